@@ -1,0 +1,62 @@
+# Kestrix: top-level commands.
+#   make test      install what is missing, build, run every test
+#   make sanitize  the tests again under AddressSanitizer/UBSan and ThreadSanitizer
+#   make bench     build and run the benchmarks
+#   make fuzz      build and run the libFuzzer targets (FUZZ_SECONDS each)
+
+BUILD        ?= build
+JOBS         ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
+CMAKE        ?= cmake
+GEN          := -G Ninja
+
+.PHONY: all deps build test sanitize bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+$(BUILD)/build.ninja:
+	$(CMAKE) -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+build-asan/build.ninja:
+	$(CMAKE) -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_SANITIZE=address -DKESTRIX_BENCH=OFF
+
+build-tsan/build.ninja:
+	$(CMAKE) -S . -B build-tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=thread -DKESTRIX_BENCH=OFF
+
+# Engine and threading tests run under ThreadSanitizer, everything else under ASan/UBSan.
+TSAN_TESTS ?= ^(engine|channel)
+sanitize: deps build-asan/build.ninja build-tsan/build.ninja
+	$(CMAKE) --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '$(TSAN_TESTS)'
+	$(CMAKE) --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)' --no-tests=ignore
+
+bench: deps $(BUILD)/build.ninja
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+	@set -e; for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+
+build-fuzz/build.ninja:
+	CC=clang CXX=clang++ $(CMAKE) -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_FUZZ=ON
+
+fuzz: deps build-fuzz/build.ninja
+	$(CMAKE) --build build-fuzz -j $(JOBS)
+	@set -e; for f in build-fuzz/tests/fuzz/*_fuzz; do \
+		[ -x "$$f" ] || continue; name=$$(basename $$f); \
+		mkdir -p build-fuzz/corpus/$$name; seeds=tests/fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
+		echo "== $$name ($(FUZZ_SECONDS) s)"; \
+		$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$name $$seeds; \
+	done
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages the build and the tests need.
+# Idempotent: does nothing when every package is already installed.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential g++ cmake ninja-build pkg-config make
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev openssl ca-certificates
+  # fuzzing and sanitizer runs
+  clang lld libclang-rt-14-dev
+  # test peers and independent readers
+  python3 python3-pymodbus python3-serial socat libmodbus-dev
+  python3-openpyxl libxml2-utils unzip
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  [ -n "$p" ] || continue
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
