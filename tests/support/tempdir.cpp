@@ -1,0 +1,41 @@
+#include "tests/support/tempdir.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace kestrix::test {
+
+TempDir::TempDir() {
+    std::string base = std::filesystem::temp_directory_path().string() + "/kestrix-XXXXXX";
+    if (char* p = mkdtemp(base.data())) {
+        path_ = p;
+    } else {
+        ADD_FAILURE() << "mkdtemp failed";
+    }
+}
+
+TempDir::~TempDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    return static_cast<bool>(out);
+}
+
+}  // namespace kestrix::test

@@ -1,0 +1,28 @@
+// A temporary folder made with mkdtemp and removed with its content when dropped.
+#pragma once
+
+#include <string>
+
+namespace kestrix::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path()/name
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+// Writes (replaces) a file; false on failure.
+bool write_file(const std::string& path, const std::string& content);
+
+}  // namespace kestrix::test
