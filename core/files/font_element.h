@@ -1,0 +1,25 @@
+// The `Font` element of a cell: the 92-byte font record (laid out as LOGFONTW) in XML.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/files/xml.h"
+
+namespace kestrix {
+
+inline constexpr std::size_t kFontRecordSize = 92;
+inline constexpr std::size_t kFaceNameOffset = 28;
+inline constexpr std::size_t kFaceNameUnits = 32;
+
+using FontBytes = std::array<std::uint8_t, kFontRecordSize>;
+
+// The element of a cell's font; no font, or fewer than 92 bytes, gives `used`="false".
+XmlNode font_element(std::span<const std::uint8_t> font);
+// The record read from a `Font` element, or no font when it is not marked used.
+// Never fails; unreadable numbers read as 0.
+std::optional<FontBytes> read_font_element(const XmlNode& element);
+
+}  // namespace kestrix
