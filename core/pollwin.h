@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/xml.h"
 #include "core/status.h"
 #include "core/table.h"
 
 namespace kestrix {
 
-struct XmlNode;   // an element of the document files' XML tree
 struct TextLog;   // an open text log
 class XlsxLog;    // an open spreadsheet log
 
@@ -72,7 +72,7 @@ struct PollWindow {
     LogExcel log_excel;
     std::string version_text;
     // Root elements of the document kept unread and written back unchanged.
-    std::vector<std::shared_ptr<const XmlNode>> unknown_elements;
+    std::vector<XmlNode> unknown_elements;
     std::uint32_t RowsDialog = 0;  // 0..3: 10/20/50/100 rows per column (16/32/64/128 hex); 4: one column
     bool OneBased = false;
     bool HideNames = false;

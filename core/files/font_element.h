@@ -7,14 +7,11 @@
 #include <span>
 
 #include "core/files/xml.h"
+#include "core/font.h"
 
 namespace kestrix {
 
-inline constexpr std::size_t kFontRecordSize = 92;
 inline constexpr std::size_t kFaceNameOffset = 28;
-inline constexpr std::size_t kFaceNameUnits = 32;
-
-using FontBytes = std::array<std::uint8_t, kFontRecordSize>;
 
 // The element of a cell's font; no font, or fewer than 92 bytes, gives `used`="false".
 XmlNode font_element(std::span<const std::uint8_t> font);
