@@ -1,0 +1,117 @@
+#include "core/file_io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrix {
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the result (a delayed write error shows up here).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string temp_suffix(unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    const auto t = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const unsigned long long mix = t ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
+                                   (static_cast<unsigned long long>(counter.fetch_add(1)) << 16) ^ attempt;
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string s;
+    for (int k = 0; k < 12; ++k) s.push_back(hex[(mix >> (k * 4)) & 0xF]);
+    return s;
+}
+
+}  // namespace
+
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return fail(last_error());
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(last_error());
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    namespace fs = std::filesystem;
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        fs::path resolved = fs::weakly_canonical(path, ec);
+        if (!ec) target = resolved;
+    }
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+
+    struct stat existing{};
+    const bool has_mode = ::stat(target.c_str(), &existing) == 0;
+
+    fs::path temp;
+    int raw = -1;
+    for (unsigned attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+        temp = dir / ("." + target.filename().string() + ".tmp-" + temp_suffix(attempt));
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw < 0 && errno != EEXIST) return fail(last_error());
+    }
+    if (raw < 0) return fail(std::make_error_code(std::errc::file_exists));
+    Fd fd(raw);
+
+    auto abandon = [&](std::error_code e) {
+        ::unlink(temp.c_str());
+        return e;
+    };
+    if (has_mode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(abandon(last_error()));
+    if (!write_all(fd.get(), bytes)) return fail(abandon(last_error()));
+    if (::fsync(fd.get()) != 0) return fail(abandon(last_error()));
+    if (!fd.close()) return fail(abandon(last_error()));
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(abandon(last_error()));
+
+    // Make the rename itself durable; a failure here does not undo the write.
+    Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.get() >= 0) ::fsync(dfd.get());
+    return {};
+}
+
+}  // namespace kestrix
