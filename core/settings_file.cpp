@@ -1,5 +1,5 @@
 // Where the settings file lives, and loading and saving it.
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/file_io.h"
@@ -39,9 +39,10 @@ Settings load_settings_from(const std::filesystem::path& path) {
         auto loaded = settings_from_text(*text);
         if (loaded) {
             s = std::move(*loaded);
-        } else {
-            // Keep the user's file out of reach of the next save. A failed copy
-            // changes nothing: the defaults are used all the same.
+        } else if (!std::all_of(text->begin(), text->end(), is_json_space)) {
+            // Keep the user's file out of reach of the next save. A blank file
+            // holds nothing worth keeping and must not replace an earlier copy.
+            // A failed copy changes nothing: the defaults are used all the same.
             std::filesystem::path bad = path;
             bad += ".bad";
             (void)write_file_atomic(bad, *text);

@@ -84,7 +84,6 @@ TEST_F(SettingsFile, UnusableFileIsCopiedAside) {
     const std::string texts[] = {
         R"({"recent_files":["/plant/a.mbp"],"conn":{"baud":9600.0}})",
         "{\"theme\":\"\xFF\"}",
-        "",
     };
     for (const auto& text : texts) {
         put(text);
@@ -100,10 +99,18 @@ TEST_F(SettingsFile, UnusableFileIsCopiedAside) {
     }
 }
 
-TEST_F(SettingsFile, GoodFileIsNotCopied) {
+TEST_F(SettingsFile, GoodOrBlankFileIsNotCopied) {
     put(R"({"recent_files":["/plant/a.mbp"]})");
     EXPECT_EQ(load_settings_from(path).recent_files, std::vector<std::string>{"/plant/a.mbp"});
     EXPECT_FALSE(fs::exists(bad));
+
+    // A blank file gives the defaults and leaves an earlier copy alone.
+    test::write_file(bad.string(), "earlier");
+    for (const char* blank : {"", " \n\t"}) {
+        put(blank);
+        EXPECT_EQ(load_settings_from(path).recent_files, std::vector<std::string>{});
+        EXPECT_EQ(test::read_file(bad), "earlier");
+    }
 }
 
 TEST_F(SettingsFile, SaveCreatesFoldersAndLoadsBack) {
