@@ -138,4 +138,11 @@ struct PollDocument {
 PollDocument new_poll_document(PollWindow window, std::optional<std::uint64_t> poll_id,
                                std::optional<std::string> path);
 
+// The visible rows as lines of a quoted name, the delimiter and a quoted value text
+// (quotes doubled, every line ending in a line feed).
+std::string export_csv_text(const ValueTable& table, char delimiter);
+
+// "&" becomes "&amp;", "<" "&lt;" and ">" "&gt;"; quotes stay.
+std::string html_escape(std::string_view text);
+
 }  // namespace kestrix
