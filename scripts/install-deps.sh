@@ -11,7 +11,7 @@ PACKAGES=(
   # fuzzing and sanitizer runs
   clang lld libclang-rt-14-dev
   # test peers and independent readers
-  python3 python3-pymodbus python3-serial socat libmodbus-dev
+  python3 python3-pymodbus python3-serial python3-serial-asyncio socat libmodbus-dev
   python3-openpyxl libxml2-utils unzip
 )
 

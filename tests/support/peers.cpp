@@ -1,0 +1,152 @@
+#include "tests/support/peers.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace kestrix::test {
+
+namespace {
+
+using namespace std::chrono;
+
+std::string peer_script(const char* name) { return std::string(KESTRIX_PEERS_DIR) + "/" + name; }
+
+bool is_serial(PeerKind k) { return k == PeerKind::rtu_serial || k == PeerKind::ascii_serial; }
+
+// The "READY <word>" line of a starting peer.
+std::optional<std::string> ready_word(Process& p, const std::string& what) {
+    auto line = p.read_line(seconds(20));
+    if (!line || line->rfind("READY ", 0) != 0) {
+        ADD_FAILURE() << what << " did not start" << (line ? ": " + *line : std::string());
+        return std::nullopt;
+    }
+    return line->substr(6);
+}
+
+}  // namespace
+
+const char* peer_kind_name(PeerKind kind) {
+    switch (kind) {
+        case PeerKind::tcp: return "tcp";
+        case PeerKind::udp: return "udp";
+        case PeerKind::tls: return "tls";
+        case PeerKind::rtu_tcp: return "rtu-tcp";
+        case PeerKind::ascii_tcp: return "ascii-tcp";
+        case PeerKind::rtu_udp: return "rtu-udp";
+        case PeerKind::ascii_udp: return "ascii-udp";
+        case PeerKind::rtu_serial: return "rtu-serial";
+        case PeerKind::ascii_serial: return "ascii-serial";
+    }
+    return "?";
+}
+
+std::unique_ptr<PtyPair> PtyPair::start() {
+    std::unique_ptr<PtyPair> pair(new PtyPair);
+    pair->a_ = pair->dir_.file("a");
+    pair->b_ = pair->dir_.file("b");
+    auto p = Process::start({"/usr/bin/socat", "pty,raw,echo=0,link=" + pair->a_, "pty,raw,echo=0,link=" + pair->b_},
+                            true);
+    if (!p) {
+        ADD_FAILURE() << "cannot start socat";
+        return nullptr;
+    }
+    pair->socat_ = std::move(*p);
+    auto deadline = steady_clock::now() + seconds(10);
+    struct stat st{};
+    while (::stat(pair->a_.c_str(), &st) != 0 || ::stat(pair->b_.c_str(), &st) != 0) {
+        if (steady_clock::now() > deadline) {
+            ADD_FAILURE() << "socat made no pty pair";
+            return nullptr;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return pair;
+}
+
+PtyPair::~PtyPair() { socat_.stop(); }
+
+std::unique_ptr<ModbusPeer> ModbusPeer::start(const PeerOptions& options) {
+    std::unique_ptr<ModbusPeer> peer(new ModbusPeer);
+    peer->options_ = options;
+    std::vector<std::string> argv = {kPython, peer_script("modbus_server.py"), "--kind", peer_kind_name(options.kind)};
+    std::string units;
+    for (int u : options.units) units += (units.empty() ? "" : ",") + std::to_string(u);
+    argv.insert(argv.end(), {"--units", units, "--host", options.host});
+    if (options.ignore_missing_units) argv.push_back("--ignore-missing-units");
+    if (is_serial(options.kind)) {
+        peer->pty_ = PtyPair::start();
+        if (!peer->pty_) return nullptr;
+        peer->device_ = peer->pty_->end_a();
+        argv.insert(argv.end(), {"--device", peer->pty_->end_b(), "--baud", std::to_string(options.baud),
+                                 "--bytesize", std::to_string(options.data_bits), "--parity",
+                                 std::string(1, options.parity), "--stopbits", std::to_string(options.stop_bits)});
+    }
+    if (options.kind == PeerKind::tls) {
+        argv.insert(argv.end(), {"--cert", options.cert_file, "--key", options.key_file});
+        if (!options.client_ca_file.empty()) argv.insert(argv.end(), {"--client-ca", options.client_ca_file});
+    }
+    auto p = Process::start(argv);
+    if (!p) {
+        ADD_FAILURE() << "cannot start the peer";
+        return nullptr;
+    }
+    peer->server_ = std::move(*p);
+    auto word = ready_word(peer->server_, std::string("peer ") + peer_kind_name(options.kind));
+    if (!word) return nullptr;
+    if (!is_serial(options.kind)) peer->port_ = static_cast<std::uint16_t>(std::stoi(*word));
+    return peer;
+}
+
+ModbusPeer::~ModbusPeer() { stop(); }
+
+void ModbusPeer::stop() { server_.stop(); }
+
+ConnSettings ModbusPeer::settings() const {
+    ConnSettings s;
+    s.host = options_.host;
+    s.ipv6 = options_.host.find(':') != std::string::npos;
+    s.port = port_;
+    s.response_timeout_ms = 1000;
+    switch (options_.kind) {
+        case PeerKind::tcp: s.conn_type = ConnType::tcp; break;
+        case PeerKind::udp: s.conn_type = ConnType::udp; break;
+        case PeerKind::tls: s.conn_type = ConnType::tls; break;
+        case PeerKind::rtu_tcp: s.conn_type = ConnType::rtu_over_tcp; break;
+        case PeerKind::ascii_tcp: s.conn_type = ConnType::rtu_over_tcp; s.mode = SerialMode::ascii; break;
+        case PeerKind::rtu_udp: s.conn_type = ConnType::rtu_over_udp; break;
+        case PeerKind::ascii_udp: s.conn_type = ConnType::rtu_over_udp; s.mode = SerialMode::ascii; break;
+        case PeerKind::rtu_serial: s.conn_type = ConnType::serial; break;
+        case PeerKind::ascii_serial: s.conn_type = ConnType::serial; s.mode = SerialMode::ascii; break;
+    }
+    s.serial_port = device_;
+    s.baud = options_.baud;
+    s.data_bits = options_.data_bits;
+    s.parity = options_.parity == 'E' ? Parity::even : options_.parity == 'O' ? Parity::odd : Parity::none;
+    s.stop_bits = options_.stop_bits;
+    return s;
+}
+
+std::unique_ptr<StallPeer> StallPeer::start(const std::string& mode, const std::string& cert_file,
+                                            const std::string& key_file) {
+    std::unique_ptr<StallPeer> peer(new StallPeer);
+    std::vector<std::string> argv = {kPython, peer_script("stall_server.py"), "--mode", mode};
+    if (!cert_file.empty()) argv.insert(argv.end(), {"--cert", cert_file, "--key", key_file});
+    auto p = Process::start(argv);
+    if (!p) {
+        ADD_FAILURE() << "cannot start the stall peer";
+        return nullptr;
+    }
+    peer->server_ = std::move(*p);
+    auto word = ready_word(peer->server_, "stall peer " + mode);
+    if (!word) return nullptr;
+    peer->port_ = static_cast<std::uint16_t>(std::stoi(*word));
+    return peer;
+}
+
+StallPeer::~StallPeer() { server_.stop(); }
+
+}  // namespace kestrix::test
