@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +69,18 @@ Bytes expected_response(Framing framing, std::uint16_t tid) {
     return {};
 }
 
+// Waits until input is waiting on the link's descriptor, without taking it.
+void wait_for_input(Connection& conn) {
+    int fd = -1;
+    if (auto* t = dynamic_cast<TcpTransport*>(conn.transport.get())) fd = t->fd();
+    if (auto* t = dynamic_cast<UdpTransport*>(conn.transport.get())) fd = t->fd();
+    if (auto* t = dynamic_cast<SerialTransport*>(conn.transport.get())) fd = t->port().fd();
+    ASSERT_GE(fd, 0);
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    std::this_thread::sleep_for(milliseconds(50));  // the rest of the frame, were it split
+}
+
 class LinkAgainstPeer : public ::testing::TestWithParam<PeerKind> {
 protected:
     void SetUp() override {
@@ -108,16 +121,16 @@ TEST_P(LinkAgainstPeer, FlushDiscardsStaleInputExceptOverTls) {
     auto conn = open_connection(settings_);
     ASSERT_TRUE(conn.ok()) << conn.error();
     ASSERT_TRUE(link_write_all(*conn, request_frame(conn->framing, 1)).ok());
-    // Let the answer arrive, then drop it unread.
-    std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_EQ(link_flush_input(*conn), FlushOutcome::flushed);
     std::uint8_t buf[1024];
-    ReadOutcome r = link_read_timeout(*conn, buf, milliseconds(150));
     if (conn->transport_kind() == TransportKind::tls) {
-        // A late answer stays readable over TLS: the next request reads it.
-        EXPECT_EQ(r.kind, ReadKind::data);
+        // Nothing is discarded: a late answer stays readable for the next request.
+        EXPECT_EQ(link_flush_input(*conn), FlushOutcome::flushed);
+        EXPECT_EQ(read_response(*conn), expected_response(conn->framing, 1));
     } else {
-        EXPECT_EQ(r.kind, ReadKind::timed_out);
+        // Let the answer arrive, then drop it unread.
+        wait_for_input(*conn);
+        EXPECT_EQ(link_flush_input(*conn), FlushOutcome::flushed);
+        EXPECT_EQ(link_read_timeout(*conn, buf, milliseconds(150)).kind, ReadKind::timed_out);
         // The link still works afterwards.
         ASSERT_TRUE(link_write_all(*conn, request_frame(conn->framing, 2)).ok());
         EXPECT_EQ(read_response(*conn), expected_response(conn->framing, 2));
@@ -161,7 +174,7 @@ TEST(LinkTcp, PeerThatClosesIsSeenByFlushAndRead) {
     int server = listener.accept_one();
     ASSERT_GE(server, 0);
     ::close(server);
-    std::this_thread::sleep_for(milliseconds(50));
+    wait_for_input(*conn);  // the end of the stream
     EXPECT_EQ(link_flush_input(*conn), FlushOutcome::peer_closed);
     EXPECT_FALSE(conn->closed_by_peer);  // the caller decides what a closed flush means
     std::uint8_t buf[16];
