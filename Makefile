@@ -53,9 +53,10 @@ fuzz: deps build-fuzz/build.ninja
 	$(CMAKE) --build build-fuzz -j $(JOBS)
 	@set -e; for f in build-fuzz/tests/fuzz/*_fuzz; do \
 		[ -x "$$f" ] || continue; name=$$(basename $$f); \
-		mkdir -p build-fuzz/corpus/$$name; seeds=tests/fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
+		mkdir -p build-fuzz/corpus/$$name build-fuzz/artifacts; seeds=tests/fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
 		echo "== $$name ($(FUZZ_SECONDS) s)"; \
-		$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$name $$seeds; \
+		$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/$$name- \
+			build-fuzz/corpus/$$name $$seeds; \
 	done
 
 clean:
