@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/files/xml.h"
+#include "core/settings_records.h"
 #include "core/status.h"
 #include "core/table.h"
 
@@ -141,6 +142,21 @@ PollDocument new_poll_document(PollWindow window, std::optional<std::uint64_t> p
 // The visible rows as lines of a quoted name, the delimiter and a quoted value text
 // (quotes doubled, every line ending in a line feed).
 std::string export_csv_text(const ValueTable& table, char delimiter);
+
+// The view settings of a window that shape its grid and its printed page.
+struct PageLayout {
+    std::uint32_t RowsDialog = 0;
+    bool OneBased = false;
+    bool HideNames = false;
+    bool HexMode = false;
+};
+
+PageLayout page_layout(const PollWindow& window);
+
+// One self-contained HTML page laid out like the window's grid. Every inserted text
+// is escaped. With print_on_load the page prints itself once loaded.
+std::string print_html_page(std::string_view title, const ValueTable& table, const PageLayout& layout,
+                            std::string_view definition, const PageSetup& page, bool print_on_load);
 
 // "&" becomes "&amp;", "<" "&lt;" and ">" "&gt;"; quotes stay.
 std::string html_escape(std::string_view text);
