@@ -189,12 +189,21 @@ std::span<const std::uint16_t> row_registers(const ValueTable& t, std::uint64_t 
     return std::span(t.values).subspan(row, std::min<std::uint64_t>(n, t.values.size() - row));
 }
 
+std::size_t store_cell_registers(ValueTable& t, std::uint64_t row, std::span<const std::uint16_t> regs) {
+    if (row >= t.values.size()) return 0;
+    const std::size_t n = std::min<std::uint64_t>(regs.size(), t.values.size() - row);
+    std::copy_n(regs.begin(), n, t.values.begin() + static_cast<std::ptrdiff_t>(row));
+    return n;
+}
+
 CellNumber cell_number(const ValueTable& t, std::uint64_t row) {
+    if (row >= t.values.size() || row >= t.formats.size()) return CellNumber::from_uint(0);
     if (is_bit_function(t.function)) return CellNumber::from_uint(t.values[row] & 1u);
     return decode_registers(t.formats[row], row_registers(t, row));
 }
 
 double scaled_value(const ValueTable& t, std::uint64_t row) {
+    if (row >= t.scales.size()) return 0.0;
     double v = cell_number(t, row).to_double();
     const Scale& s = t.scales[row];
     if (is_bit_function(t.function) || !s.enabled || !is_scalable_format(t.formats[row])) return v;
@@ -202,6 +211,7 @@ double scaled_value(const ValueTable& t, std::uint64_t row) {
 }
 
 std::string cell_text(const ValueTable& t, std::uint64_t row, bool pad) {
+    if (row >= t.rows || row >= t.values.size()) return "";
     if (is_bit_function(t.function)) return (t.values[row] & 1u) ? "1" : "0";
     const DisplayFormat f = t.formats[row];
     if (f == kContinuationFormat) return "--";

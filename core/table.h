@@ -120,6 +120,13 @@ std::vector<std::uint64_t> visible_rows(const ValueTable& table);
 // never past the end of the table.
 std::span<const std::uint16_t> row_registers(const ValueTable& table, std::uint64_t row);
 
+// Stores a value's registers from the row on, as far as the table reaches: a value
+// whose format runs past the end (after a resize) is cut, never written beyond it.
+// Returns the number of registers stored.
+std::size_t store_cell_registers(ValueTable& table, std::uint64_t row,
+                                 std::span<const std::uint16_t> regs);
+
+// Rows at or beyond the end give "", 0 and 0.0.
 std::string cell_text(const ValueTable& table, std::uint64_t row, bool pad);
 CellNumber cell_number(const ValueTable& table, std::uint64_t row);
 double scaled_value(const ValueTable& table, std::uint64_t row);

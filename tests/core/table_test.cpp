@@ -45,6 +45,20 @@ TEST(ValueTableBuild, ResizeKeepsRowsAndDoesNotRepairFormats) {
     EXPECT_EQ(t.bit_names.size(), 5u);
 }
 
+TEST(ValueTableBuild, StoringNeverWritesPastTheEnd) {
+    ValueTable t = registers(4);
+    ASSERT_TRUE(set_row_format(t, 0, 7));
+    resize_table(t, 3, 0, 2, false);  // the double now runs past the end
+    const std::vector<std::uint16_t> regs = encode_value(t.formats[0], CellNumber::from_float(1.0));
+    ASSERT_EQ(regs.size(), 4u);
+    EXPECT_EQ(store_cell_registers(t, 0, regs), 2u);
+    EXPECT_EQ(t.values, (std::vector<std::uint16_t>{0x3FF0, 0}));
+    EXPECT_EQ(t.values.size(), 2u);
+    EXPECT_EQ(store_cell_registers(t, 5, regs), 0u);
+    EXPECT_EQ(cell_text(t, 2, false), "");
+    EXPECT_EQ(cell_number(t, 9), CellNumber::from_uint(0));
+}
+
 TEST(RowFormat, RefusesWhatDoesNotFit) {
     ValueTable t = registers(10);
     EXPECT_FALSE(set_row_format(t, 9, 5));
