@@ -13,6 +13,8 @@ PACKAGES=(
   # test peers and independent readers
   python3 python3-pymodbus python3-serial python3-serial-asyncio socat libmodbus-dev
   python3-openpyxl libxml2-utils unzip
+  # benchmark reference: libxml2's parser beside our own
+  libxml2-dev
 )
 
 missing=()

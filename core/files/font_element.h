@@ -1,7 +1,6 @@
 // The `Font` element of a cell: the 92-byte font record (laid out as LOGFONTW) in XML.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -142,18 +142,23 @@ Result<std::optional<std::int64_t>, FileError> attr_int(const XmlNode& element, 
     return v;
 }
 
+Result<std::int64_t, FileError> element_int(const XmlNode& element, std::int64_t min, std::int64_t max) {
+    auto v = parse_int_text(element.text);
+    if (!v) return fail(xml_error("bad number in <" + element.name + ">", element));
+    if (*v < min || *v > max) {
+        return fail(xml_error(
+            "value " + std::to_string(*v) + " of <" + element.name + "> out of range " + range_text(min, max), element));
+    }
+    return *v;
+}
+
 Result<std::optional<std::int64_t>, FileError> child_int(const XmlNode& element, std::string_view name,
                                                          std::int64_t min, std::int64_t max) {
     const XmlNode* child = find_child(element, name);
     if (!child) return std::optional<std::int64_t>{};
-    auto v = parse_int_text(child->text);
-    if (!v) return fail(xml_error("bad number in <" + std::string(name) + ">", *child));
-    if (*v < min || *v > max) {
-        return fail(xml_error("value " + std::to_string(*v) + " of <" + std::string(name) + "> out of range " +
-                                  range_text(min, max),
-                              *child));
-    }
-    return v;
+    auto v = element_int(*child, min, max);
+    if (!v) return fail(std::move(v.error()));
+    return std::optional<std::int64_t>(*v);
 }
 
 Result<bool, FileError> child_bool(const XmlNode& element, std::string_view name, bool fallback) {

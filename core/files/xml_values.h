@@ -35,6 +35,8 @@ Result<std::optional<std::int64_t>, FileError> attr_int(const XmlNode& element, 
 // The text of the first child of that name as an integer in min..max; nothing when absent.
 Result<std::optional<std::int64_t>, FileError> child_int(const XmlNode& element, std::string_view name,
                                                          std::int64_t min, std::int64_t max);
+// The element's own text as an integer in min..max, with the messages of child_int.
+Result<std::int64_t, FileError> element_int(const XmlNode& element, std::int64_t min, std::int64_t max);
 // A 0/1 flag child; `fallback` when absent.
 Result<bool, FileError> child_bool(const XmlNode& element, std::string_view name, bool fallback);
 // The attribute as a double; nothing when absent.

@@ -1,0 +1,34 @@
+// Reading and writing whole document files (poll documents, workspaces).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/files/file_error.h"
+#include "core/result.h"
+
+namespace kestrix {
+
+// Largest document file that is read.
+inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{64} << 20;
+
+// The bytes of a document file. Only a regular file (a link to one is followed) of at
+// most 64 MiB is read; anything else, or a system failure, gives a Message error
+// with a text for the user.
+Result<std::vector<std::uint8_t>, FileError> read_document_file(const std::string& path);
+
+// True when the bytes are read in the XML form: not empty and starting with '<'.
+bool is_xml_form(std::span<const std::uint8_t> bytes);
+// The bytes as text for the XML readers, invalid UTF-8 replaced by U+FFFD.
+std::string document_text(std::span<const std::uint8_t> bytes);
+
+// Replaces the file's content without ever leaving it truncated: the content goes to a
+// new file in the same folder, which is synced and then renamed over the old one (a
+// link is followed to the file it names, whose permissions the new file takes).
+// Gives the system's error text on failure; the old file is then left as it was.
+Result<void, std::string> write_document_file(const std::string& path, std::string_view content);
+
+}  // namespace kestrix
