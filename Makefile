@@ -33,7 +33,7 @@ build-tsan/build.ninja:
 	$(CMAKE) -S . -B build-tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=thread -DKESTRIX_BENCH=OFF
 
 # Engine and threading tests run under ThreadSanitizer, everything else under ASan/UBSan.
-TSAN_TESTS ?= ^(engine|channel)
+TSAN_TESTS ?= ^(engine|channel|control_)
 sanitize: deps build-asan/build.ninja build-tsan/build.ninja
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

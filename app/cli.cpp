@@ -1,0 +1,315 @@
+#include "app/cli.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/args.h"
+#include "core/control_lines.h"
+#include "core/format.h"
+
+namespace kestrix {
+
+namespace {
+
+constexpr const char* kUsage = "usage: ctl <cmd> --port N --token T [--arg value ...] [--json]\n";
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<std::int64_t> integer_value(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (!all_digits(digits)) return std::nullopt;
+    // Accumulate as a negative number, which has the larger range.
+    std::int64_t v = 0;
+    for (char c : digits) {
+        const int d = c - '0';
+        if (v < (INT64_MIN + d) / 10) return std::nullopt;
+        v = v * 10 - d;
+    }
+    if (!negative) {
+        if (v == INT64_MIN) return std::nullopt;
+        v = -v;
+    }
+    return v;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+// A decimal floating-point text: sign, digits with an optional point, an
+// optional exponent; or inf, infinity, nan in any case.
+bool is_float_text(std::string_view s) {
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity") || equals_ignoring_case(s, "nan"))
+        return true;
+    std::size_t i = 0, int_digits = 0, frac_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++frac_digits;
+    }
+    if (int_digits + frac_digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+Json ctl_value(std::string_view text) {
+    if (auto i = integer_value(text)) return Json(*i);
+    if (is_float_text(text)) {
+        const double d = std::strtod(std::string(text).c_str(), nullptr);
+        if (!std::isfinite(d)) return Json(nullptr);
+        return Json(d);
+    }
+    if (text.empty()) return Json("");
+    if (text == "true") return Json(true);
+    if (text == "false") return Json(false);
+    return Json(text);
+}
+
+CtlOptions parse_ctl_args(const std::vector<std::string>& args) {
+    CtlOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool has_next = i + 1 < args.size();
+        if (a.size() < 2 || !a.starts_with("--")) {
+            if (o.command.empty()) o.command = a;
+            continue;
+        }
+        const std::string name = a.substr(2);
+        if (name == "json") {
+            o.json = true;
+        } else if (name == "port") {
+            o.port = has_next ? parse_port_value(args[i + 1]).value_or(0) : 0;
+            if (has_next) ++i;
+        } else if (name == "token") {
+            o.token = has_next ? args[i + 1] : std::string();
+            if (has_next) ++i;
+        } else {
+            std::string key = name;
+            for (char& c : key)
+                if (c == '-') c = '_';
+            Json value = has_next ? ctl_value(args[i + 1]) : Json(true);
+            if (has_next) ++i;
+            o.args.set(std::move(key), std::move(value));
+        }
+    }
+    return o;
+}
+
+CtlTimeouts ctl_timeouts_from_environment() {
+    CtlTimeouts t;
+    if (auto v = environment_value("KESTRIX_CTL_TIMEOUT")) {
+        if (auto s = integer_value(*v); s && *s > 0 && *s <= 86400) t.reply = std::chrono::seconds(*s);
+    }
+    return t;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int connect_loopback(std::uint16_t port, Clock::time_point deadline) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) {
+        if (errno != EINPROGRESS) {
+            ::close(fd);
+            return -1;
+        }
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            const int rc = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+            if (rc < 0 && errno == EINTR) continue;
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (rc <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0) {
+                ::close(fd);
+                return -1;
+            }
+            break;
+        }
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// Reads lines from the connection through an 8192-byte buffer.
+class LineInput {
+public:
+    explicit LineInput(int fd) : fd_(fd) {}
+    enum class Got { line, end, timeout };
+    // A line with its line feed removed; at the end of the connection, what
+    // came after the last line feed (possibly nothing).
+    Got read_line(Clock::time_point deadline, std::string& line) {
+        for (;;) {
+            if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+                line = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                return Got::line;
+            }
+            if (ended_) {
+                line = std::move(pending_);
+                pending_.clear();
+                return Got::end;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return Got::timeout;
+            pollfd p{fd_, POLLIN, 0};
+            const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc == 0) continue;
+            char buf[8192];
+            const ssize_t n = rc < 0 ? -1 : ::recv(fd_, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended_ = true;
+                continue;
+            }
+            pending_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    std::string pending_;
+    bool ended_ = false;
+};
+
+// Lines the server sends to a subscribed session between replies.
+bool is_other_line(const std::string& line) {
+    auto v = parse_json(line, {128, DuplicateKeys::last_wins});
+    if (!v || !v->is_object()) return false;
+    const Json* id = v->find("id");
+    if (id) return !(id->to_i64() == 1);
+    return v->find("event") != nullptr;
+}
+
+std::string json_or_null(const Json* v) { return v ? to_json_compact(*v) : "null"; }
+
+std::string trimmed(const std::string& line) {
+    if (is_valid_utf8(line)) return std::string(trim_white_space(line));
+    std::size_t b = 0, e = line.size();
+    while (b < e && is_json_space(line[b])) ++b;
+    while (e > b && is_json_space(line[e - 1])) --e;
+    return line.substr(b, e - b);
+}
+
+}  // namespace
+
+int ctl_client(const std::vector<std::string>& args, std::string& out, std::string& err,
+               const CtlTimeouts& timeouts) {
+    CtlOptions o = parse_ctl_args(args);
+    if (o.command.empty() || o.port == 0) {
+        err += kUsage;
+        return 2;
+    }
+    const std::string token = o.token ? *o.token : environment_value("KESTRIX_TOKEN").value_or("");
+    const std::string where = "127.0.0.1:" + std::to_string(o.port);
+
+    const auto handshake_deadline = Clock::now() + timeouts.handshake;
+    const int fd = connect_loopback(o.port, handshake_deadline);
+    if (fd < 0) {
+        err += "cannot connect to " + where + "\n";
+        return 2;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    LineInput input(fd);
+
+    Json token_line = Json::object();
+    token_line.set("token", token);
+    (void)write_all(fd, to_json_compact(token_line) + "\n");
+    std::string line;
+    if (input.read_line(handshake_deadline, line) == LineInput::Got::timeout) {
+        err += "no answer from " + where + "\n";
+        return 2;
+    }
+    if (line.find("\"ok\":true") == std::string::npos) {
+        err += "authentication failed\n";
+        return 2;
+    }
+
+    Json request = Json::object();
+    request.set("args", std::move(o.args));
+    request.set("cmd", o.command);
+    request.set("id", 1);
+    (void)write_all(fd, to_json_compact(request) + "\n");
+
+    // Event lines of a subscribed session may come first: skip them.
+    const auto reply_deadline = Clock::now() + timeouts.reply;
+    for (;;) {
+        const auto got = input.read_line(reply_deadline, line);
+        if (got == LineInput::Got::timeout) {
+            err += "no reply from " + where + "\n";
+            return 2;
+        }
+        if (got == LineInput::Got::end || !is_other_line(line)) break;
+    }
+
+    auto parsed = parse_json(line, {128, DuplicateKeys::last_wins});
+    const Json reply = parsed ? std::move(parsed.value()) : Json(nullptr);
+    const Json* ok = reply.is_object() ? reply.find("ok") : nullptr;
+    const bool success = ok && ok->is_bool() && ok->as_bool();
+    if (o.json) {
+        out += trimmed(line) + "\n";
+    } else if (success) {
+        const Json* result = reply.find("result");
+        if (result && !result->is_null()) out += to_json_compact(*result) + "\n";
+    } else {
+        const Json* error = reply.is_object() ? reply.find("error") : nullptr;
+        const Json* code = error && error->is_object() ? error->find("code") : nullptr;
+        const Json* message = error && error->is_object() ? error->find("message") : nullptr;
+        err += json_or_null(code) + ": " + json_or_null(message) + "\n";
+    }
+    return success ? 0 : 1;
+}
+
+int ctl_main(const std::vector<std::string>& args) {
+    std::string out, err;
+    const int code = ctl_client(args, out, err, ctl_timeouts_from_environment());
+    (void)write_all(STDOUT_FILENO, out);
+    (void)write_all(STDERR_FILENO, err);
+    return code;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,228 @@
+#include "app/cli.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/control_lines.h"
+
+namespace kestrix {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CtlValue, TurnsArgumentTextIntoJson) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"1000", "1000"}, {"-5", "-5"}, {"+7", "7"}, {"9223372036854775807", "9223372036854775807"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"9223372036854775808", "9.223372036854776e18"},  // past the integers: a float
+        {"1.5", "1.5"}, {"1e3", "1000.0"}, {".5", "0.5"}, {"-2.", "-2.0"}, {"1e999", "null"},
+        {"nan", "null"}, {"-Infinity", "null"}, {"INF", "null"},
+        {"", "\"\""}, {"true", "true"}, {"false", "false"}, {"True", "\"True\""},
+        {"0x10", "\"0x10\""}, {"1e", "\"1e\""}, {" 1", "\" 1\""}, {"abc", "\"abc\""}, {"--b", "\"--b\""},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(to_json_compact(ctl_value(text)), want) << text;
+}
+
+TEST(CtlArgs, ReadsCommandPortTokenAndArguments) {
+    const auto o = parse_ctl_args({"--port", "5000", "--token", "T", "", "app.version", "other", "--scan-ms", "1000",
+                                   "--a", "--b", "--k", "1", "--k", "2", "--json", "--flag"});
+    EXPECT_EQ(o.command, "app.version");
+    EXPECT_EQ(o.port, 5000);
+    EXPECT_EQ(o.token, "T");
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(to_json_compact(o.args), R"({"a":"--b","flag":true,"k":2,"scan_ms":1000})");
+}
+
+TEST(CtlArgs, LaterPortAndTokenWinAndBadPortsGiveZero) {
+    EXPECT_EQ(parse_ctl_args({"x", "--port", "1", "--port", "2"}).port, 2);
+    for (const char* bad : {"0", "70000", "abc"}) EXPECT_EQ(parse_ctl_args({"x", "--port", bad}).port, 0) << bad;
+    EXPECT_EQ(parse_ctl_args({"x", "--port"}).port, 0);
+    EXPECT_EQ(parse_ctl_args({"x", "--token"}).token, "");
+    EXPECT_EQ(parse_ctl_args({"x"}).token, std::nullopt);
+    EXPECT_EQ(to_json_compact(parse_ctl_args({"x", "--", "v"}).args), R"({"":"v"})");
+}
+
+// A scripted server: accepts one connection and answers each line it reads
+// with what the script gives for it (possibly several lines, possibly none).
+class ScriptedServer {
+public:
+    using Script = std::function<std::string(const std::string& line, int index)>;
+    explicit ScriptedServer(Script script) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(fd_, 4), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this, script] {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string buf;
+            int index = 0;
+            for (;;) {
+                pollfd p{c, POLLIN, 0};
+                if (::poll(&p, 1, 30000) <= 0) break;
+                char b[4096];
+                const ssize_t n = ::recv(c, b, sizeof b, 0);
+                if (n <= 0) break;
+                buf.append(b, static_cast<std::size_t>(n));
+                std::size_t nl;
+                while ((nl = buf.find('\n')) != std::string::npos) {
+                    const std::string line = buf.substr(0, nl);
+                    buf.erase(0, nl + 1);
+                    received.push_back(line);
+                    (void)write_all(c, script(line, index++));
+                }
+            }
+            ::close(c);
+        });
+    }
+    ~ScriptedServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::uint16_t port = 0;
+    std::vector<std::string> received;
+
+private:
+    int fd_ = -1;
+    std::thread thread_;
+};
+
+struct CtlRun {
+    int code;
+    std::string out, err;
+};
+
+CtlRun run_ctl(std::vector<std::string> args, CtlTimeouts t = {}) {
+    CtlRun r;
+    r.code = ctl_client(args, r.out, r.err, t);
+    return r;
+}
+
+// Accepts the token, then answers the request with the given lines.
+ScriptedServer::Script answer(std::string reply) {
+    return [reply](const std::string&, int index) { return index == 0 ? std::string("{\"ok\":true}\n") : reply; };
+}
+
+TEST(CtlClient, SendsTokenThenRequestAndPrintsTheResult) {
+    ScriptedServer s(answer("{\"id\":1,\"ok\":true,\"result\":{\"b\":1,\"a\":\"x\"}}\n"));
+    const auto r = run_ctl({"app.version", "--port", std::to_string(s.port), "--token", "T", "--n", "3"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "{\"a\":\"x\",\"b\":1}\n");
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(s.received.size(), 2u);
+    EXPECT_EQ(s.received[0], R"({"token":"T"})");
+    EXPECT_EQ(s.received[1], R"({"args":{"n":3},"cmd":"app.version","id":1})");
+}
+
+TEST(CtlClient, PrintsAccordingToTheReply) {
+    struct Case {
+        std::string reply;
+        bool json;
+        int code;
+        std::string out, err;
+    };
+    const std::vector<Case> cases{
+        {R"({"id":1,"ok":true,"result":null})", false, 0, "", ""},
+        {R"({"id":1,"ok":true})", false, 0, "", ""},
+        {R"({"id":1,"ok":"true","result":1})", false, 1, "", "null: null\n"},
+        {R"({"error":{"code":"unsupported","message":"unknown command x"},"id":1,"ok":false})", false, 1, "",
+         "\"unsupported\": \"unknown command x\"\n"},
+        {R"({"error":{"code":"unsupported","message":"m"},"id":1,"ok":false})", true, 1,
+         R"({"error":{"code":"unsupported","message":"m"},"id":1,"ok":false})" "\n", ""},
+        {"  {\"id\":1,\"ok\":true,\"result\":[1]}\r", true, 0, "{\"id\":1,\"ok\":true,\"result\":[1]}\n", ""},
+        {"garbage", false, 1, "", "null: null\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer s(answer(c.reply + "\n"));
+        std::vector<std::string> args{"cmd", "--port", std::to_string(s.port)};
+        if (c.json) args.push_back("--json");
+        const auto r = run_ctl(args);
+        EXPECT_EQ(r.code, c.code) << c.reply;
+        EXPECT_EQ(r.out, c.out) << c.reply;
+        EXPECT_EQ(r.err, c.err) << c.reply;
+    }
+}
+
+TEST(CtlClient, SkipsEventLinesBeforeItsReply) {
+    ScriptedServer s(answer("{\"event\":\"doc.result\",\"doc\":1,\"result\":0,\"symbol\":\"ok\"}\n"
+                            "{\"event\":\"conn.state\",\"state\":\"closed\"}\n"
+                            "{\"id\":1,\"ok\":true,\"result\":\"open\"}\n"));
+    const auto r = run_ctl({"conn.state", "--port", std::to_string(s.port)});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "\"open\"\n");
+}
+
+TEST(CtlClient, UsageConnectionAndTokenFailuresExitWithTwo) {
+    const std::string usage = "usage: ctl <cmd> --port N --token T [--arg value ...] [--json]\n";
+    EXPECT_EQ(run_ctl({"--port", "5000"}).err, usage);
+    EXPECT_EQ(run_ctl({"app.version"}).code, 2);
+    EXPECT_EQ(run_ctl({"app.version", "--port", "70000"}).err, usage);
+
+    std::uint16_t closed_port;
+    {
+        ScriptedServer s(answer(""));
+        closed_port = s.port;
+    }
+    const auto refused = run_ctl({"app.version", "--port", std::to_string(closed_port)});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, "cannot connect to 127.0.0.1:" + std::to_string(closed_port) + "\n");
+
+    ScriptedServer s([](const std::string&, int) {
+        return std::string(R"({"error":{"code":"bad_argument","message":"authentication failed"},"ok":false})" "\n");
+    });
+    const auto denied = run_ctl({"app.version", "--port", std::to_string(s.port), "--token", "nope"});
+    EXPECT_EQ(denied.code, 2);
+    EXPECT_EQ(denied.err, "authentication failed\n");
+    EXPECT_EQ(s.received.size(), 1u);  // no request after a refused token
+}
+
+TEST(CtlClient, GivesUpWhenTheServerStaysSilent) {
+    CtlTimeouts quick{200ms, 200ms};
+    ScriptedServer silent([](const std::string&, int) { return std::string(); });
+    const auto r = run_ctl({"app.version", "--port", std::to_string(silent.port)}, quick);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "no answer from 127.0.0.1:" + std::to_string(silent.port) + "\n");
+
+    ScriptedServer mute_after_token(answer(""));
+    const auto r2 = run_ctl({"app.version", "--port", std::to_string(mute_after_token.port)}, quick);
+    EXPECT_EQ(r2.code, 2);
+    EXPECT_EQ(r2.err, "no reply from 127.0.0.1:" + std::to_string(mute_after_token.port) + "\n");
+}
+
+TEST(CtlClient, TakesTheTokenFromTheEnvironmentWhenNotGiven) {
+    ::setenv("KESTRIX_TOKEN", "from-env", 1);
+    {
+        ScriptedServer s(answer("{\"id\":1,\"ok\":true,\"result\":null}\n"));
+        EXPECT_EQ(run_ctl({"x", "--port", std::to_string(s.port)}).code, 0);
+        EXPECT_EQ(s.received.at(0), R"({"token":"from-env"})");
+    }
+    {
+        ScriptedServer s(answer("{\"id\":1,\"ok\":true,\"result\":null}\n"));
+        EXPECT_EQ(run_ctl({"x", "--port", std::to_string(s.port), "--token", "cli"}).code, 0);
+        EXPECT_EQ(s.received.at(0), R"({"token":"cli"})");
+    }
+    ::unsetenv("KESTRIX_TOKEN");
+    ScriptedServer s(answer("{\"id\":1,\"ok\":true,\"result\":null}\n"));
+    EXPECT_EQ(run_ctl({"x", "--port", std::to_string(s.port)}).code, 0);
+    EXPECT_EQ(s.received.at(0), R"({"token":""})");
+}
+
+}  // namespace
+}  // namespace kestrix
