@@ -17,12 +17,9 @@
 #include <thread>
 
 #include "core/control_session.h"
+#include "core/net.h"
 
 namespace kestrix {
-
-std::string os_error_text(int err) {
-    return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
 
 ControlListener::ControlListener(ControlListener&& o) noexcept
     : fd_(o.fd_), family_(o.family_), path_(std::move(o.path_)), port_(o.port_) {

@@ -72,7 +72,4 @@ bool token_equal(std::string_view given, std::string_view expected);
 // 16 lower-case hex digits from the system's random source.
 Result<std::string, std::string> make_control_token();
 
-// The system's text for an error number: "{description} (os error {n})".
-std::string os_error_text(int err);
-
 }  // namespace kestrix
