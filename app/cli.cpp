@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/args.h"
+#include "core/control_args.h"
 #include "core/control_lines.h"
 #include "core/format.h"
 
@@ -21,77 +22,11 @@ namespace {
 
 constexpr const char* kUsage = "usage: ctl <cmd> --port N --token T [--arg value ...] [--json]\n";
 
-bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-std::optional<std::int64_t> integer_value(std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (!all_digits(digits)) return std::nullopt;
-    // Accumulate as a negative number, which has the larger range.
-    std::int64_t v = 0;
-    for (char c : digits) {
-        const int d = c - '0';
-        if (v < (INT64_MIN + d) / 10) return std::nullopt;
-        v = v * 10 - d;
-    }
-    if (!negative) {
-        if (v == INT64_MIN) return std::nullopt;
-        v = -v;
-    }
-    return v;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
-
-// A decimal floating-point text: sign, digits with an optional point, an
-// optional exponent; or inf, infinity, nan in any case.
-bool is_float_text(std::string_view s) {
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
-    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity") || equals_ignoring_case(s, "nan"))
-        return true;
-    std::size_t i = 0, int_digits = 0, frac_digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++frac_digits;
-    }
-    if (int_digits + frac_digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
-        if (exp_digits == 0) return false;
-    }
-    return i == s.size();
-}
-
 }  // namespace
 
 Json ctl_value(std::string_view text) {
-    if (auto i = integer_value(text)) return Json(*i);
-    if (is_float_text(text)) {
-        const double d = std::strtod(std::string(text).c_str(), nullptr);
-        if (!std::isfinite(d)) return Json(nullptr);
-        return Json(d);
-    }
+    if (auto i = parse_integer_text(text)) return Json(*i);
+    if (auto d = parse_float_text(text)) return std::isfinite(*d) ? Json(*d) : Json(nullptr);
     if (text.empty()) return Json("");
     if (text == "true") return Json(true);
     if (text == "false") return Json(false);
@@ -131,7 +66,7 @@ CtlOptions parse_ctl_args(const std::vector<std::string>& args) {
 CtlTimeouts ctl_timeouts_from_environment() {
     CtlTimeouts t;
     if (auto v = environment_value("KESTRIX_CTL_TIMEOUT")) {
-        if (auto s = integer_value(*v); s && *s > 0 && *s <= 86400) t.reply = std::chrono::seconds(*s);
+        if (auto s = parse_integer_text(*v); s && *s > 0 && *s <= 86400) t.reply = std::chrono::seconds(*s);
     }
     return t;
 }

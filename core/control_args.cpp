@@ -1,0 +1,135 @@
+#include "core/control_args.h"
+
+#include <cstdlib>
+
+#include "core/format.h"
+
+namespace kestrix {
+
+ControlError missing_argument(std::string_view key) {
+    return {"bad_argument", "missing argument " + std::string(key)};
+}
+
+ControlError out_of_range(std::string_view key, std::int64_t lowest, std::int64_t highest) {
+    return {"bad_argument",
+            std::string(key) + " must be between " + std::to_string(lowest) + " and " + std::to_string(highest)};
+}
+
+const Json* find_arg(const Json& args, std::string_view key) { return args.is_object() ? args.find(key) : nullptr; }
+
+Result<std::string, ControlError> text_arg(const Json& args, std::string_view key) {
+    const Json* v = find_arg(args, key);
+    if (!v || !v->is_string()) return fail(missing_argument(key));
+    return v->as_string();
+}
+
+std::optional<std::int64_t> parse_integer_text(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    // Accumulated as a negative number, which reaches one further.
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int d = c - '0';
+        if (v < (INT64_MIN + d) / 10) return std::nullopt;
+        v = v * 10 - d;
+    }
+    if (negative) return v;
+    if (v == INT64_MIN) return std::nullopt;
+    return -v;
+}
+
+namespace {
+
+bool equals_ignoring_case(std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<double> parse_float_text(std::string_view text) {
+    std::string_view s = text;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    if (!(equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity") || equals_ignoring_case(s, "nan"))) {
+        std::size_t i = 0, mantissa_digits = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++mantissa_digits;
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            while (i < s.size() && is_digit(s[i])) ++i, ++mantissa_digits;
+        }
+        if (mantissa_digits == 0) return std::nullopt;
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            ++i;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+            std::size_t exp_digits = 0;
+            while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+            if (exp_digits == 0) return std::nullopt;
+        }
+        if (i != s.size()) return std::nullopt;
+    }
+    // The text is checked; strtod reads exactly that form (the program never
+    // changes the C locale).
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+Result<std::int64_t, ControlError> int_arg(const Json& args, std::string_view key) {
+    const Json* v = find_arg(args, key);
+    if (!v) return fail(missing_argument(key));
+    const ControlError not_integer{"bad_argument", std::string(key) + " must be an integer"};
+    if (v->is_integer()) {
+        if (auto i = v->to_i64()) return *i;
+        return fail(not_integer);
+    }
+    if (v->is_float()) return fail(not_integer);
+    if (v->is_string()) {
+        if (auto i = parse_integer_text(trim_white_space(v->as_string()))) return *i;
+        return fail(not_integer);
+    }
+    return fail(missing_argument(key));
+}
+
+Result<std::int64_t, ControlError> ranged_int_arg(const Json& args, std::string_view key, std::int64_t lowest,
+                                                  std::int64_t highest) {
+    auto v = int_arg(args, key);
+    if (!v) return v;
+    if (*v < lowest || *v > highest) return fail(out_of_range(key, lowest, highest));
+    return v;
+}
+
+Result<std::optional<std::int64_t>, ControlError> optional_int_arg(const Json& args, std::string_view key) {
+    if (!find_arg(args, key)) return std::optional<std::int64_t>{};
+    auto v = int_arg(args, key);
+    if (!v) return fail(v.error());
+    return std::optional<std::int64_t>{*v};
+}
+
+Result<double, ControlError> number_arg(const Json& args, std::string_view key) {
+    const Json* v = find_arg(args, key);
+    if (!v) return fail(missing_argument(key));
+    if (v->is_bool()) return v->as_bool() ? 1.0 : 0.0;
+    if (v->is_number()) return *v->to_double();
+    if (v->is_string()) {
+        if (auto d = parse_float_text(trim_white_space(v->as_string()))) return *d;
+        return fail(ControlError{"bad_argument", std::string(key) + " must be a number"});
+    }
+    return fail(missing_argument(key));
+}
+
+bool flag_arg(const Json& args, std::string_view key, bool fallback) {
+    const Json* v = find_arg(args, key);
+    return v && v->is_bool() ? v->as_bool() : fallback;
+}
+
+}  // namespace kestrix
