@@ -32,6 +32,7 @@ ReadOutcome ScriptedTransport::read(std::span<std::uint8_t> buffer, std::chrono:
         input_.pop_front();
         return {kind, 0};
     }
+    if (read_duration_.count() > 0) std::this_thread::sleep_for(read_duration_);
     std::size_t n = std::min(buffer.size(), step.bytes.size());
     std::memcpy(buffer.data(), step.bytes.data(), n);
     step.bytes.erase(step.bytes.begin(), step.bytes.begin() + static_cast<std::ptrdiff_t>(n));

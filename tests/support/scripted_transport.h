@@ -47,11 +47,14 @@ public:
     void fail_writes(int code) { write_error_ = code; }
     // Every write takes this long (as a frame that drains slowly would).
     void set_write_duration(std::chrono::milliseconds d) { write_duration_ = d; }
+    // Every read that hands out data takes this long (a peer that trickles).
+    void set_read_duration(std::chrono::milliseconds d) { read_duration_ = d; }
 
     const std::vector<Bytes>& writes() const { return writes_; }
     // The time-out of every read, in order.
     const std::vector<std::chrono::nanoseconds>& read_timeouts() const { return read_timeouts_; }
     int flushes() const { return flushes_; }
+    int reads() const { return static_cast<int>(read_timeouts_.size()); }
     bool input_empty() const { return input_.empty(); }
 
 private:
@@ -61,6 +64,7 @@ private:
     FlushOutcome flush_outcome_ = FlushOutcome::flushed;
     std::optional<int> write_error_;
     std::chrono::milliseconds write_duration_{0};
+    std::chrono::milliseconds read_duration_{0};
     std::vector<Bytes> writes_;
     std::vector<std::chrono::nanoseconds> read_timeouts_;
     int flushes_ = 0;
