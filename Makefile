@@ -1,5 +1,8 @@
 # Kestrix: top-level commands.
 #   make test      install what is missing, build, run every test
+#   make run       install what is missing, build and start the program
+#                  (RUN_ARGS are passed on; without a GUI yet it serves the
+#                  control interface on standard input/output)
 #   make sanitize  the tests again under AddressSanitizer/UBSan and ThreadSanitizer
 #   make bench     build and run the benchmarks
 #   make fuzz      build and run the libFuzzer targets (FUZZ_SECONDS each)
@@ -10,7 +13,7 @@ FUZZ_SECONDS ?= 30
 CMAKE        ?= cmake
 GEN          := -G Ninja
 
-.PHONY: all deps build test sanitize bench fuzz clean
+.PHONY: all deps build test run sanitize bench fuzz clean
 
 all: build
 
@@ -25,6 +28,12 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+RUN_ARGS ?=
+# The build reports on standard error: standard output is the program's.
+run:
+	@$(MAKE) --no-print-directory build 1>&2
+	@exec $(BUILD)/app/kestrix $(RUN_ARGS)
 
 build-asan/build.ninja:
 	$(CMAKE) -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_SANITIZE=address -DKESTRIX_BENCH=OFF

@@ -11,71 +11,6 @@
 
 namespace kestrix {
 
-LineSender& LineSender::operator=(LineSender&& o) noexcept {
-    if (this != &o) {
-        close();
-        q_ = std::move(o.q_);
-    }
-    return *this;
-}
-
-bool LineSender::send(ControlLine line) {
-    if (!q_) return false;
-    {
-        std::lock_guard lock(q_->mutex);
-        if (q_->receiver_gone) return false;
-        q_->lines.push_back(std::move(line));
-    }
-    q_->ready.notify_one();
-    return true;
-}
-
-void LineSender::close() {
-    if (!q_) return;
-    {
-        std::lock_guard lock(q_->mutex);
-        q_->sender_gone = true;
-    }
-    q_->ready.notify_all();
-    q_.reset();
-}
-
-LineReceiver& LineReceiver::operator=(LineReceiver&& o) noexcept {
-    if (this != &o) {
-        close();
-        q_ = std::move(o.q_);
-    }
-    return *this;
-}
-
-LineReceiver::Wait LineReceiver::receive_until(std::chrono::steady_clock::time_point deadline,
-                                               ControlLine& out) {
-    if (!q_) return Wait::closed;
-    std::unique_lock lock(q_->mutex);
-    q_->ready.wait_until(lock, deadline, [&] { return !q_->lines.empty() || q_->sender_gone; });
-    if (!q_->lines.empty()) {
-        out = std::move(q_->lines.front());
-        q_->lines.pop_front();
-        return Wait::line;
-    }
-    return q_->sender_gone ? Wait::closed : Wait::timeout;
-}
-
-void LineReceiver::close() {
-    if (!q_) return;
-    {
-        std::lock_guard lock(q_->mutex);
-        q_->receiver_gone = true;
-        q_->lines.clear();
-    }
-    q_.reset();
-}
-
-LineChannel make_line_channel() {
-    auto q = std::make_shared<detail::LineQueue>();
-    return LineChannel{LineSender(q), LineReceiver(q)};
-}
-
 namespace {
 
 bool is_socket(int fd) {
@@ -166,7 +101,7 @@ void control_line_reader(int fd, bool owns_fd, LineSender sender) {
         }
     }
     if (owns_fd) ::close(fd);
-    sender.close();
+    // The sender goes with this frame.
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -2,15 +2,12 @@
 // the session, the reader that fills it, and the writers replies go through.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "core/channel.h"
 
 namespace kestrix {
 
@@ -29,63 +26,13 @@ struct ControlLine {
     std::string text;
 };
 
-namespace detail {
-struct LineQueue {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<ControlLine> lines;
-    bool sender_gone = false;
-    bool receiver_gone = false;
-};
-}  // namespace detail
-
-// The sending end, held by exactly one reader. Dropping it tells the receiver
+// The channel from a reader thread to the session. Dropping the receiver
+// makes the reader's next send fail; dropping the sender tells the receiver
 // that no more lines will come (after the ones already queued).
-class LineSender {
-public:
-    LineSender() = default;
-    explicit LineSender(std::shared_ptr<detail::LineQueue> q) : q_(std::move(q)) {}
-    LineSender(LineSender&&) noexcept = default;
-    LineSender& operator=(LineSender&& o) noexcept;
-    LineSender(const LineSender&) = delete;
-    LineSender& operator=(const LineSender&) = delete;
-    ~LineSender() { close(); }
-
-    // Queues a line; false once the receiving end has been dropped.
-    bool send(ControlLine line);
-    void close();
-
-private:
-    std::shared_ptr<detail::LineQueue> q_;
-};
-
-// The receiving end. Dropping it makes the reader's next send fail.
-class LineReceiver {
-public:
-    enum class Wait : std::uint8_t { line, timeout, closed };
-
-    LineReceiver() = default;
-    explicit LineReceiver(std::shared_ptr<detail::LineQueue> q) : q_(std::move(q)) {}
-    LineReceiver(LineReceiver&&) noexcept = default;
-    LineReceiver& operator=(LineReceiver&& o) noexcept;
-    LineReceiver(const LineReceiver&) = delete;
-    LineReceiver& operator=(const LineReceiver&) = delete;
-    ~LineReceiver() { close(); }
-
-    // Waits for the next line until the deadline. `closed` only once the
-    // sender is gone and every queued line has been taken.
-    Wait receive_until(std::chrono::steady_clock::time_point deadline, ControlLine& out);
-    void close();
-
-private:
-    std::shared_ptr<detail::LineQueue> q_;
-};
-
-struct LineChannel {
-    LineSender sender;
-    LineReceiver receiver;
-};
-LineChannel make_line_channel();
+using LineSender = Sender<ControlLine>;
+using LineReceiver = Receiver<ControlLine>;
+using LineChannel = Channel<ControlLine>;
+inline LineChannel make_line_channel() { return make_channel<ControlLine>(); }
 
 // Thread body: reads bytes from `fd` and sends every line on the channel. A
 // line ends at a line feed; the line feed and one carriage return before it

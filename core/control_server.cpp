@@ -134,12 +134,11 @@ bool token_equal(std::string_view given, std::string_view expected) {
 }
 
 bool authenticate_control_client(LineReceiver& lines, LineWriter& out, const std::string& token) {
-    ControlLine line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    if (lines.receive_until(deadline, line) != LineReceiver::Wait::line) return false;
+    auto line = lines.recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    if (!line) return false;
     bool admitted = false;
-    if (line.kind == ControlLine::Kind::text) {
-        auto value = parse_json(line.text, kControlJsonOptions);
+    if (line->kind == ControlLine::Kind::text) {
+        auto value = parse_json(line->text, kControlJsonOptions);
         if (value && value->is_object()) {
             const Json* t = value->find("token");
             admitted = t && t->is_string() && token_equal(t->as_string(), token);
@@ -201,7 +200,7 @@ Result<void, std::string> run_control_server(ControlHandler& handler, ControlLis
         SocketLineWriter out(fd);
         const bool quit = authenticate_control_client(channel.receiver, out, token) &&
                           control_session(handler, channel.receiver, out);
-        channel.receiver.close();
+        channel.receiver = LineReceiver();  // the reader's next send fails
         drop_connection(fd);
         if (quit) {
             if (!listener.socket_path().empty()) ::unlink(listener.socket_path().c_str());

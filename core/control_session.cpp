@@ -63,11 +63,10 @@ bool write_line(LineWriter& out, std::string line) {
 bool control_session(ControlHandler& handler, LineReceiver& lines, LineWriter& out) {
     using namespace std::chrono_literals;
     for (;;) {
-        ControlLine line;
-        const auto wait = lines.receive_until(std::chrono::steady_clock::now() + 100ms, line);
-        if (wait == LineReceiver::Wait::closed) return false;
-        if (wait == LineReceiver::Wait::line) {
-            auto reply = control_reply(handler, line);
+        auto line = lines.recv_until(std::chrono::steady_clock::now() + 100ms);
+        if (!line && line.error() == RecvError::disconnected) return false;
+        if (line) {
+            auto reply = control_reply(handler, line.value());
             if (!reply) continue;  // a blank line: no reply, no event poll
             if (!write_line(out, std::move(*reply))) return false;
             if (handler.should_quit()) return true;

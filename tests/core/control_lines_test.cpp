@@ -42,9 +42,7 @@ std::vector<Item> read_lines(const std::vector<std::string>& writes, bool use_pi
         ::close(fds[1]);
     });
     std::vector<Item> items;
-    ControlLine line;
-    while (ch.receiver.receive_until(std::chrono::steady_clock::now() + 60s, line) == LineReceiver::Wait::line)
-        items.push_back({line.kind, line.text});
+    while (auto line = ch.receiver.recv_for(60s)) items.push_back({line->kind, line->text});
     writer.join();
     reader.join();
     return items;
@@ -96,23 +94,12 @@ TEST(ControlLineReader, StopsWhenTheReceiverHasGone) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     LineChannel ch = make_line_channel();
     std::thread reader(control_line_reader, fds[0], true, std::move(ch.sender));
-    ch.receiver.close();
+    ch.receiver = LineReceiver();
     ASSERT_TRUE(write_all(fds[1], "a\n"));
     reader.join();  // ends at its failed send, without the peer closing
     char c;
     EXPECT_EQ(::read(fds[1], &c, 1), 0);  // and has closed its end
     ::close(fds[1]);
-}
-
-TEST(LineChannel, TimesOutThenReportsTheSenderGoneAfterQueuedLines) {
-    LineChannel ch = make_line_channel();
-    ControlLine line;
-    EXPECT_EQ(ch.receiver.receive_until(std::chrono::steady_clock::now() + 1ms, line), LineReceiver::Wait::timeout);
-    EXPECT_TRUE(ch.sender.send({T, "q"}));
-    ch.sender.close();
-    EXPECT_EQ(ch.receiver.receive_until(std::chrono::steady_clock::now() + 1ms, line), LineReceiver::Wait::line);
-    EXPECT_EQ(line.text, "q");
-    EXPECT_EQ(ch.receiver.receive_until(std::chrono::steady_clock::now() + 1ms, line), LineReceiver::Wait::closed);
 }
 
 TEST(LineWriters, StreamWriterHoldsTextUntilFlushAndFailsOnAClosedPipe) {

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -206,6 +207,34 @@ TEST(ControlServer, AClientThatClosesBeforeItsTokenIsDropped) {
     Client next = s->connect();
     next.send("{\"token\":\"T\"}\n");
     EXPECT_EQ(next.line(), R"({"ok":true})");
+}
+
+TEST(ControlServer, GoesOnServingAfterAcceptFails) {
+    auto s = tcp_server();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    // No descriptor left for the server: its accept fails with EMFILE and
+    // the connection stays queued.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int probe = ::dup(fd);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(s->listener().port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let accept fail a few times
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_EQ(connected, 0);
+    Client c(fd);
+    c.send("{\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"count\"}\n");
+    EXPECT_EQ(c.line(), R"({"ok":true})");
+    EXPECT_EQ(c.line(), R"({"id":1,"ok":true,"result":1})");
 }
 
 TEST(ControlSocketServer, PrivateSocketRemovedAfterQuit) {

@@ -44,7 +44,7 @@ struct SessionRun {
 SessionRun run_session(FakeControlHandler& h, const std::vector<ControlLine>& input, CaptureWriter* writer = nullptr) {
     LineChannel ch = make_line_channel();
     for (const auto& l : input) ch.sender.send(l);
-    ch.sender.close();
+    ch.sender = LineSender();
     CaptureWriter own;
     CaptureWriter& w = writer ? *writer : own;
     SessionRun r;
@@ -145,7 +145,7 @@ TEST(ControlSession, PollsEventsWhileIdle) {
     std::thread feeder([&, sender = std::move(ch.sender)]() mutable {
         // Wait until the idle tick has written the event, then end the input.
         while (h.polls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        sender.close();
+        sender = LineSender();
     });
     EXPECT_FALSE(control_session(h, ch.receiver, w));
     feeder.join();

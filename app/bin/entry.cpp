@@ -1,0 +1,106 @@
+#include "app/bin/entry.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "app/args.h"
+#include "app/cli.h"
+#include "core/control_api.h"
+#include "core/control_server.h"
+#include "core/control_session.h"
+#include "core/engine.h"
+#include "core/traffic.h"
+
+namespace kestrix {
+
+namespace {
+
+void print_error_line(const std::string& text) {
+    const std::string line = text + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+// The session on standard input/output; ends at the end of input, a failed
+// write or app.quit.
+int serve_stdio(std::unique_ptr<ControlApi> api) {
+    LineChannel channel = make_line_channel();
+    try {
+        // Detached: it may sit in a read of standard input when the session
+        // has ended by app.quit.
+        std::thread(control_line_reader, STDIN_FILENO, false, std::move(channel.sender)).detach();
+    } catch (const std::system_error& e) {
+        print_error_line(std::string("control server failed: ") + e.what());
+        return 1;
+    }
+    StreamLineWriter out(STDOUT_FILENO);
+    (void)control_session(*api, channel.receiver, out);
+    return 0;
+}
+
+// The token of the socket and port forms: --token, else KESTRIX_TOKEN, else
+// a generated one, which alone is printed.
+Result<std::string, std::string> control_token(const std::vector<std::string>& args) {
+    if (auto given = option_value(args, "--token")) return *given;
+    if (auto env = environment_value("KESTRIX_TOKEN")) return *env;
+    auto made = make_control_token();
+    if (!made) return made;
+    print_error_line("control token: " + *made);
+    return made;
+}
+
+}  // namespace
+
+int run_headless(const std::vector<std::string>& args) {
+    // Checked before anything starts.
+    const auto socket_path = option_value(args, "--control-socket");
+    const bool stdio = has_option(args, "--control-stdio");
+    if (!stdio && socket_path && socket_path->empty()) {
+        print_error_line("usage: --control-socket needs a socket path");
+        return 2;
+    }
+    // An empty token would let anyone on the machine in.
+    if (!stdio && option_value(args, "--token") == "") {
+        print_error_line("usage: --token must not be empty");
+        return 2;
+    }
+
+    if (stdio) {
+        auto traffic = std::make_shared<TrafficLog>();
+        return serve_stdio(new_control_api(start_engine(traffic), traffic));
+    }
+
+    auto token = control_token(args);
+    if (!token) {
+        print_error_line("control server failed: " + token.error());
+        return 1;
+    }
+    auto traffic = std::make_shared<TrafficLog>();
+    auto api = new_control_api(start_engine(traffic), traffic);
+    Result<void, std::string> served =
+        socket_path ? serve_control_socket(std::move(api), *socket_path, *token)
+                    : serve_control_tcp(std::move(api),
+                                        parse_port_value(option_value(args, "--control-port").value_or("")).value_or(0),
+                                        *token);
+    if (!served) {
+        print_error_line("control server failed: " + served.error());
+        return 1;
+    }
+    return 0;
+}
+
+int run_program(const std::vector<std::string>& args) {
+    // A peer that has gone makes a write fail instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!args.empty() && args.front() == "ctl") return ctl_main({args.begin() + 1, args.end()});
+    if (has_option(args, "--headless")) return run_headless(args);
+    // Until the GUI exists, the program serves the control interface on
+    // standard input/output.
+    return run_headless({"--headless", "--control-stdio"});
+}
+
+}  // namespace kestrix

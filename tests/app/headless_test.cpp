@@ -1,0 +1,389 @@
+// The built program driven as a client would: on standard input/output, on a
+// Unix socket, on a TCP port and through `kestrix ctl`, against a Modbus TCP
+// peer started by the test.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "tests/support/command.h"
+#include "tests/support/kestrix_process.h"
+#include "tests/support/peers.h"
+#include "tests/support/sockets.h"
+#include "tests/support/tempdir.h"
+
+namespace kestrix {
+namespace {
+
+using test::ControlClient;
+using test::KestrixProcess;
+using namespace std::chrono_literals;
+
+// Requests and replies over any line transport; events that arrive on the
+// way are kept.
+class Rpc {
+public:
+    using Send = std::function<bool(const std::string&)>;
+    using Read = std::function<std::optional<std::string>(std::chrono::milliseconds)>;
+    Rpc(Send send, Read read) : send_(std::move(send)), read_(std::move(read)) {}
+
+    // The reply to the command; an object with "ok", or null when none came.
+    Json call(const std::string& cmd, const std::string& args = "{}") {
+        const int id = next_id_++;
+        send_("{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}\n");
+        for (;;) {
+            auto line = read_(30s);
+            if (!line) return Json(nullptr);
+            Json v = parse_json(*line).value();
+            if (v.find("event")) {
+                events.push_back(std::move(v));
+                continue;
+            }
+            EXPECT_EQ(to_json_compact(*v.find("id")), std::to_string(id)) << *line;
+            return v;
+        }
+    }
+    // The result of a command that must succeed.
+    Json ok(const std::string& cmd, const std::string& args = "{}") {
+        Json r = call(cmd, args);
+        EXPECT_TRUE(r.is_object() && r.find("ok") && *r.find("ok") == Json(true)) << cmd << " " << to_json_compact(r);
+        const Json* result = r.is_object() ? r.find("result") : nullptr;
+        return result ? *result : Json(nullptr);
+    }
+    // "code: message" of a command that must fail.
+    std::string error(const std::string& cmd, const std::string& args = "{}") {
+        Json r = call(cmd, args);
+        const Json* e = r.is_object() ? r.find("error") : nullptr;
+        if (!e) return "no error: " + to_json_compact(r);
+        return e->find("code")->as_string() + ": " + e->find("message")->as_string();
+    }
+    // Reads lines until an event the predicate accepts (kept events first).
+    std::optional<Json> wait_event(const std::function<bool(const Json&)>& wanted) {
+        for (;;) {
+            for (auto it = events.begin(); it != events.end(); ++it) {
+                if (wanted(*it)) {
+                    Json e = *it;
+                    events.erase(events.begin(), it + 1);
+                    return e;
+                }
+            }
+            events.clear();
+            auto line = read_(30s);
+            if (!line) return std::nullopt;
+            events.push_back(parse_json(*line).value());
+        }
+    }
+    // The event right after those taken so far.
+    std::optional<Json> next_event() {
+        if (!events.empty()) {
+            Json e = events.front();
+            events.erase(events.begin());
+            return e;
+        }
+        auto line = read_(30s);
+        if (!line) return std::nullopt;
+        return parse_json(*line).value();
+    }
+
+    std::vector<Json> events;
+
+private:
+    Send send_;
+    Read read_;
+    int next_id_ = 1;
+};
+
+Rpc stdio_rpc(KestrixProcess& p) {
+    return Rpc([&p](const std::string& s) { return p.write(s); },
+               [&p](std::chrono::milliseconds t) { return p.out_line(t); });
+}
+
+Rpc client_rpc(ControlClient& c) {
+    return Rpc([&c](const std::string& s) { return c.send(s); },
+               [&c](std::chrono::milliseconds t) { return c.line(t); });
+}
+
+std::string event_kind(const Json& e) { return e.find("event")->as_string(); }
+
+std::string tcp_settings(std::uint16_t port) {
+    return R"({"connection":1,"ip_address":"127.0.0.1","server_port":)" + std::to_string(port) + "}";
+}
+
+const KestrixProcess::Env kNoEnvToken{{"KESTRIX_TOKEN", std::nullopt}};
+
+TEST(HeadlessStdio, FirstSessionConnectPollEventsDisconnect) {
+    auto peer = test::ModbusPeer::start({});
+    ASSERT_TRUE(peer);
+    auto p = KestrixProcess::start({"--headless", "--control-stdio"});
+    ASSERT_TRUE(p);
+    Rpc rpc = stdio_rpc(*p);
+
+    EXPECT_EQ(to_json_compact(rpc.ok("app.version")), "\"0.1.2\"");
+    EXPECT_EQ(to_json_compact(rpc.ok("app.capabilities")),
+              R"(["conn","doc","colors","testcenter","scan","log","traffic"])");
+    rpc.ok("conn.set", tcp_settings(peer->port()));
+    EXPECT_EQ(rpc.ok("conn.get").find("port")->to_i64(), peer->port());
+    EXPECT_EQ(to_json_compact(rpc.ok("conn.state")), "\"closed\"");
+    rpc.ok("conn.open");
+    EXPECT_EQ(to_json_compact(rpc.ok("conn.state")), "\"open\"");
+    rpc.ok("app.subscribe");
+
+    const Json doc = rpc.ok("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":10,"scan_ms":50})");
+    EXPECT_EQ(to_json_compact(doc), "1");
+    auto result = rpc.wait_event([](const Json& e) { return event_kind(e) == "doc.result"; });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(to_json_compact(*result), R"({"doc":1,"event":"doc.result","result":0,"symbol":"ok"})");
+    // The peer's registers hold their own addresses: all but the first differ from 0.
+    auto changed = rpc.next_event();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(to_json_compact(*changed), R"({"doc":1,"event":"doc.data_changed","indices":[1,2,3,4,5,6,7,8,9]})");
+
+    const Json traffic = rpc.ok("traffic.get");
+    ASSERT_TRUE(traffic.is_array());
+    ASSERT_GE(traffic.as_array().size(), 2u);
+    EXPECT_TRUE(traffic.as_array()[0].as_string().starts_with("Tx:")) << traffic.as_array()[0].as_string();
+
+    rpc.ok("conn.close");
+    auto closed = rpc.wait_event([](const Json& e) { return event_kind(e) == "conn.state"; });
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(to_json_compact(*closed), R"({"event":"conn.state","state":"closed"})");
+    auto no_conn = rpc.wait_event([](const Json& e) {
+        return event_kind(e) == "doc.result" && to_json_compact(*e.find("result")) == "6";
+    });
+    ASSERT_TRUE(no_conn);
+    EXPECT_EQ(to_json_compact(*no_conn), R"({"doc":1,"event":"doc.result","result":6,"symbol":"no_connection"})");
+
+    rpc.ok("doc.close", R"({"doc":1})");
+    EXPECT_EQ(rpc.error("doc.close", R"({"doc":1})"), "unknown_doc: no document 1");
+    EXPECT_EQ(to_json_compact(rpc.call("app.quit")), R"({"id":14,"ok":true,"result":null})");
+    EXPECT_EQ(p->out_line(), std::nullopt);  // nothing after the quit reply
+    EXPECT_EQ(p->wait(), 0);
+}
+
+TEST(HeadlessStdio, EveryErrorCode) {
+    auto peer = test::ModbusPeer::start({});
+    ASSERT_TRUE(peer);
+    test::TempDir dir;
+    auto p = KestrixProcess::start({"--headless", "--control-stdio"});
+    ASSERT_TRUE(p);
+    Rpc rpc = stdio_rpc(*p);
+
+    EXPECT_EQ(rpc.error("doc.frobnicate"), "unsupported: unknown command doc.frobnicate");
+    EXPECT_EQ(rpc.error("colors.set_color"), "unsupported: unknown command colors.set_color");
+    EXPECT_EQ(rpc.error("conn.set", R"({"connection":1,"baud":0})"), "bad_argument: baud out of range");
+    EXPECT_EQ(to_json_compact(*rpc.ok("conn.get").find("conn_type")), "1");
+    EXPECT_EQ(rpc.error("doc.new_read_holding", R"({"slave":1,"address":65530,"quantity":7,"scan_ms":100})"),
+              "bad_argument: quantity must be between 1 and 6");
+    EXPECT_EQ(rpc.error("doc.new_read_coils", R"({"slave":0,"address":0,"quantity":1,"scan_ms":100})"),
+              "bad_argument: slave must be between 1 and 255");
+    EXPECT_EQ(to_json_compact(rpc.ok("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":1,"scan_ms":1000})")), "1");
+    EXPECT_EQ(rpc.error("doc.close", R"({"doc":99})"), "unknown_doc: no document 99");
+    // 2^32 + 1 shares its low 32 bits with document 1 but is not document 1.
+    EXPECT_EQ(rpc.error("doc.close", R"({"doc":4294967297})"), "unknown_doc: no document 4294967297");
+    EXPECT_EQ(rpc.error("doc.close", R"({"doc":-1})"), "unknown_doc: no document -1");
+
+    // conn.open failures, named by their text.
+    const std::uint16_t closed_port = [] {
+        test::LoopbackTcp bound(false);
+        return bound.port();
+    }();
+    rpc.ok("conn.set", tcp_settings(closed_port));
+    EXPECT_TRUE(rpc.error("conn.open").starts_with("net_connect: "));
+    test::LoopbackTcp full(true, 1);
+    full.fill_backlog();
+    rpc.ok("conn.set", tcp_settings(full.port()).insert(1, "\"connect_timeout\":100,"));
+    EXPECT_TRUE(rpc.error("conn.open").starts_with("net_timeout: "));
+    rpc.ok("conn.set", R"({"ip_address":"::1","ip_version":4})");
+    EXPECT_TRUE(rpc.error("conn.open").starts_with("net_address: "));
+    {
+        // A TLS connection whose server hangs up during the handshake.
+        test::LoopbackTcp rude(true);
+        std::thread hang_up([&] {
+            const int fd = rude.accept_one();
+            if (fd >= 0) ::close(fd);
+        });
+        rpc.ok("conn.set", R"({"connection":5,"ip_address":"127.0.0.1","ip_version":4,"server_port":)" +
+                               std::to_string(rude.port()) + "}");
+        EXPECT_TRUE(rpc.error("conn.open").starts_with("tls_error: "));
+        hang_up.join();
+    }
+    const std::string not_a_port = dir.file("not-a-port");
+    ASSERT_TRUE(test::write_file(not_a_port, ""));
+    rpc.ok("conn.set", R"({"connection":0,"serial_port":")" + not_a_port + "\"}");
+    EXPECT_EQ(rpc.error("conn.open"), "port_unavailable: Port " + not_a_port + " is not available.");
+    rpc.ok("conn.set", R"({"serial_port":")" + dir.file("missing") + "\"}");
+    EXPECT_TRUE(rpc.error("conn.open").starts_with("serial_settings: Setting port"));
+
+    rpc.ok("conn.set", tcp_settings(peer->port()));
+    rpc.ok("conn.open");
+    EXPECT_EQ(rpc.error("conn.open"), "already_open: connection is already open");
+    EXPECT_EQ(to_json_compact(rpc.ok("conn.state")), "\"open\"");
+    p->close_stdin();
+    EXPECT_EQ(p->wait(), 0);
+}
+
+TEST(HeadlessStdio, MalformedLinesAreAnsweredAndTheSessionGoesOn) {
+    auto p = KestrixProcess::start({"--headless", "--control-stdio"});
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->write("x\n{\n   \n\xC3\x28\n" + std::string((1 << 20) + 1, 'a') + "\n"));
+    const std::string bad = R"({"error":{"code":"bad_argument","message":")";
+    EXPECT_EQ(p->out_line(), bad + R"(expected value at line 1 column 1"},"id":null,"ok":false})");
+    EXPECT_EQ(p->out_line(), bad + R"(EOF while parsing an object at line 1 column 1"},"id":null,"ok":false})");
+    EXPECT_EQ(p->out_line(), bad + R"(request line is not valid UTF-8"},"id":null,"ok":false})");
+    EXPECT_EQ(p->out_line(), bad + R"(request line longer than 1 MiB"},"id":null,"ok":false})");
+    // The last request has no line feed: the end of input completes it.
+    ASSERT_TRUE(p->write(R"( {"id":[1],"cmd":"conn.state"} )"));
+    p->close_stdin();
+    EXPECT_EQ(p->out_line(), R"({"id":[1],"ok":true,"result":"closed"})");
+    EXPECT_EQ(p->out_line(), std::nullopt);
+    EXPECT_EQ(p->wait(), 0);
+}
+
+TEST(HeadlessTcp, GeneratedTokenGuardsThePortAndStateOutlivesClients) {
+    auto p = KestrixProcess::start({"--headless", "--control-port", "abc"}, kNoEnvToken);
+    ASSERT_TRUE(p);
+    const auto token_line = p->err_line();
+    ASSERT_TRUE(token_line && token_line->starts_with("control token: ")) << token_line.value_or("<none>");
+    const std::string token = token_line->substr(15);
+    EXPECT_EQ(token.size(), 16u);
+    const auto port = test::listening_port(p->err_line().value_or(""));
+    ASSERT_TRUE(port);
+
+    for (const std::string wrong : {R"({"token":""})", R"({"token":"0000000000000000"})", "[]", ""}) {
+        auto c = ControlClient::tcp(*port);
+        ASSERT_TRUE(c);
+        c->send(wrong + "\n");
+        EXPECT_EQ(c->line(), R"({"error":{"code":"bad_argument","message":"authentication failed"},"ok":false})");
+        EXPECT_EQ(c->line(), std::nullopt);  // closed
+    }
+    {
+        auto c = ControlClient::tcp(*port);
+        ASSERT_TRUE(c);
+        c->send("{\"token\":\"" + token + "\"}\n" + R"({"id":1,"cmd":"conn.set","args":{"server_port":1502}})" + "\n");
+        EXPECT_EQ(c->line(), R"({"ok":true})");
+        EXPECT_EQ(c->line(), R"({"id":1,"ok":true,"result":null})");
+    }
+    auto c = ControlClient::tcp(*port);
+    ASSERT_TRUE(c);
+    c->send("{\"token\":\"" + token + "\"}\n");
+    EXPECT_EQ(c->line(), R"({"ok":true})");
+    Rpc rpc = client_rpc(*c);
+    EXPECT_EQ(to_json_compact(*rpc.ok("conn.get").find("port")), "1502");  // kept from the earlier client
+    rpc.ok("app.quit");
+    EXPECT_EQ(p->wait(), 0);
+}
+
+TEST(HeadlessTcp, TokenFromTheEnvironmentIsNotPrinted) {
+    auto p = KestrixProcess::start({"--headless", "--control-port", "0"}, {{"KESTRIX_TOKEN", "env-secret"}});
+    ASSERT_TRUE(p);
+    const auto line = p->err_line();
+    const auto port = test::listening_port(line.value_or(""));
+    ASSERT_TRUE(port) << line.value_or("<none>");
+    auto c = ControlClient::tcp(*port);
+    ASSERT_TRUE(c);
+    c->send("{\"token\":\"env-secret\"}\n{\"id\":1,\"cmd\":\"app.quit\"}\n");
+    EXPECT_EQ(c->line(), R"({"ok":true})");
+    EXPECT_EQ(c->line(), R"({"id":1,"ok":true,"result":null})");
+    EXPECT_EQ(p->wait(), 0);
+    EXPECT_EQ(p->err_line(), std::nullopt);  // nothing more on standard error
+}
+
+TEST(HeadlessSocket, PrivateSocketGivenTokenNotEchoedRemovedAfterQuit) {
+    test::TempDir dir;
+    const std::string path = dir.file("k.sock");
+    auto p = KestrixProcess::start({"--token", "T", "--headless", "--control-socket", path, "--token", "U"});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->err_line(), "control API listening on " + path);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    auto c = ControlClient::unix_socket(path);
+    ASSERT_TRUE(c);
+    c->send("{\"token\":\"T\"}\n{\"id\":\"q\",\"cmd\":\"app.quit\"}\n");  // the first --token counts
+    EXPECT_EQ(c->line(), R"({"ok":true})");
+    EXPECT_EQ(c->line(), R"({"id":"q","ok":true,"result":null})");
+    EXPECT_EQ(p->wait(), 0);
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
+TEST(HeadlessStartup, UsageAndServerFailures) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    test::TempDir dir;
+    const std::string file = dir.file("plain");
+    ASSERT_TRUE(test::write_file(file, "x"));
+    const std::vector<Case> cases{
+        {{"--headless", "--control-socket", ""}, 2, "usage: --control-socket needs a socket path"},
+        {{"--headless", "--token", ""}, 2, "usage: --token must not be empty"},
+        {{"--headless", "--control-socket", std::string(120, 'a'), "--token", "T"}, 1,
+         "control server failed: path must be shorter than SUN_LEN"},
+        {{"--headless", "--control-socket", file, "--token", "T"}, 1,
+         "control server failed: Address already in use (os error 98)"},
+    };
+    for (const auto& c : cases) {
+        auto p = KestrixProcess::start(c.args, kNoEnvToken);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->err_line(), c.err);
+        EXPECT_EQ(p->wait(), c.code);
+    }
+    EXPECT_EQ(test::read_file(file), "x");
+}
+
+TEST(Ctl, DrivesTheServerFromTheShell) {
+    auto peer = test::ModbusPeer::start({});
+    ASSERT_TRUE(peer);
+    auto server = KestrixProcess::start({"--headless", "--control-port", "0", "--token", "T"});
+    ASSERT_TRUE(server);
+    const auto port = test::listening_port(server->err_line().value_or(""));
+    ASSERT_TRUE(port);
+    const std::string ctl = test::kestrix_binary() + " ctl --port " + std::to_string(*port);
+    struct Run {
+        int code;
+        std::string out;
+    };
+    auto run = [&](const std::string& args) {
+        auto r = test::run_command(ctl + " " + args);
+        return Run{r.exit_code, r.out};
+    };
+
+    EXPECT_EQ(run("app.version --token T").out, "\"0.1.2\"\n");
+    EXPECT_EQ(run("app.version --token T").code, 0);
+    const auto denied = run("app.version --token wrong");
+    EXPECT_EQ(denied.code, 2);
+    EXPECT_EQ(denied.out, "authentication failed\n");
+    const auto unknown = run("no.such --token T");
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_EQ(unknown.out, "\"unsupported\": \"unknown command no.such\"\n");
+    EXPECT_EQ(run("no.such --token T --json").out,
+              R"({"error":{"code":"unsupported","message":"unknown command no.such"},"id":1,"ok":false})" "\n");
+
+    // The README's first session.
+    EXPECT_EQ(run("conn.set --token T --connection 1 --ip-address 127.0.0.1 --server-port " +
+                  std::to_string(peer->port()))
+                  .code,
+              0);
+    EXPECT_EQ(run("conn.open --token T").code, 0);
+    EXPECT_EQ(run("app.subscribe --token T").code, 0);
+    EXPECT_EQ(run("doc.new_read_holding --token T --slave 1 --address 0 --quantity 4 --scan-ms 20").out, "1\n");
+    // Events are pending for whoever connects next; ctl takes only its reply.
+    const auto state = test::run_command("KESTRIX_TOKEN=T " + ctl + " conn.state");
+    EXPECT_EQ(state.out, "\"open\"\n");
+    EXPECT_EQ(state.exit_code, 0);
+    EXPECT_EQ(run("app.quit --token T").code, 0);
+    EXPECT_EQ(server->wait(), 0);
+    EXPECT_EQ(run("app.version --token T").code, 2);  // nothing listens any more
+}
+
+}  // namespace
+}  // namespace kestrix
