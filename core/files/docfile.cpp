@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files/legacy.h"
+#include "core/files/mbp.h"
 #include "core/files/text_codec.h"
 
 namespace kestrix {
@@ -81,6 +83,22 @@ Result<std::vector<std::uint8_t>, FileError> read_document_file(const std::strin
 bool is_xml_form(std::span<const std::uint8_t> bytes) { return !bytes.empty() && bytes[0] == '<'; }
 
 std::string document_text(std::span<const std::uint8_t> bytes) { return utf8_lossy(bytes); }
+
+Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::span<const std::uint8_t> bytes) {
+    if (is_xml_form(bytes)) {
+        auto w = read_poll_document(document_text(bytes));
+        if (!w) return fail(std::move(w.error()));
+        return LoadedPollDocument{std::move(w).value(), false};
+    }
+    auto w = read_legacy_document(bytes);
+    if (!w) return fail(std::move(w.error()));
+    return LoadedPollDocument{std::move(w).value(), true};
+}
+
+Result<Workspace, FileError> read_workspace_bytes(std::span<const std::uint8_t> bytes) {
+    if (is_xml_form(bytes)) return read_workspace_xml(document_text(bytes));
+    return read_legacy_workspace(bytes);
+}
 
 Result<void, std::string> write_document_file(const std::string& path, std::string_view content) {
     // Write through a link to the file it names, so the link stays a link.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/files/file_error.h"
+#include "core/files/mbw.h"
+#include "core/pollwin.h"
 #include "core/result.h"
 
 namespace kestrix {
@@ -24,6 +26,15 @@ Result<std::vector<std::uint8_t>, FileError> read_document_file(const std::strin
 bool is_xml_form(std::span<const std::uint8_t> bytes);
 // The bytes as text for the XML readers, invalid UTF-8 replaced by U+FFFD.
 std::string document_text(std::span<const std::uint8_t> bytes);
+
+// A poll document from the bytes of its file, in whichever form they hold.
+struct LoadedPollDocument {
+    PollWindow window;
+    bool older_form = false;  // read from the binary form: saving writes the XML form
+};
+Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::span<const std::uint8_t> bytes);
+// A workspace from the bytes of its file, in whichever form they hold.
+Result<Workspace, FileError> read_workspace_bytes(std::span<const std::uint8_t> bytes);
 
 // Replaces the file's content without ever leaving it truncated: the content goes to a
 // new file in the same folder, which is synced and then renamed over the old one (a

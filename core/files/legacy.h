@@ -9,6 +9,7 @@
 
 #include "core/files/bin.h"
 #include "core/files/file_error.h"
+#include "core/files/mbw.h"
 #include "core/pollwin.h"
 #include "core/result.h"
 
@@ -16,6 +17,9 @@ namespace kestrix {
 
 // The window held by the bytes of a whole file, or the first failure.
 Result<PollWindow, FileError> read_legacy_document(std::span<const std::uint8_t> bytes);
+
+// The workspace held by the bytes of an older binary workspace file, or the first failure.
+Result<Workspace, FileError> read_legacy_workspace(std::span<const std::uint8_t> bytes);
 
 // The value when it is at most `max`; otherwise Corrupted "{name} {value} out of range
 // (offset {offset})" with the cursor position after the value.

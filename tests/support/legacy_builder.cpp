@@ -187,4 +187,46 @@ Bytes build(const EarlyDoc& d) {
     return b;
 }
 
+Bytes build(const LegacyWorkspace& w) {
+    Bytes b;
+    put32(b, w.version);
+    if (w.version >= 10010) put_short_string(b, w.version_text);
+    if (w.version >= 7201) put32(b, w.dpi);
+    const std::size_t words = w.version == 3700 || w.version == 4200 ? 23 : 24;
+    for (std::size_t i = 0; i < words; ++i) put32(b, w.words[i]);
+    if (w.version != 3700) put_short_string(b, w.host);
+    if (w.version >= 10020) {
+        put32(b, w.custom_speed);
+        put32(b, w.custom_on);
+    }
+    b.insert(b.end(), w.placement.begin(), w.placement.end());
+    if (w.version >= 9000) {
+        put32(b, w.chart_version);
+        put32(b, w.action);
+        put32(b, w.span);
+        for (double v : {w.left_min, w.left_max, w.right_min, w.right_max}) put_double(b, v);
+        if (w.chart_version > 10009) {
+            put32(b, w.legend_position);
+            put32(b, w.show_legend);
+            put32(b, w.time_unit);
+            put_short_string(b, w.title);
+            put32(b, w.title_visible);
+        }
+        if (w.chart_version > 10049) put32(b, w.white);
+        for (const auto& s : w.series) {
+            put32(b, s.unused);
+            put32(b, s.right);
+            put_double(b, s.offset);
+            put32(b, s.color);
+            put_short_string(b, s.name);
+        }
+    }
+    for (const auto& d : w.documents) {
+        b.insert(b.end(), d.record.begin(), d.record.end());
+        if (w.version != 3700) put_short_string(b, d.path);
+    }
+    b.insert(b.end(), w.trailing.begin(), w.trailing.end());
+    return b;
+}
+
 }  // namespace kestrix::test

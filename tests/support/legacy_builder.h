@@ -105,4 +105,36 @@ struct EarlyDoc {
 };
 Bytes build(const EarlyDoc& d);
 
+struct LegacySeries {
+    std::uint32_t unused = 0, right = 0;
+    double offset = 0;
+    std::uint32_t color = 0;
+    std::string name;
+};
+
+struct LegacyWorkspaceDoc {
+    Bytes record = Bytes(560, 0);  // placement in bytes 0..43; the 3700 path from byte 300
+    std::string path;              // the archive string after the record (4200 and later)
+};
+
+// Older binary workspace, versions 3700 to 10090.
+struct LegacyWorkspace {
+    std::uint32_t version = 9000;
+    std::string version_text = "10.0.9";
+    std::uint32_t dpi = 96;
+    std::array<std::uint32_t, 24> words{0, 2, 1, 2, 0, 1000};  // the connection block
+    std::string host = "10.0.0.5";
+    std::uint32_t custom_speed = 9600, custom_on = 0;
+    Bytes placement = placement_bytes(1, 0, 0, 800, 600);
+    std::uint32_t chart_version = 10090, action = 0, span = 100;
+    double left_min = 0, left_max = 100, right_min = 0, right_max = 100;
+    std::uint32_t legend_position = 0, show_legend = 0, time_unit = 0;
+    std::string title;
+    std::uint32_t title_visible = 0, white = 0;
+    std::array<LegacySeries, 12> series{};
+    std::vector<LegacyWorkspaceDoc> documents;
+    Bytes trailing;  // bytes after the last record
+};
+Bytes build(const LegacyWorkspace& w);
+
 }  // namespace kestrix::test

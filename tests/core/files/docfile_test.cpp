@@ -77,5 +77,22 @@ TEST(DocumentText, FormAndDecoding) {
     EXPECT_EQ(document_text(xml), "<\xEF\xBF\xBD" "a\xC3\xA9");
 }
 
+TEST(DocumentBytes, FormDecidesTheReader) {
+    const std::string xml = "<DoduroVoru><Data><Function>1</Function><Address>0</Address>"
+                            "<Quantity>4</Quantity></Data></DoduroVoru>";
+    auto doc = read_poll_document_bytes(std::span(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()));
+    ASSERT_TRUE(doc.ok());
+    EXPECT_FALSE(doc->older_form);
+    EXPECT_EQ(doc->window.table.rows, 4u);
+    const std::uint8_t version_12000[] = {0xE0, 0x2E, 0, 0};
+    EXPECT_EQ(read_poll_document_bytes(version_12000).error(), FileError::newer_version());
+    EXPECT_EQ(read_poll_document_bytes(std::span<const std::uint8_t>{}).error().text,
+              "unexpected end of data reading bytes at offset 0");
+    const std::string ws = "<DoduroVoru><ChartData Action='2'/></DoduroVoru>";
+    EXPECT_EQ(read_workspace_bytes(std::span(reinterpret_cast<const std::uint8_t*>(ws.data()), ws.size()))->action, 2u);
+    const std::uint8_t ws_3600[] = {0x10, 0x0E, 0, 0};
+    EXPECT_EQ(read_workspace_bytes(ws_3600).error(), FileError::newer_version());
+}
+
 }  // namespace
 }  // namespace kestrix
