@@ -210,6 +210,11 @@ TEST(ControlServer, AClientThatClosesBeforeItsTokenIsDropped) {
 }
 
 TEST(ControlServer, GoesOnServingAfterAcceptFails) {
+#if defined(__SANITIZE_THREAD__)
+    // The sanitizer's own thread opens and closes descriptors, so the limit
+    // below cannot be kept exact.
+    GTEST_SKIP();
+#endif
     auto s = tcp_server();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
