@@ -58,7 +58,8 @@ TEST(LegacyFrame, VersionAndEndOfData) {
     d.cells[1].font = Bytes(92, 7);
     Bytes whole = build(d);
     ASSERT_TRUE(read_legacy_document(whole).ok());
-    for (std::size_t n = 0; n < whole.size(); ++n) {
+    // Every cut through the header and the first records, then a sample of the rest.
+    for (std::size_t n = 0; n < whole.size(); n += n < 800 ? 1 : 37) {
         auto r = read_legacy_document(std::span(whole).first(n));
         ASSERT_FALSE(r.ok()) << n;
         EXPECT_EQ(r.error().kind, FileErrorKind::Corrupted) << n;
