@@ -43,11 +43,13 @@ build-tsan/build.ninja:
 
 # Engine and threading tests run under ThreadSanitizer, everything else under ASan/UBSan.
 TSAN_TESTS ?= ^(engine|channel|control_)
+# Only the test programs that run under TSan are built there.
+TSAN_TARGETS = $(shell find tests -name '*_test.cpp' -printf '%f\n' | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)')
 sanitize: deps build-asan/build.ninja build-tsan/build.ninja
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '$(TSAN_TESTS)'
-	$(CMAKE) --build build-tsan -j $(JOBS)
+	$(CMAKE) --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_TESTS)' --no-tests=ignore
 

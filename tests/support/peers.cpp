@@ -72,18 +72,29 @@ PtyPair::~PtyPair() { socat_.stop(); }
 std::unique_ptr<ModbusPeer> ModbusPeer::start(const PeerOptions& options) {
     std::unique_ptr<ModbusPeer> peer(new ModbusPeer);
     peer->options_ = options;
-    std::vector<std::string> argv = {kPython, peer_script("modbus_server.py"), "--kind", peer_kind_name(options.kind)};
     std::string units;
     for (int u : options.units) units += (units.empty() ? "" : ",") + std::to_string(u);
-    argv.insert(argv.end(), {"--units", units, "--host", options.host});
-    if (options.ignore_missing_units) argv.push_back("--ignore-missing-units");
+    const bool libmodbus = options.backend == PeerBackend::libmodbus;
+    if (libmodbus && options.kind != PeerKind::tcp && options.kind != PeerKind::rtu_serial) {
+        ADD_FAILURE() << "the libmodbus peer serves tcp and rtu-serial only";
+        return nullptr;
+    }
+    std::vector<std::string> argv;
+    if (libmodbus) argv = {KESTRIX_LIBMODBUS_SERVER, "--units", units};
+    else argv = {kPython, peer_script("modbus_server.py"), "--kind", peer_kind_name(options.kind), "--units", units};
+    if (!is_serial(options.kind)) {
+        if (libmodbus) argv.push_back("--tcp");
+        argv.insert(argv.end(), {"--host", options.host});
+    }
+    if (options.ignore_missing_units && !libmodbus) argv.push_back("--ignore-missing-units");
     if (is_serial(options.kind)) {
         peer->pty_ = PtyPair::start();
         if (!peer->pty_) return nullptr;
         peer->device_ = peer->pty_->end_a();
-        argv.insert(argv.end(), {"--device", peer->pty_->end_b(), "--baud", std::to_string(options.baud),
-                                 "--bytesize", std::to_string(options.data_bits), "--parity",
-                                 std::string(1, options.parity), "--stopbits", std::to_string(options.stop_bits)});
+        argv.insert(argv.end(), {libmodbus ? "--rtu" : "--device", peer->pty_->end_b(), "--baud",
+                                 std::to_string(options.baud), "--bytesize", std::to_string(options.data_bits),
+                                 "--parity", std::string(1, options.parity), "--stopbits",
+                                 std::to_string(options.stop_bits)});
     }
     if (options.kind == PeerKind::tls) {
         argv.insert(argv.end(), {"--cert", options.cert_file, "--key", options.key_file});

@@ -1,5 +1,6 @@
-// Real Modbus peers for integration tests: pymodbus servers on the loopback address or on a
-// pseudo-terminal pair made by socat, started by the test and stopped by process id.
+// Real Modbus peers for integration tests: pymodbus servers (or our libmodbus server) on the
+// loopback address or on a pseudo-terminal pair made by socat, started by the test and stopped
+// by process id.
 //
 // Every served unit holds the same known image (see the image functions below). Peers are
 // started with port 0 (socket kinds), so tests can run in parallel.
@@ -33,8 +34,13 @@ enum class PeerKind {
 
 const char* peer_kind_name(PeerKind kind);
 
+// Which server program plays the peer. libmodbus serves the kinds tcp and rtu_serial only, and
+// stays silent for units it does not serve.
+enum class PeerBackend { pymodbus, libmodbus };
+
 struct PeerOptions {
     PeerKind kind = PeerKind::tcp;
+    PeerBackend backend = PeerBackend::pymodbus;
     std::vector<int> units{1};
     bool ignore_missing_units = false;  // silent (rather than exception 0B) for other units
     std::string host = "127.0.0.1";     // or "::1"
