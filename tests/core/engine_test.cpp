@@ -183,6 +183,22 @@ TEST_F(EngineTest, ReadPollDeliversValuesAndCounts) {
     EXPECT_EQ(try_receive_event(*engine).error(), RecvError::empty);
 }
 
+// The engine sleeps until the next poll is due; whatever makes a poll due earlier wakes it.
+TEST_F(EngineTest, SwitchingOnFromOffOrPollingOnceRunsAtOnce) {
+    attach();
+    std::uint64_t slot = added(*engine, read_spec(1, 0, 1, 60000), kPollCyclic);
+    ASSERT_TRUE(slave->wait_frames(1));
+    set_poll_mode(*engine, slot, kPollCyclic);  // on to on: the timing stays
+    EXPECT_FALSE(slave->wait_frames(2, milliseconds(100)));
+    set_poll_mode(*engine, slot, kPollOff);
+    set_poll_mode(*engine, slot, kPollCyclic);
+    EXPECT_TRUE(slave->wait_frames(2));
+    poll_once(*engine, slot);
+    EXPECT_TRUE(slave->wait_frames(3));
+    EXPECT_FALSE(slave->wait_frames(4, milliseconds(100))) << "one read, then off";
+    EXPECT_EQ(poll_state(*engine, slot)->mode, kPollOff);
+}
+
 TEST_F(EngineTest, PollsTakeTurnsSeparatedByTheDelay) {
     attach(20);
     added(*engine, read_spec(1), kPollCyclic, std::nullopt);

@@ -1,0 +1,192 @@
+// The poll engine beside libmodbus, on one loopback Modbus TCP server (our libmodbus server):
+//  (a) a libmodbus client reading 1, 10 and 125 holding registers back to back;
+//  (b) the engine polling the same reads, with the delay between polls and the scan rate at 0.
+// Prints transactions per second of both and their ratio. Then the CPU time the engine thread
+// spends over 10 s with no polls, and over 10 s with 64 polls at 1000 ms.
+#include <dirent.h>
+#include <modbus.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/engine.h"
+
+using namespace kestrix;
+using namespace std::chrono;
+
+namespace {
+
+constexpr auto kRunTime = seconds(3);
+constexpr auto kCpuWindow = seconds(10);
+
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+bool start_server(Server& server) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(KESTRIX_LIBMODBUS_SERVER, KESTRIX_LIBMODBUS_SERVER, "--tcp", "--units", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    server.pid = pid;
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    if (line.rfind("READY ", 0) != 0) return false;
+    server.port = std::stoi(line.substr(6));
+    return true;
+}
+
+double seconds_of(steady_clock::duration d) { return duration<double>(d).count(); }
+
+double libmodbus_rate(int port, int quantity) {
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+    if (!ctx || modbus_connect(ctx) != 0) return 0;
+    modbus_set_slave(ctx, 1);
+    std::uint16_t regs[125];
+    long count = 0;
+    auto start = steady_clock::now();
+    while (steady_clock::now() - start < kRunTime) {
+        if (modbus_read_registers(ctx, 0, quantity, regs) == quantity) ++count;
+    }
+    double rate = count / seconds_of(steady_clock::now() - start);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return rate;
+}
+
+ConnSettings server_settings(int port, std::uint32_t delay_ms) {
+    ConnSettings s;
+    s.conn_type = ConnType::tcp;
+    s.host = "127.0.0.1";
+    s.port = static_cast<std::uint16_t>(port);
+    s.delay_between_polls_ms = delay_ms;
+    return s;
+}
+
+PollSpec read_spec(std::uint16_t quantity, std::uint32_t scan_ms, std::uint16_t address = 0) {
+    PollSpec spec;
+    spec.function = 3;
+    spec.slave_id = 1;
+    spec.address = address;
+    spec.quantity = quantity;
+    spec.scan_rate_ms = scan_ms;
+    return spec;
+}
+
+double engine_rate(int port, int quantity) {
+    auto engine = start_engine(std::make_shared<TrafficLog>());
+    if (!connect(*engine, server_settings(port, 0)).ok()) return 0;
+    auto [tx, rx] = make_channel<EngineEvent>();
+    auto slot = add_poll(*engine, read_spec(static_cast<std::uint16_t>(quantity), 0), kPollOff, tx);
+    if (!slot.ok()) return 0;
+    auto start = steady_clock::now();
+    set_poll_mode(*engine, *slot, kPollCyclic);
+    while (steady_clock::now() - start < kRunTime) {
+        std::this_thread::sleep_for(milliseconds(50));
+        while (rx.try_recv().ok()) {
+        }
+    }
+    auto [transactions, ok] = poll_counters(*engine, *slot);
+    double elapsed = seconds_of(steady_clock::now() - start);
+    remove_poll(*engine, *slot);
+    return transactions == ok ? ok / elapsed : 0;
+}
+
+double cpu_ms(clockid_t clock) {
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0) return 0;
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// CPU time of every thread but this one: the engine thread is the only other.
+double other_threads_cpu_ms() {
+    double total = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return 0;
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    while (dirent* e = readdir(dir)) {
+        pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (tid <= 0 || tid == self) continue;
+        // The CPU clock of a thread by its id, as pthread_getcpuclockid builds it.
+        clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);
+        total += cpu_ms(clock);
+    }
+    closedir(dir);
+    return total;
+}
+
+// CPU time of the engine thread over the window.
+double engine_cpu_ms(int port, int polls) {
+    auto engine = start_engine(std::make_shared<TrafficLog>());
+    if (!connect(*engine, server_settings(port, 0)).ok()) return -1;
+    auto [tx, rx] = make_channel<EngineEvent>();
+    for (int i = 0; i < polls; ++i)
+        if (!add_poll(*engine, read_spec(10, 1000, static_cast<std::uint16_t>(10 * i)), kPollCyclic, tx).ok()) return -1;
+    std::this_thread::sleep_for(seconds(1));  // the first round
+    while (rx.try_recv().ok()) {
+    }
+    double before = other_threads_cpu_ms();
+    auto start = steady_clock::now();
+    long events = 0;
+    while (steady_clock::now() - start < kCpuWindow) {
+        std::this_thread::sleep_for(milliseconds(500));
+        while (rx.try_recv().ok()) ++events;
+    }
+    double used = other_threads_cpu_ms() - before;
+    if (polls > 0) std::printf("  (%ld poll results in the window)\n", events);
+    return used;
+}
+
+}  // namespace
+
+int main() {
+    signal(SIGPIPE, SIG_IGN);
+    Server server;
+    if (!start_server(server)) {
+        std::fprintf(stderr, "cannot start %s\n", KESTRIX_LIBMODBUS_SERVER);
+        return 1;
+    }
+    std::printf("Read holding registers from a loopback libmodbus server, %lld s each\n",
+                static_cast<long long>(kRunTime.count()));
+    std::printf("%10s %16s %16s %8s\n", "registers", "libmodbus tx/s", "engine tx/s", "ratio");
+    for (int quantity : {1, 10, 125}) {
+        double reference = libmodbus_rate(server.port, quantity);
+        double engine = engine_rate(server.port, quantity);
+        std::printf("%10d %16.0f %16.0f %7.1f%%\n", quantity, reference, engine,
+                    reference > 0 ? 100 * engine / reference : 0.0);
+        std::fflush(stdout);
+    }
+    std::printf("Engine CPU time over %lld s:\n", static_cast<long long>(kCpuWindow.count()));
+    double idle = engine_cpu_ms(server.port, 0);
+    std::printf("  no polls:               %8.2f ms\n", idle);
+    std::fflush(stdout);
+    double busy = engine_cpu_ms(server.port, 64);
+    std::printf("  64 polls at 1000 ms:    %8.2f ms\n", busy);
+    return 0;
+}
