@@ -186,17 +186,19 @@ TEST_F(EngineTest, ReadPollDeliversValuesAndCounts) {
 // The engine sleeps until the next poll is due; whatever makes a poll due earlier wakes it.
 TEST_F(EngineTest, SwitchingOnFromOffOrPollingOnceRunsAtOnce) {
     attach();
-    std::uint64_t slot = added(*engine, read_spec(1, 0, 1, 60000), kPollCyclic);
-    ASSERT_TRUE(slave->wait_frames(1));
+    auto [tx, rx] = make_channel<EngineEvent>();
+    std::uint64_t slot = added(*engine, read_spec(1, 0, 1, 60000), kPollCyclic, tx);
+    next(rx);
     set_poll_mode(*engine, slot, kPollCyclic);  // on to on: the timing stays
-    EXPECT_FALSE(slave->wait_frames(2, milliseconds(100)));
+    EXPECT_EQ(rx.recv_for(milliseconds(100)).error(), RecvError::timed_out);
     set_poll_mode(*engine, slot, kPollOff);
     set_poll_mode(*engine, slot, kPollCyclic);
-    EXPECT_TRUE(slave->wait_frames(2));
+    next(rx);
     poll_once(*engine, slot);
-    EXPECT_TRUE(slave->wait_frames(3));
-    EXPECT_FALSE(slave->wait_frames(4, milliseconds(100))) << "one read, then off";
+    next(rx);
+    EXPECT_EQ(rx.recv_for(milliseconds(100)).error(), RecvError::timed_out) << "one read, then off";
     EXPECT_EQ(poll_state(*engine, slot)->mode, kPollOff);
+    EXPECT_EQ(slave->frame_count(), 3u);
 }
 
 TEST_F(EngineTest, PollsTakeTurnsSeparatedByTheDelay) {
