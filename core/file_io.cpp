@@ -7,42 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/sys.h"
+
 namespace kestrix {
 namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::system_category()); }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result (a delayed write error shows up here).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 std::string temp_suffix(unsigned attempt) {
     static std::atomic<unsigned> counter{0};
@@ -103,7 +73,7 @@ Result<void, std::error_code> write_file_atomic(const std::filesystem::path& pat
         return e;
     };
     if (has_mode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(abandon(last_error()));
-    if (!write_all(fd.get(), bytes)) return fail(abandon(last_error()));
+    if (!write_fully(fd.get(), bytes)) return fail(abandon(last_error()));
     if (::fsync(fd.get()) != 0) return fail(abandon(last_error()));
     if (!fd.close()) return fail(abandon(last_error()));
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(abandon(last_error()));

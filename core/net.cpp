@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace kestrix {
 
@@ -22,19 +21,7 @@ bool closed_error(int err) { return err == ECONNRESET || err == ECONNABORTED || 
 }  // namespace
 
 std::string os_error_text(int err) {
-    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
-Socket& Socket::operator=(Socket&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.release();
-    }
-    return *this;
-}
-
-Socket::~Socket() {
-    if (fd_ >= 0) ::close(fd_);
+    return system_error_text(err) + " (os error " + std::to_string(err) + ")";
 }
 
 bool wait_socket(int fd, short events, Clock::time_point deadline) {
@@ -54,8 +41,8 @@ bool wait_socket(int fd, short events, Clock::time_point deadline) {
 
 Result<Socket, TcpConnectError> tcp_connect(const SocketAddress& address, milliseconds timeout) {
     Socket sock(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (sock.fd() < 0) return fail(TcpConnectError{errno, false});
-    int fd = sock.fd();
+    if (sock.get() < 0) return fail(TcpConnectError{errno, false});
+    int fd = sock.get();
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
         if (errno != EINPROGRESS) {
             int err = errno;
@@ -89,7 +76,7 @@ Result<Socket, TcpConnectError> tcp_connect(const SocketAddress& address, millis
 
 Result<Socket, int> udp_connect(const SocketAddress& address) {
     Socket sock(::socket(address.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (sock.fd() < 0) return fail(errno);
+    if (sock.get() < 0) return fail(errno);
     sockaddr_storage local{};
     socklen_t local_len = 0;
     if (address.family() == AF_INET6) {
@@ -103,8 +90,8 @@ Result<Socket, int> udp_connect(const SocketAddress& address) {
         a->sin_addr.s_addr = htonl(INADDR_ANY);
         local_len = sizeof(sockaddr_in);
     }
-    if (::bind(sock.fd(), reinterpret_cast<const sockaddr*>(&local), local_len) != 0) return fail(errno);
-    if (::connect(sock.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0)
+    if (::bind(sock.get(), reinterpret_cast<const sockaddr*>(&local), local_len) != 0) return fail(errno);
+    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0)
         return fail(errno);
     return sock;
 }
@@ -127,7 +114,7 @@ Result<void, LinkError> send_all(int fd, ByteView bytes, Clock::time_point deadl
 FlushOutcome TcpTransport::flush_input() {
     std::uint8_t scratch[512];
     for (;;) {
-        ssize_t n = ::recv(socket_.fd(), scratch, sizeof scratch, MSG_DONTWAIT);
+        ssize_t n = ::recv(socket_.get(), scratch, sizeof scratch, MSG_DONTWAIT);
         if (n > 0) continue;
         if (n == 0) return FlushOutcome::peer_closed;
         if (errno == EINTR) continue;
@@ -137,14 +124,14 @@ FlushOutcome TcpTransport::flush_input() {
 }
 
 Result<void, LinkError> TcpTransport::write_all(ByteView frame) {
-    return send_all(socket_.fd(), frame, Clock::now() + send_timeout_);
+    return send_all(socket_.get(), frame, Clock::now() + send_timeout_);
 }
 
 ReadOutcome TcpTransport::read(std::span<std::uint8_t> buffer, nanoseconds timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (!wait_socket(socket_.fd(), POLLIN, deadline)) return {ReadKind::timed_out, 0};
-        ssize_t n = ::recv(socket_.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (!wait_socket(socket_.get(), POLLIN, deadline)) return {ReadKind::timed_out, 0};
+        ssize_t n = ::recv(socket_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n > 0) return {ReadKind::data, static_cast<std::size_t>(n)};
         if (n == 0) return {ReadKind::closed, 0};
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -158,7 +145,7 @@ ReadOutcome TcpTransport::read(std::span<std::uint8_t> buffer, nanoseconds timeo
 FlushOutcome UdpTransport::flush_input() {
     std::uint8_t scratch[2048];
     for (;;) {
-        ssize_t n = ::recv(socket_.fd(), scratch, sizeof scratch, MSG_DONTWAIT);
+        ssize_t n = ::recv(socket_.get(), scratch, sizeof scratch, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FlushOutcome::flushed;
     }
@@ -166,7 +153,7 @@ FlushOutcome UdpTransport::flush_input() {
 
 Result<void, LinkError> UdpTransport::write_all(ByteView frame) {
     for (;;) {
-        ssize_t n = ::send(socket_.fd(), frame.data(), frame.size(), MSG_NOSIGNAL);
+        ssize_t n = ::send(socket_.get(), frame.data(), frame.size(), MSG_NOSIGNAL);
         if (n >= 0) return {};
         if (errno != EINTR) return fail(LinkError{errno});
     }
@@ -175,8 +162,8 @@ Result<void, LinkError> UdpTransport::write_all(ByteView frame) {
 ReadOutcome UdpTransport::read(std::span<std::uint8_t> buffer, nanoseconds timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (!wait_socket(socket_.fd(), POLLIN, deadline)) return {ReadKind::timed_out, 0};
-        ssize_t n = ::recv(socket_.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (!wait_socket(socket_.get(), POLLIN, deadline)) return {ReadKind::timed_out, 0};
+        ssize_t n = ::recv(socket_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n > 0) return {ReadKind::data, static_cast<std::size_t>(n)};
         // An empty datagram carries nothing and says nothing about the peer: wait on.
         if (n == 0 || errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/conn.h"
+#include "core/sys.h"
 #include "core/transport.h"
 
 namespace kestrix {
@@ -14,25 +15,7 @@ namespace kestrix {
 std::string os_error_text(int err);
 
 // A socket descriptor, closed when dropped.
-class Socket {
-public:
-    Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& o) noexcept : fd_(o.release()) {}
-    Socket& operator=(Socket&& o) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket();
-    int fd() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using Socket = Fd;
 
 // A failed TCP opening: the system error, and whether it was the connect time-out.
 struct TcpConnectError {
@@ -62,7 +45,7 @@ public:
     FlushOutcome flush_input() override;
     Result<void, LinkError> write_all(ByteView frame) override;
     ReadOutcome read(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) override;
-    int fd() const { return socket_.fd(); }
+    int fd() const { return socket_.get(); }
 
 private:
     Socket socket_;
@@ -77,7 +60,7 @@ public:
     Result<void, LinkError> write_all(ByteView frame) override;
     ReadOutcome read(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) override;
     const SocketAddress& peer() const { return peer_; }
-    int fd() const { return socket_.fd(); }
+    int fd() const { return socket_.get(); }
 
 private:
     Socket socket_;

@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "core/conn.h"
+#include "core/sys.h"
 
 namespace kestrix {
 
@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono;
 
-std::string sys_text(int err) { return std::strerror(err); }
 
 timespec to_timespec(nanoseconds d) {
     if (d < nanoseconds::zero()) d = nanoseconds::zero();
@@ -90,15 +89,15 @@ Result<SerialPort, SerialError> SerialPort::open(const std::string& path, const 
     // Refuse anything but a serial device before opening it: opening other files or devices
     // can have effects of its own.
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return fail(SerialError{SerialErrorKind::other, sys_text(errno)});
+    if (::stat(path.c_str(), &st) != 0) return fail(SerialError{SerialErrorKind::other, system_error_text(errno)});
     if (!S_ISCHR(st.st_mode) || check_tty_driver(st.st_rdev) == TtyCheck::not_serial)
         return fail(not_available("not a serial device"));
 
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        if (err == EBUSY) return fail(not_available(sys_text(err)));
-        return fail(SerialError{SerialErrorKind::other, sys_text(err)});
+        if (err == EBUSY) return fail(not_available(system_error_text(err)));
+        return fail(SerialError{SerialErrorKind::other, system_error_text(err)});
     }
     struct stat fst{};
     if (fstat(fd, &fst) != 0 || !S_ISCHR(fst.st_mode) || fst.st_rdev != st.st_rdev || !isatty(fd)) {
@@ -110,16 +109,16 @@ Result<SerialPort, SerialError> SerialPort::open(const std::string& path, const 
         return e;
     };
 
-    if (ioctl(fd, TIOCEXCL) != 0) return fail(failure({SerialErrorKind::other, sys_text(errno)}));
+    if (ioctl(fd, TIOCEXCL) != 0) return fail(failure({SerialErrorKind::other, system_error_text(errno)}));
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         if (err == EWOULDBLOCK) return fail(failure(not_available(kSerialLockText)));
-        return fail(failure({SerialErrorKind::other, sys_text(err)}));
+        return fail(failure({SerialErrorKind::other, system_error_text(err)}));
     }
 
     // Raw mode, receiver on, modem-control lines ignored; read back and compared.
     termios2 t{};
-    if (ioctl(fd, TCGETS2, &t) != 0) return fail(failure({SerialErrorKind::other, sys_text(errno)}));
+    if (ioctl(fd, TCGETS2, &t) != 0) return fail(failure({SerialErrorKind::other, system_error_text(errno)}));
     t.c_cflag |= CREAD | CLOCAL;
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -128,9 +127,9 @@ Result<SerialPort, SerialError> SerialPort::open(const std::string& path, const 
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (ioctl(fd, TCSETS2, &t) != 0) return fail(failure({SerialErrorKind::other, sys_text(errno)}));
+    if (ioctl(fd, TCSETS2, &t) != 0) return fail(failure({SerialErrorKind::other, system_error_text(errno)}));
     termios2 back{};
-    if (ioctl(fd, TCGETS2, &back) != 0) return fail(failure({SerialErrorKind::other, sys_text(errno)}));
+    if (ioctl(fd, TCGETS2, &back) != 0) return fail(failure({SerialErrorKind::other, system_error_text(errno)}));
     if (back.c_iflag != t.c_iflag || back.c_oflag != t.c_oflag || back.c_lflag != t.c_lflag ||
         back.c_cflag != t.c_cflag)
         return fail(failure({SerialErrorKind::other, kSerialSettingsText}));
@@ -155,7 +154,7 @@ Result<SerialPort, SerialError> SerialPort::open(const std::string& path, const 
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     t.c_ispeed = line.speed;
     t.c_ospeed = line.speed;
-    if (ioctl(fd, TCSETS2, &t) != 0) return fail(failure({SerialErrorKind::other, sys_text(errno)}));
+    if (ioctl(fd, TCSETS2, &t) != 0) return fail(failure({SerialErrorKind::other, system_error_text(errno)}));
     return SerialPort(fd);
 }
 
@@ -231,7 +230,7 @@ ReadOutcome SerialPort::read(std::span<std::uint8_t> buffer, nanoseconds timeout
 
 Result<SerialLine, std::string> SerialPort::line() const {
     termios2 t{};
-    if (ioctl(fd_, TCGETS2, &t) != 0) return fail(sys_text(errno));
+    if (ioctl(fd_, TCGETS2, &t) != 0) return fail(system_error_text(errno));
     SerialLine l;
     l.speed = t.c_ospeed;
     l.data_bits = (t.c_cflag & CSIZE) == CS7 ? 7 : 8;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "core/entry.h"
 #include "core/pollwin.h"
@@ -14,7 +13,7 @@ namespace kestrix {
 
 namespace {
 
-std::string open_error(int err) { return std::string("Log file open error: ") + std::strerror(err); }
+std::string open_error(int err) { return "Log file open error: " + system_error_text(err); }
 
 std::string zero_padded(std::uint64_t v, std::size_t width) {
     std::string s = std::to_string(v);
@@ -35,7 +34,7 @@ Result<void, std::string> open_with(PollDocument& doc, const LocalTime& now, boo
     const LogText& settings = doc.window.log_text;
     auto opened = open_log_file(settings.FileName, append);
     if (!opened) return fail(opened.error());
-    if (opened->header_needed) (void)opened->file.write_all(text_log_header(doc.window));
+    if (opened->header_needed) (void)write_fully(opened->file.get(), text_log_header(doc.window));
     auto log = std::make_unique<TextLog>();
     log->path = settings.FileName;
     log->file = std::move(opened->file);
@@ -45,32 +44,6 @@ Result<void, std::string> open_with(PollDocument& doc, const LocalTime& now, boo
 }
 
 }  // namespace
-
-LogFile& LogFile::operator=(LogFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-LogFile::~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool LogFile::write_all(std::string_view bytes) {
-    if (fd_ < 0) return false;
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 Result<OpenedLogFile, std::string> open_log_file(const std::string& path, bool append) {
     struct stat st{};
@@ -147,7 +120,7 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
         // set back), never emptied.
         auto opened = open_log_file(daily_log_name(log->path, now), true);
         if (opened) {
-            if (opened->header_needed) (void)opened->file.write_all(text_log_header(doc.window));
+            if (opened->header_needed) (void)write_fully(opened->file.get(), text_log_header(doc.window));
             log->file = std::move(opened->file);
         }
     }
@@ -179,7 +152,7 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
         }
     }
     line += '\n';
-    (void)log->file.write_all(line);
+    (void)write_fully(log->file.get(), line);
     log->last_line_time = now;
     return true;
 }

@@ -10,30 +10,15 @@
 #include "core/localtime.h"
 #include "core/result.h"
 #include "core/status.h"
+#include "core/sys.h"
 
 namespace kestrix {
 
 struct PollDocument;
 struct PollWindow;
 
-// An open file descriptor, closed when the owner goes away.
-class LogFile {
-public:
-    LogFile() = default;
-    explicit LogFile(int fd) : fd_(fd) {}
-    LogFile(LogFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    LogFile& operator=(LogFile&& o) noexcept;
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-    ~LogFile();
-
-    bool is_open() const { return fd_ >= 0; }
-    // Writes all bytes, looping over short writes; false on failure.
-    bool write_all(std::string_view bytes);
-
-private:
-    int fd_ = -1;
-};
+// An open log file, closed when the owner goes away; written with write_fully.
+using LogFile = Fd;
 
 struct OpenedLogFile {
     LogFile file;

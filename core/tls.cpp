@@ -11,7 +11,6 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace kestrix {
@@ -164,7 +163,7 @@ Result<void, LinkError> TlsTransport::write_all(ByteView frame) {
         int err = SSL_get_error(ssl_, n);
         short events = err == SSL_ERROR_WANT_READ ? POLLIN : err == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
         if (events == 0) return fail(LinkError{errno != 0 ? errno : EIO});
-        if (Clock::now() >= deadline || !wait_socket(socket_.fd(), events, deadline))
+        if (Clock::now() >= deadline || !wait_socket(socket_.get(), events, deadline))
             return fail(LinkError{ETIMEDOUT});
     }
 }
@@ -182,7 +181,7 @@ ReadOutcome TlsTransport::read(std::span<std::uint8_t> buffer, nanoseconds timeo
             case SSL_ERROR_WANT_READ:
             case SSL_ERROR_WANT_WRITE:
                 if (Clock::now() >= deadline ||
-                    !wait_socket(socket_.fd(), err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
+                    !wait_socket(socket_.get(), err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
                     return {ReadKind::timed_out, 0};
                 continue;
             case SSL_ERROR_ZERO_RETURN:  // the peer's close alert
@@ -311,7 +310,7 @@ Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket
     SSL* ssl = SSL_new(ctx.get());
     if (!ssl) return fail("Error creating TLS structure: " + openssl_reason());
     std::unique_ptr<SSL, void (*)(SSL*)> session(ssl, SSL_free);
-    bool configured = SSL_set_fd(ssl, socket.fd()) == 1;
+    bool configured = SSL_set_fd(ssl, socket.get()) == 1;
     if (configured && !ip_name) configured = SSL_set_tlsext_host_name(ssl, s.host.c_str()) == 1;
     if (configured && !s.tls_no_verify) {
         SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
@@ -326,8 +325,8 @@ Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket
 
     // 6 and 7. Handshake over the socket, each wait for the server bounded by the response
     // time-out. The socket stays non-blocking; every later wait is a poll with its own limit.
-    int flags = fcntl(socket.fd(), F_GETFL);
-    if (flags < 0 || fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0)
+    int flags = fcntl(socket.get(), F_GETFL);
+    if (flags < 0 || fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) != 0)
         return fail("TLS handshake failed: " + os_error_text(errno));
     SigpipeBlock no_sigpipe;
     milliseconds wait_limit(s.response_timeout_ms);
@@ -338,7 +337,7 @@ Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket
         if (r == 1) break;
         int err = SSL_get_error(ssl, r);
         if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-            if (!wait_socket(socket.fd(), err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Clock::now() + wait_limit))
+            if (!wait_socket(socket.get(), err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Clock::now() + wait_limit))
                 return fail("TLS handshake failed: " + os_error_text(ETIMEDOUT));
             continue;
         }

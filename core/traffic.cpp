@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 namespace kestrix {
@@ -21,36 +20,9 @@ TrafficEntry::LocalTime local_time_now() {
     return t;
 }
 
-CaptureFile& CaptureFile::operator=(CaptureFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-CaptureFile::~CaptureFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool CaptureFile::write(std::string_view text) {
-    if (fd_ < 0) return false;
-    while (!text.empty()) {
-        ssize_t n = ::write(fd_, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 Result<CaptureFile, std::string> open_capture_file(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(std::string(std::strerror(errno)));
+    if (fd < 0) return fail(system_error_text(errno));
     return CaptureFile(fd);
 }
 
@@ -67,7 +39,7 @@ void traffic_record(TrafficLog& log, std::uint8_t dir, ByteView bytes) {
     if (log.capture_file_) {
         std::string line = format_traffic_line(entry);
         line.push_back('\n');
-        (void)log.capture_file_->write(line);  // a failed write leaves the capture running
+        (void)write_fully(log.capture_file_->get(), line);  // a failed write leaves the capture running
     }
     if (log.frozen_) return;
     if (log.entries_.size() >= kTrafficRingSize) log.entries_.pop_front();

@@ -13,6 +13,7 @@
 
 #include "core/frame.h"
 #include "core/result.h"
+#include "core/sys.h"
 
 namespace kestrix {
 
@@ -39,24 +40,8 @@ struct TrafficEntry {
 // The current local time (system time zone).
 TrafficEntry::LocalTime local_time_now();
 
-// An open capture file; closed when dropped.
-class CaptureFile {
-public:
-    CaptureFile() = default;
-    explicit CaptureFile(int fd) : fd_(fd) {}
-    CaptureFile(CaptureFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    CaptureFile& operator=(CaptureFile&& o) noexcept;
-    CaptureFile(const CaptureFile&) = delete;
-    CaptureFile& operator=(const CaptureFile&) = delete;
-    ~CaptureFile();
-
-    bool is_open() const { return fd_ >= 0; }
-    // Writes all of the text; false on failure.
-    bool write(std::string_view text);
-
-private:
-    int fd_ = -1;
-};
+// An open capture file; closed when dropped, written with write_fully.
+using CaptureFile = Fd;
 
 // Opens a file for appending, creating it (mode 0666 before the umask); existing content stays.
 // The error is the system's text.

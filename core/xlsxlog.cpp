@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 #include "core/format.h"
 #include "core/pollwin.h"
+#include "core/sys.h"
 #include "core/table.h"
 
 namespace kestrix {
@@ -238,20 +238,6 @@ Result<ArchiveParts, std::string> archive_parts(std::uint32_t rows_crc, std::siz
     return p;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string system_error(int err) { return std::strerror(err); }
-
 }  // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
@@ -321,14 +307,14 @@ Result<void, std::string> write_xlsx_log(const XlsxLog& log) {
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
         tmp = path + suffix;
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return fail(system_error(errno));
+        if (fd < 0 && errno != EEXIST) return fail(system_error_text(errno));
     }
-    if (fd < 0) return fail(system_error(EEXIST));
+    if (fd < 0) return fail(system_error_text(EEXIST));
 
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
 
-    bool ok = write_all(fd, parts->head) && write_all(fd, log.sheet_rows_) && write_all(fd, parts->tail);
+    bool ok = write_fully(fd, parts->head) && write_fully(fd, log.sheet_rows_) && write_fully(fd, parts->tail);
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -340,7 +326,7 @@ Result<void, std::string> write_xlsx_log(const XlsxLog& log) {
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        return fail(system_error(err));
+        return fail(system_error_text(err));
     }
     return {};
 }

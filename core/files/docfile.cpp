@@ -9,36 +9,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/files/legacy.h"
 #include "core/files/mbp.h"
 #include "core/files/text_codec.h"
+#include "core/sys.h"
 
 namespace kestrix {
 
 namespace {
-
-std::string system_error_text(int err) { return std::strerror(err); }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
 
 std::string folder_of(const std::string& path) {
     auto slash = path.rfind('/');
