@@ -11,21 +11,24 @@ ControlError unknown_command(std::string_view name) {
 
 namespace {
 
-// Every group of commands. The register-value, colour, log, scan and
-// test-center groups join here as they are built; until then their names are
-// unknown commands.
+// Every group of commands.
 constexpr ControlCommandTable (*kGroups[])() = {
     app_commands,
     conn_commands,
     traffic_commands,
     doc_commands,
+    doc_file_commands,
+    doc_property_commands,
+    value_commands,
+    tool_commands,
 };
 
 }  // namespace
 
 Result<Json, ControlError> dispatch_command(ControlApi& api, const std::string& cmd, const Json& args) {
     // The colour commands other than colors.update_cell go, by their prefix,
-    // to the colour group's own switch once it exists.
+    // to the colour group's own switch.
+    if (cmd.starts_with("colors.") && cmd != "colors.update_cell") return dispatch_colors_command(api, cmd, args);
     for (auto group : kGroups)
         for (const ControlCommand& c : group())
             if (c.name == cmd) return c.run(api, args);

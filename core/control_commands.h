@@ -28,6 +28,22 @@ ControlCommandTable conn_commands();
 ControlCommandTable traffic_commands();
 // doc.new_read_coils ... doc.new_write_registers, doc.close
 ControlCommandTable doc_commands();
+// doc.open, doc.save, doc.export_csv
+ControlCommandTable doc_file_commands();
+// doc.rows, doc.counts, doc.read_write_disabled, doc.read_write_once,
+// doc.get_name, doc.set_name, doc.get_format, doc.set_format, doc.format_all,
+// doc.read_result, and doc.show, doc.resize_window, doc.resize_columns,
+// doc.enable_refresh (no effect)
+ControlCommandTable doc_property_commands();
+// doc.byte_order, doc.get, doc.set, doc.stage, doc.write_coil,
+// doc.write_register, doc.write_coils, doc.write_registers, doc.write_result
+ControlCommandTable value_commands();
+// colors.update_cell, log.start, log.stop, scan.address, scan.slave,
+// testcenter.send
+ControlCommandTable tool_commands();
+// colors.set_color, colors.set_rules, colors.set_compares, colors.clear; any
+// other name fails with unsupported and the name itself as the message.
+Result<Json, ControlError> dispatch_colors_command(ControlApi& api, const std::string& cmd, const Json& args);
 
 // "unknown command {}"
 ControlError unknown_command(std::string_view name);

@@ -176,7 +176,7 @@ TEST(HeadlessStdio, EveryErrorCode) {
     Rpc rpc = stdio_rpc(*p);
 
     EXPECT_EQ(rpc.error("doc.frobnicate"), "unsupported: unknown command doc.frobnicate");
-    EXPECT_EQ(rpc.error("colors.set_color"), "unsupported: unknown command colors.set_color");
+    EXPECT_EQ(rpc.error("colors.frobnicate"), "unsupported: colors.frobnicate");
     EXPECT_EQ(rpc.error("conn.set", R"({"connection":1,"baud":0})"), "bad_argument: baud out of range");
     EXPECT_EQ(to_json_compact(*rpc.ok("conn.get").find("conn_type")), "1");
     EXPECT_EQ(rpc.error("doc.new_read_holding", R"({"slave":1,"address":65530,"quantity":7,"scan_ms":100})"),

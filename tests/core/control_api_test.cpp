@@ -165,10 +165,11 @@ TEST_F(ControlApiTest, PublishesCopiesOfTheDocumentsForTheGui) {
     EXPECT_EQ(shown[1].table.values.size(), 2u);
 }
 
-TEST_F(ControlApiTest, CommandsOfLaterGroupsAreUnknownForNow) {
-    for (const char* cmd : {"doc.open", "doc.get", "colors.set_color", "colors.update_cell", "log.start", "scan.slave",
-                            "testcenter.send", ""})
+TEST_F(ControlApiTest, UnknownNamesAreUnsupported) {
+    for (const char* cmd : {"doc.frobnicate", "Doc.get", "log.", "scan", "testcenter.recv", ""})
         EXPECT_EQ(run(cmd), std::string("unsupported: unknown command ") + cmd);
+    // Colour names go to their own group, which answers with the name alone.
+    EXPECT_EQ(run("colors.frobnicate"), "unsupported: colors.frobnicate");
     EXPECT_EQ(run("traffic.get"), "[]");
     EXPECT_EQ(run("traffic.show"), "null");
     EXPECT_EQ(run("conn.close"), "null");  // nothing open: no effect
