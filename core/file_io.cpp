@@ -45,7 +45,13 @@ Result<std::string, std::error_code> read_file(const std::filesystem::path& path
 }
 
 Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    return write_file_atomic(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
+                                                std::span<const std::string_view> pieces) {
     namespace fs = std::filesystem;
+    // Write through a link to the file it names, so the link stays a link.
     fs::path target = path;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(path, ec))) {
@@ -56,13 +62,14 @@ Result<void, std::error_code> write_file_atomic(const std::filesystem::path& pat
     if (dir.empty()) dir = ".";
 
     struct stat existing{};
-    const bool has_mode = ::stat(target.c_str(), &existing) == 0;
+    const bool keep_mode = ::stat(target.c_str(), &existing) == 0;
 
+    // Until the old file's permission bits are copied the new one is the owner's alone.
     fs::path temp;
     int raw = -1;
     for (unsigned attempt = 0; attempt < 100 && raw < 0; ++attempt) {
         temp = dir / ("." + target.filename().string() + ".tmp-" + temp_suffix(attempt));
-        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : 0666);
         if (raw < 0 && errno != EEXIST) return fail(last_error());
     }
     if (raw < 0) return fail(std::make_error_code(std::errc::file_exists));
@@ -72,8 +79,11 @@ Result<void, std::error_code> write_file_atomic(const std::filesystem::path& pat
         ::unlink(temp.c_str());
         return e;
     };
-    if (has_mode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(abandon(last_error()));
-    if (!write_fully(fd.get(), bytes)) return fail(abandon(last_error()));
+    for (std::string_view piece : pieces) {
+        if (!write_fully(fd.get(), piece)) return fail(abandon(last_error()));
+    }
+    // After the writes, which may clear the set-user-ID and set-group-ID bits.
+    if (keep_mode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(abandon(last_error()));
     if (::fsync(fd.get()) != 0) return fail(abandon(last_error()));
     if (!fd.close()) return fail(abandon(last_error()));
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(abandon(last_error()));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,5 +21,8 @@ Result<std::string, std::error_code> read_file(const std::filesystem::path& path
 // file keeps its permission bits; a symbolic link is followed and its target
 // replaced. On failure the target is unchanged and the temporary removed.
 Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same for content given in pieces, written one after the other.
+Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
+                                                std::span<const std::string_view> pieces);
 
 }  // namespace kestrix

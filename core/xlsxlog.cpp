@@ -1,16 +1,10 @@
 #include "core/xlsxlog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <random>
 
+#include "core/file_io.h"
 #include "core/format.h"
 #include "core/pollwin.h"
 #include "core/sys.h"
@@ -297,37 +291,10 @@ Result<void, std::string> write_xlsx_log(const XlsxLog& log) {
     auto parts = archive_parts(log.rows_crc_, log.sheet_rows_.size());
     if (!parts) return fail(parts.error());
 
-    // A temporary file beside the workbook, renamed over it once written whole.
-    const std::string& path = log.path_;
-    std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-        tmp = path + suffix;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return fail(system_error_text(errno));
-    }
-    if (fd < 0) return fail(system_error_text(EEXIST));
-
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
-
-    bool ok = write_fully(fd, parts->head) && write_fully(fd, log.sheet_rows_) && write_fully(fd, parts->tail);
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return fail(system_error_text(err));
-    }
+    // The rows are written from where the log keeps them, between the two parts.
+    const std::array<std::string_view, 3> pieces{parts->head, log.sheet_rows_, parts->tail};
+    auto written = write_file_atomic(log.path_, pieces);
+    if (!written) return fail(system_error_text(written.error().value()));
     return {};
 }
 

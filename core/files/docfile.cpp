@@ -1,32 +1,19 @@
 #include "core/files/docfile.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
+#include "core/file_io.h"
 #include "core/files/legacy.h"
 #include "core/files/mbp.h"
 #include "core/files/text_codec.h"
 #include "core/sys.h"
 
 namespace kestrix {
-
-namespace {
-
-std::string folder_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
 
 Result<std::vector<std::uint8_t>, FileError> read_document_file(const std::string& path) {
     // Non-blocking, so that a FIFO cannot stall the open before it is refused.
@@ -80,53 +67,10 @@ Result<Workspace, FileError> read_workspace_bytes(std::span<const std::uint8_t> 
 }
 
 Result<void, std::string> write_document_file(const std::string& path, std::string_view content) {
-    // Write through a link to the file it names, so the link stays a link.
-    std::string target = path;
-    mode_t mode = 0666;
-    bool keep_mode = false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return fail(path + " is not a regular file.");
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-        mode = st.st_mode & 07777;
-        keep_mode = true;
-    }
-    static std::atomic<unsigned> counter{0};
-    const std::string dir = folder_of(target);
-    std::string temp;
-    int raw = -1;
-    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        temp = dir + "/.kestrix-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : 0666);
-        if (raw < 0 && errno != EEXIST) return fail(system_error_text(errno));
-    }
-    if (raw < 0) return fail(system_error_text(EEXIST));
-    Fd fd(raw);
-    auto abandon = [&](int err) -> Result<void, std::string> {
-        ::unlink(temp.c_str());
-        return fail(system_error_text(err));
-    };
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (keep_mode && ::fchmod(fd.get(), mode) != 0) return abandon(errno);
-    if (::fsync(fd.get()) != 0) return abandon(errno);
-    if (::close(fd.release()) != 0) return abandon(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);
-    // Make the rename itself durable.
-    Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dfd.get() >= 0) ::fsync(dfd.get());
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(path + " is not a regular file.");
+    auto written = write_file_atomic(path, content);
+    if (!written) return fail(system_error_text(written.error().value()));
     return {};
 }
 

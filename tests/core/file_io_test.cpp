@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
+#include <string_view>
 
 #include "tests/support/tempdir.h"
 
@@ -37,6 +39,16 @@ TEST(FileIo, AtomicWriteCreatesAndReplaces) {
     EXPECT_EQ(read_file(file)->size(), 100000u);
     ASSERT_TRUE(write_file_atomic(file, "").ok());
     EXPECT_EQ(*read_file(file), "");
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+TEST(FileIo, AtomicWriteOfPiecesJoinsThem) {
+    TempDir dir;
+    const auto file = fs::path(dir.path()) / "f.txt";
+    const std::string middle(70000, 'm');
+    const std::array<std::string_view, 4> pieces{"head-", "", middle, "-tail"};
+    ASSERT_TRUE(write_file_atomic(file, pieces).ok());
+    EXPECT_EQ(*read_file(file), "head-" + middle + "-tail");
     EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
