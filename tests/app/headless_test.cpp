@@ -14,6 +14,7 @@
 
 #include "core/json.h"
 #include "tests/support/command.h"
+#include "tests/support/control_rpc.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/peers.h"
 #include "tests/support/sockets.h"
@@ -24,93 +25,11 @@ namespace {
 
 using test::ControlClient;
 using test::KestrixProcess;
+using test::Rpc;
+using test::client_rpc;
+using test::event_kind;
+using test::stdio_rpc;
 using namespace std::chrono_literals;
-
-// Requests and replies over any line transport; events that arrive on the
-// way are kept.
-class Rpc {
-public:
-    using Send = std::function<bool(const std::string&)>;
-    using Read = std::function<std::optional<std::string>(std::chrono::milliseconds)>;
-    Rpc(Send send, Read read) : send_(std::move(send)), read_(std::move(read)) {}
-
-    // The reply to the command; an object with "ok", or null when none came.
-    Json call(const std::string& cmd, const std::string& args = "{}") {
-        const int id = next_id_++;
-        send_("{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}\n");
-        for (;;) {
-            auto line = read_(30s);
-            if (!line) return Json(nullptr);
-            Json v = parse_json(*line).value();
-            if (v.find("event")) {
-                events.push_back(std::move(v));
-                continue;
-            }
-            EXPECT_EQ(to_json_compact(*v.find("id")), std::to_string(id)) << *line;
-            return v;
-        }
-    }
-    // The result of a command that must succeed.
-    Json ok(const std::string& cmd, const std::string& args = "{}") {
-        Json r = call(cmd, args);
-        EXPECT_TRUE(r.is_object() && r.find("ok") && *r.find("ok") == Json(true)) << cmd << " " << to_json_compact(r);
-        const Json* result = r.is_object() ? r.find("result") : nullptr;
-        return result ? *result : Json(nullptr);
-    }
-    // "code: message" of a command that must fail.
-    std::string error(const std::string& cmd, const std::string& args = "{}") {
-        Json r = call(cmd, args);
-        const Json* e = r.is_object() ? r.find("error") : nullptr;
-        if (!e) return "no error: " + to_json_compact(r);
-        return e->find("code")->as_string() + ": " + e->find("message")->as_string();
-    }
-    // Reads lines until an event the predicate accepts (kept events first).
-    std::optional<Json> wait_event(const std::function<bool(const Json&)>& wanted) {
-        for (;;) {
-            for (auto it = events.begin(); it != events.end(); ++it) {
-                if (wanted(*it)) {
-                    Json e = *it;
-                    events.erase(events.begin(), it + 1);
-                    return e;
-                }
-            }
-            events.clear();
-            auto line = read_(30s);
-            if (!line) return std::nullopt;
-            events.push_back(parse_json(*line).value());
-        }
-    }
-    // The event right after those taken so far.
-    std::optional<Json> next_event() {
-        if (!events.empty()) {
-            Json e = events.front();
-            events.erase(events.begin());
-            return e;
-        }
-        auto line = read_(30s);
-        if (!line) return std::nullopt;
-        return parse_json(*line).value();
-    }
-
-    std::vector<Json> events;
-
-private:
-    Send send_;
-    Read read_;
-    int next_id_ = 1;
-};
-
-Rpc stdio_rpc(KestrixProcess& p) {
-    return Rpc([&p](const std::string& s) { return p.write(s); },
-               [&p](std::chrono::milliseconds t) { return p.out_line(t); });
-}
-
-Rpc client_rpc(ControlClient& c) {
-    return Rpc([&c](const std::string& s) { return c.send(s); },
-               [&c](std::chrono::milliseconds t) { return c.line(t); });
-}
-
-std::string event_kind(const Json& e) { return e.find("event")->as_string(); }
 
 std::string tcp_settings(std::uint16_t port) {
     return R"({"connection":1,"ip_address":"127.0.0.1","server_port":)" + std::to_string(port) + "}";
