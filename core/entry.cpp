@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/messages.h"
+#include "core/utf8.h"
 
 namespace kestrix {
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/files/text_codec.h"
+
 namespace kestrix {
 
 namespace {
@@ -17,25 +19,11 @@ void put_i32(FontBytes& b, std::size_t at, std::int32_t value) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes one code point at s[i], advancing i; malformed input gives U+FFFD.
+// Decodes one code point at s[i], advancing i; malformed input gives U+FFFD. It steps
+// over bad input otherwise than decode_utf8, and the stored face names depend on
+// that: a cut-off or broken sequence gives U+FFFD for its first byte alone, a whole
+// sequence that encodes no allowed code point (overlong, surrogate, above U+10FFFF)
+// one U+FFFD for all of its bytes.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = byte(i);
@@ -110,23 +98,9 @@ std::optional<FontBytes> font_from_bytes(std::span<const std::uint8_t> bytes) {
 }
 
 std::string face_name_text(const FontRecord& f) {
-    std::string out;
     std::size_t n = 0;
     while (n < kFaceNameUnits && f.face_name[n] != 0) ++n;
-    for (std::size_t i = 0; i < n; ++i) {
-        char16_t u = f.face_name[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && f.face_name[i + 1] >= 0xDC00 &&
-            f.face_name[i + 1] <= 0xDFFF) {
-            char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (f.face_name[i + 1] - 0xDC00);
-            append_utf8(out, cp);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            append_utf8(out, 0xFFFD);
-        } else {
-            append_utf8(out, u);
-        }
-    }
-    return out;
+    return utf16_to_utf8(std::span<const char16_t>(f.face_name.data(), n));
 }
 
 void set_face_name(FontRecord& f, std::string_view utf8) {

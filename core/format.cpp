@@ -306,38 +306,4 @@ std::string format_registers(DisplayFormat format, std::span<const std::uint16_t
     return pad ? pad_left(std::move(text), info.padded_width) : text;
 }
 
-std::string_view trim_white_space(std::string_view s) {
-    // Length of the white-space character at the start or the end of s, or 0.
-    auto ws_len_at = [](std::string_view t, std::size_t i) -> std::size_t {
-        auto b = [&](std::size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0u; };
-        unsigned c = b(i);
-        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-        if (c == 0xC2 && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
-        if (c == 0xE1 && b(i + 1) == 0x9A && b(i + 2) == 0x80) return 3;  // U+1680
-        if (c == 0xE2 && b(i + 1) == 0x80) {
-            unsigned d = b(i + 2);
-            if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
-        }
-        if (c == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F) return 3;  // U+205F
-        if (c == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80) return 3;  // U+3000
-        return 0;
-    };
-    for (;;) {
-        std::size_t n = s.empty() ? 0 : ws_len_at(s, 0);
-        if (n == 0) break;
-        s.remove_prefix(n);
-    }
-    for (;;) {
-        std::size_t n = 0;
-        for (std::size_t len : {1u, 2u, 3u})
-            if (s.size() >= len && ws_len_at(s, s.size() - len) == len) {
-                n = len;
-                break;
-            }
-        if (n == 0) break;
-        s.remove_suffix(n);
-    }
-    return s;
-}
-
 }  // namespace kestrix

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/utf8.h"  // trim_white_space for the texts given to the parsers
+
 namespace kestrix {
 
 // Cell display format code 0..29. Code 16 marks a continuation row of a
@@ -90,8 +92,5 @@ std::string plain_decimal(float x);
 std::int64_t saturate_to_i64(double x);
 // As above; negative values give 0, values beyond the range the maximum.
 std::uint64_t saturate_to_u64(double x);
-
-// Removes Unicode white space from both ends of a UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace kestrix

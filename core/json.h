@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/utf8.h"  // the UTF-8 checks that JSON text goes through
 
 namespace kestrix {
 
@@ -200,13 +201,5 @@ std::string format_json_float(float value);
 // more becomes a string of its decimal digits (with "-" for negatives).
 Json json_safe_integer(std::int64_t value);
 Json json_safe_integer(std::uint64_t value);
-
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
-// Length of the well-formed UTF-8 sequence that starts at text[at] (1 for
-// ASCII), or 0 when none starts there. Requires at < text.size().
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 
 }  // namespace kestrix

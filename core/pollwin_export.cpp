@@ -1,6 +1,7 @@
 #include "core/pollwin.h"
 
 #include "core/entry.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 

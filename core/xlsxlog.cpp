@@ -9,6 +9,7 @@
 #include "core/pollwin.h"
 #include "core/sys.h"
 #include "core/table.h"
+#include "core/utf8.h"
 
 namespace kestrix {
 
@@ -138,27 +139,9 @@ void append_cell_text(std::string& out, std::string_view s) {
             else if (c >= 0x20 || c == 0x09 || c == 0x0A || c == 0x0D) out += static_cast<char>(c);
             continue;
         }
-        std::size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = true;
-        for (std::size_t k = 1; k < len && ok; ++k) {
-            auto b = static_cast<unsigned char>(s[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) &&
-             cp != 0xFFFE && cp != 0xFFFF;
-        if (!ok) {
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, len));
-        i += len;
+        const Utf8Char ch = decode_utf8(s, i);
+        if (ch.valid && ch.code_point != 0xFFFE && ch.code_point != 0xFFFF) out.append(s.substr(i, ch.size));
+        i += ch.size;
     }
 }
 

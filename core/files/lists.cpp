@@ -2,6 +2,7 @@
 
 #include "core/files/xml.h"
 #include "core/files/xml_values.h"
+#include "core/utf8.h"
 
 namespace kestrix {
 

@@ -6,12 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace kestrix {
-
-inline constexpr char32_t kReplacementChar = 0xFFFD;
-
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
 
 // The bytes as UTF-8 text, every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace kestrix {
 
 namespace {
@@ -79,17 +81,6 @@ const char* find_seq(const char* from, const char* end, std::string_view seq) {
     return pos == std::string_view::npos ? nullptr : from + pos;
 }
 
-// Length of the white-space character that ends just before `pos`, or 0.
-std::size_t white_space_before(std::string_view text, std::size_t pos) {
-    if (pos == 0) return 0;
-    unsigned char c = static_cast<unsigned char>(text[pos - 1]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c < 0x80) return 0;
-    if (pos >= 2 && white_space_at(text, pos - 2) == 2) return 2;
-    if (pos >= 3 && white_space_at(text, pos - 3) == 3) return 3;
-    return 0;
-}
-
 bool is_quote(char c) { return c == '"' || c == '\''; }
 
 }  // namespace
@@ -146,44 +137,6 @@ bool operator==(const XmlNode& a, const XmlNode& b) {
 }
 
 XmlNode clone_node(const XmlNode& node) { return XmlNode(node); }
-
-// ---------------------------------------------------------------------------
-// White space
-
-std::size_t white_space_at(std::string_view text, std::size_t pos) {
-    if (pos >= text.size()) return 0;
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c < 0x80) return 0;
-    std::size_t left = text.size() - pos;
-    if (c == 0xC2) {
-        return left >= 2 && (b(1) == 0x85 || b(1) == 0xA0) ? 2 : 0;
-    }
-    if (left < 3) return 0;
-    if (c == 0xE1) return b(1) == 0x9A && b(2) == 0x80 ? 3 : 0;
-    if (c == 0xE3) return b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;
-    if (c == 0xE2) {
-        if (b(1) == 0x80) {
-            unsigned char d = b(2);
-            return (d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF ? 3 : 0;
-        }
-        if (b(1) == 0x81) return b(2) == 0x9F ? 3 : 0;
-    }
-    return 0;
-}
-
-std::string_view trim_white(std::string_view text) {
-    std::size_t start = 0;
-    while (std::size_t n = white_space_at(text, start)) start += n;
-    std::size_t end = text.size();
-    while (end > start) {
-        std::size_t n = white_space_before(text, end);
-        if (n == 0) break;
-        end -= n;
-    }
-    return text.substr(start, end - start);
-}
 
 // ---------------------------------------------------------------------------
 // Entities
@@ -279,7 +232,7 @@ private:
 };
 
 const char* Parser::read_tag_content(std::string_view content, XmlNode& node) {
-    content = trim_white(content);
+    content = trim_white_space(content);
     std::size_t i = 0;
     while (i < content.size() && white_space_at(content, i) == 0) ++i;
     node.name.assign(content.substr(0, i));
@@ -291,7 +244,7 @@ const char* Parser::read_tag_content(std::string_view content, XmlNode& node) {
         if (rest.empty()) return nullptr;
         std::size_t eq = rest.find('=');
         if (eq == std::string_view::npos) return "bad attribute";
-        std::string_view name = trim_white(rest.substr(0, eq));
+        std::string_view name = trim_white_space(rest.substr(0, eq));
         std::size_t v = eq + 1;
         while (std::size_t n = white_space_at(rest, v)) v += n;
         if (v >= rest.size() || !is_quote(rest[v])) return "unquoted attribute";
@@ -350,7 +303,7 @@ Result<XmlNode, XmlError> Parser::run() {
             if (!gt) return fail(error("unterminated end tag", at_line));
             const char* g = static_cast<const char*>(gt);
             line_ += count_newlines(p, g + 1);
-            std::string_view name = trim_white(std::string_view(p + 2, static_cast<std::size_t>(g - p - 2)));
+            std::string_view name = trim_white_space(std::string_view(p + 2, static_cast<std::size_t>(g - p - 2)));
             if (stack_.empty()) return fail(error("unexpected end tag", at_line));
             XmlNode node = std::move(stack_.back());
             stack_.pop_back();

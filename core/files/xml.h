@@ -158,10 +158,4 @@ std::string uint_text(std::uint64_t value);
 // "65535", "6553.5", "-0", "NaN", "inf", "-inf".
 std::string xml_float_text(double value);
 
-// Length in bytes of the Unicode white-space character that starts at `pos` of a
-// UTF-8 text, or 0 when none starts there.
-std::size_t white_space_at(std::string_view text, std::size_t pos);
-// The text without the Unicode white space at both ends.
-std::string_view trim_white(std::string_view text);
-
 }  // namespace kestrix

@@ -7,6 +7,8 @@
 #include <limits>
 #include <locale.h>
 
+#include "core/utf8.h"
+
 namespace kestrix {
 
 namespace {
@@ -92,17 +94,17 @@ std::string range_text(std::int64_t min, std::int64_t max) {
 }  // namespace
 
 std::optional<std::int64_t> parse_int_text(std::string_view text) {
-    return parse_signed_digits<std::int64_t>(trim_white(text));
+    return parse_signed_digits<std::int64_t>(trim_white_space(text));
 }
 
-std::optional<std::uint32_t> parse_u32_trimmed(std::string_view text) { return parse_u32_digits(trim_white(text)); }
+std::optional<std::uint32_t> parse_u32_trimmed(std::string_view text) { return parse_u32_digits(trim_white_space(text)); }
 
 std::optional<std::uint32_t> parse_u32_raw(std::string_view text) { return parse_u32_digits(text); }
 
 std::optional<std::int32_t> parse_i32_raw(std::string_view text) { return parse_signed_digits<std::int32_t>(text); }
 
 std::optional<double> parse_f64_text(std::string_view text) {
-    std::string_view s = trim_white(text);
+    std::string_view s = trim_white_space(text);
     bool neg = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         neg = s.front() == '-';
