@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/messages.h"
+#include "core/number_text.h"
 #include "core/utf8.h"
 
 namespace kestrix {
@@ -34,98 +35,6 @@ std::optional<IntRange> small_int_range(DisplayFormat f) {
 bool is_float_format(DisplayFormat f) { return (f >= 4 && f <= 7) || (f >= 10 && f <= 13); }
 bool is_float32_format(DisplayFormat f) { return f == 4 || f == 5 || f == 10 || f == 11; }
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == y;
-           });
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal floating-point number: optional sign, digits with an optional point
-// (at least one digit), optional exponent; or the words inf, infinity and nan in
-// any letter case. Overflow gives an infinity, underflow zero.
-std::optional<double> parse_float(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    const double sign = negative ? -1.0 : 1.0;
-    if (iequals(s, "inf") || iequals(s, "infinity")) return sign * std::numeric_limits<double>::infinity();
-    if (iequals(s, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
-
-    std::size_t i = 0, int_digits = 0, frac_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
-    }
-    if (int_digits + frac_digits == 0) return std::nullopt;
-    const std::size_t mantissa_end = i;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-        if (exp_digits == 0) return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-
-    double v = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Decide between overflow and underflow from the mantissa's leading digit position.
-        std::string_view m = s.substr(0, mantissa_end);
-        std::size_t first = m.find_first_of("123456789");
-        if (first == std::string_view::npos) return sign * 0.0;
-        std::size_t point = m.find('.');
-        if (point == std::string_view::npos) point = m.size();
-        long long mag = first < point ? static_cast<long long>(point - first - 1)
-                                      : -static_cast<long long>(first - point);
-        std::string_view e = mantissa_end < s.size() ? s.substr(mantissa_end + 1) : "";
-        bool exp_negative = !e.empty() && e[0] == '-';
-        if (!e.empty() && (e[0] == '+' || e[0] == '-')) e.remove_prefix(1);
-        long long exp = 0;
-        for (char c : e) exp = std::min<long long>(exp * 10 + (c - '0'), 1'000'000'000);
-        mag += exp_negative ? -exp : exp;
-        return mag > 0 ? sign * std::numeric_limits<double>::infinity() : sign * 0.0;
-    }
-    if (r.ec != std::errc{} || r.ptr != s.data() + s.size()) return std::nullopt;
-    return sign * v;
-}
-
-// An optional sign followed by one or more decimal digits, as a signed 64-bit value.
-std::optional<std::int64_t> parse_i64(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit)) return std::nullopt;
-    std::uint64_t mag = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), mag);
-    if (r.ec != std::errc{} || r.ptr != s.data() + s.size()) return std::nullopt;
-    constexpr std::uint64_t kMinMag = std::uint64_t{1} << 63;
-    if (negative) {
-        if (mag > kMinMag) return std::nullopt;
-        return mag == kMinMag ? std::numeric_limits<std::int64_t>::min()
-                              : -static_cast<std::int64_t>(mag);
-    }
-    if (mag >= kMinMag) return std::nullopt;
-    return static_cast<std::int64_t>(mag);
-}
-
-// An optional "+" followed by one or more decimal digits, as an unsigned 64-bit value.
-std::optional<std::uint64_t> parse_u64(std::string_view s) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit)) return std::nullopt;
-    std::uint64_t v = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc{} || r.ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 std::string integer_message(std::int64_t lo, std::int64_t hi) {
     return fill_placeholders("V-1", {lo, hi});
 }
@@ -137,7 +46,7 @@ std::string range_message(double lo, double hi) {
 using Entry = Result<std::vector<std::uint16_t>, std::string>;
 
 Entry parse_scaled(DisplayFormat f, const Scale& s, std::string_view text) {
-    auto t = parse_float(text);
+    auto t = parse_decimal_double(text);
     if (!t) return fail(fill_placeholders("V-4", {text}));
     const double w = (s.y2 - s.y1) / (s.x2 - s.x1);
     // Equal raw points (or unusable scale values) map every raw value to one shown
@@ -173,20 +82,13 @@ std::optional<std::uint16_t> parse_hex(std::string_view s) {
     return v;
 }
 
-std::string hex_digits(std::uint16_t v) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, v >>= 4) s[i] = kDigits[v & 0xF];
-    return s;
-}
-
 }  // namespace
 
 std::string cell_edit_text(const ValueTable& t, std::uint64_t row) {
     if (is_bit_function(t.function)) return (t.values[row] & 1u) ? "1" : "0";
     const DisplayFormat f = t.formats[row];
     if (t.scales[row].enabled && is_scalable_format(f)) return cell_text(t, row, false);
-    if (f == 2 || f == 29) return hex_digits(t.values[row]);
+    if (f == 2 || f == 29) return upper_hex(t.values[row], 4);
     if (f == 3) {
         std::string s;
         for (int bit = 15; bit >= 0; --bit) s += (t.values[row] >> bit) & 1 ? '1' : '0';
@@ -203,26 +105,26 @@ Result<std::vector<std::uint16_t>, std::string> parse_cell_entry(DisplayFormat f
     if (scale.enabled && is_scalable_format(f)) return parse_scaled(f, scale, text);
 
     if (auto range = small_int_range(f)) {
-        auto v = parse_i64(text);
+        auto v = parse_decimal_i64(text);
         if (!v || *v < range->lo || *v > range->hi) return fail(integer_message(range->lo, range->hi));
         if (range->lo < 0) return encode_value(f, CellNumber::from_int(*v));
         return encode_value(f, CellNumber::from_uint(static_cast<std::uint64_t>(*v)));
     }
     if (f >= 21 && f <= 24) {
-        auto v = parse_i64(text);
+        auto v = parse_decimal_i64(text);
         if (!v)
             return fail(integer_message(std::numeric_limits<std::int64_t>::min(),
                                         std::numeric_limits<std::int64_t>::max()));
         return encode_value(f, CellNumber::from_int(*v));
     }
     if (f >= 25 && f <= 28) {
-        auto v = parse_u64(text);
+        auto v = parse_decimal_u64(text);
         if (!v)
             return fail(fill_placeholders("V-1", {0, std::numeric_limits<std::uint64_t>::max()}));
         return encode_value(f, CellNumber::from_uint(*v));
     }
     if (is_float_format(f)) {
-        auto v = parse_float(text);
+        auto v = parse_decimal_double(text);
         if (!v) return fail(fill_placeholders("V-4", {text}));
         const double max = is_float32_format(f) ? kFloat32Max : std::numeric_limits<double>::max();
         if (*v < -max || *v > max) return fail(range_message(-max, max));
@@ -270,25 +172,14 @@ AddressLabels grid_address_label(const ColumnLayout& layout, std::uint32_t colum
         first = layout.start_address - layout.start_address % r + std::uint64_t{column} * r;
     }
     const std::uint64_t n = first + (one_based ? 1 : 0);
-    auto pad = [](std::string s, std::size_t width) {
-        if (s.size() < width) s.insert(0, width - s.size(), '0');
-        return s;
-    };
-    char buf[24];
-    auto text = [&](int base) {
-        auto r = std::to_chars(buf, buf + sizeof buf, n, base);
-        std::string s(buf, r.ptr);
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    };
     if (one_based) {
         const bool five = std::uint64_t{layout.start_address} + quantity >= 10000;
-        const std::string number = pad(text(10), five ? 5 : 4);
+        const std::string number = zero_padded(n, five ? 5 : 4);
         const char digit = plc_address_digit(function);
         return {std::string(1, digit) + "x" + number, std::string(1, digit) + number + " = "};
     }
-    if (hex_mode) return {pad(text(16), 4), text(16) + " = "};
-    return {pad(text(10), 5), text(10) + " = "};
+    if (hex_mode) return {upper_hex(n, 4), upper_hex(n, 1) + " = "};
+    return {zero_padded(n, 5), std::to_string(n) + " = "};
 }
 
 }  // namespace kestrix

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/number_text.h"
+
 namespace kestrix {
 
 namespace {
@@ -71,16 +73,6 @@ std::uint64_t bit_pattern(DisplayFormat format, const CellNumber& n) {
 std::string pad_left(std::string s, std::size_t width) {
     if (s.size() < width) s.insert(0, width - s.size(), ' ');
     return s;
-}
-
-std::string hex4(std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
-    std::string digits(buf, r.ptr);
-    for (char& c : digits)
-        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-    return digits;
 }
 
 }  // namespace
@@ -272,7 +264,7 @@ std::string format_registers(DisplayFormat format, std::span<const std::uint16_t
     const CellNumber n = decode_registers(format, regs);
     std::string text;
     switch (format) {
-        case 2: return "0x" + hex4(n.as_uint());
+        case 2: return "0x" + upper_hex(n.as_uint(), 4);
         case 3: {
             for (int bit = 15; bit >= 0; --bit) {
                 text += (n.as_uint() >> bit) & 1 ? '1' : '0';
@@ -287,7 +279,7 @@ std::string format_registers(DisplayFormat format, std::span<const std::uint16_t
             text = "(";
             text += ch(v >> 8);
             text += ch(v & 0xFF);
-            return text + ") 0x" + hex4(v);
+            return text + ") 0x" + upper_hex(v, 4);
         }
         default: break;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/number_text.h"
 #include "core/textlog.h"
 #include "core/xlsxlog.h"
 
@@ -58,8 +59,7 @@ std::string window_status_text(const PollDocument& doc) {
 
 std::string window_title_text(const PollDocument& doc) {
     const std::uint64_t errors = doc.tx_count > doc.ok_count ? doc.tx_count - doc.ok_count : 0;
-    std::string function = std::to_string(doc.window.table.function);
-    if (function.size() < 2) function.insert(0, "0");
+    const std::string function = zero_padded(doc.window.table.function, 2);
     std::string title = "Tx = " + std::to_string(doc.tx_count) + ": Err = " + std::to_string(errors) +
                         ": ID = " + std::to_string(doc.window.SlaveID) + ": F = " + function +
                         ": SR = " + std::to_string(doc.window.ScanRate) + "ms";

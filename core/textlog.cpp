@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/entry.h"
+#include "core/number_text.h"
 #include "core/pollwin.h"
 
 namespace kestrix {
@@ -14,14 +15,6 @@ namespace kestrix {
 namespace {
 
 std::string open_error(int err) { return "Log file open error: " + system_error_text(err); }
-
-std::string zero_padded(std::uint64_t v, std::size_t width) {
-    std::string s = std::to_string(v);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
-    return s;
-}
-
-std::string two_digits(unsigned v) { return zero_padded(v, 2); }
 
 bool interval_due(const std::optional<LocalTime>& last, const LocalTime& now, std::uint32_t rate) {
     if (!last) return true;
@@ -63,7 +56,7 @@ std::string text_log_header(const PollWindow& w) {
     if (s.InsertHeader && !s.LogName.empty()) out += s.LogName + "\n";
     if (s.PollDefinition) {
         out += "Poll definition: ID = " + std::to_string(w.SlaveID) +
-               ", Function = " + two_digits(w.table.function) +
+               ", Function = " + zero_padded(w.table.function, 2) +
                ", Address = " + std::to_string(std::uint64_t{w.table.address} + (w.OneBased ? 1 : 0)) +
                ", ScanRate = " + std::to_string(w.ScanRate) + "\n";
     }

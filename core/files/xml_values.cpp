@@ -1,89 +1,13 @@
 #include "core/files/xml_values.h"
 
-#include <charconv>
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <locale.h>
 
+#include "core/number_text.h"
 #include "core/utf8.h"
 
 namespace kestrix {
 
 namespace {
-
-bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
-// An optional '+' then digits, as an unsigned 32-bit number.
-std::optional<std::uint32_t> parse_u32_digits(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (!all_digits(s)) return std::nullopt;
-    std::uint32_t v = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-template <class T>
-std::optional<T> parse_signed_digits(std::string_view s) {
-    bool neg = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        neg = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (!all_digits(s)) return std::nullopt;
-    // Parse the magnitude as unsigned so that the most negative value reads too.
-    std::uint64_t mag = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), mag);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-    using U = std::make_unsigned_t<T>;
-    const std::uint64_t max_pos = static_cast<U>(std::numeric_limits<T>::max());
-    if (neg) {
-        if (mag > max_pos + 1) return std::nullopt;
-        if (mag == max_pos + 1) return std::numeric_limits<T>::min();
-        return static_cast<T>(-static_cast<T>(mag));
-    }
-    if (mag > max_pos) return std::nullopt;
-    return static_cast<T>(mag);
-}
-
-// Checks the decimal grammar: digits with an optional point (a digit on at least one
-// side), then an optional exponent with at least one digit.
-bool decimal_grammar(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    std::size_t digits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
-        if (exp_digits == 0) return false;
-    }
-    return i == n;
-}
 
 FileError xml_error(std::string msg, const XmlNode& at) { return FileError::xml(std::move(msg), at.line); }
 
@@ -94,41 +18,18 @@ std::string range_text(std::int64_t min, std::int64_t max) {
 }  // namespace
 
 std::optional<std::int64_t> parse_int_text(std::string_view text) {
-    return parse_signed_digits<std::int64_t>(trim_white_space(text));
+    return parse_decimal_i64(trim_white_space(text));
 }
 
-std::optional<std::uint32_t> parse_u32_trimmed(std::string_view text) { return parse_u32_digits(trim_white_space(text)); }
-
-std::optional<std::uint32_t> parse_u32_raw(std::string_view text) { return parse_u32_digits(text); }
-
-std::optional<std::int32_t> parse_i32_raw(std::string_view text) { return parse_signed_digits<std::int32_t>(text); }
-
-std::optional<double> parse_f64_text(std::string_view text) {
-    std::string_view s = trim_white_space(text);
-    bool neg = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        neg = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (iequals(s, "inf") || iequals(s, "infinity")) {
-        return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    }
-    if (iequals(s, "nan")) {
-        return neg ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
-    }
-    if (!decimal_grammar(s)) return std::nullopt;
-    double v = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Beyond the range of a double: the nearest value, infinity or zero.
-        static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-        std::string copy(s);
-        v = strtod_l(copy.c_str(), nullptr, c_locale);
-    } else if (r.ec != std::errc() || r.ptr != s.data() + s.size()) {
-        return std::nullopt;
-    }
-    return neg ? -v : v;
+std::optional<std::uint32_t> parse_u32_trimmed(std::string_view text) {
+    return parse_decimal_u32(trim_white_space(text));
 }
+
+std::optional<std::uint32_t> parse_u32_raw(std::string_view text) { return parse_decimal_u32(text); }
+
+std::optional<std::int32_t> parse_i32_raw(std::string_view text) { return parse_decimal_i32(text); }
+
+std::optional<double> parse_f64_text(std::string_view text) { return parse_decimal_double(trim_white_space(text)); }
 
 Result<std::optional<std::int64_t>, FileError> attr_int(const XmlNode& element, std::string_view name,
                                                         std::int64_t min, std::int64_t max) {
