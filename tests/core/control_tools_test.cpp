@@ -140,13 +140,14 @@ protected:
     // Runs the command on another thread and feeds the stray events while its
     // request waits at the slave.
     std::string run_with_strays(const std::string& cmd, const std::string& args, std::uint32_t doc_id) {
+        const std::uint64_t slot = slot_of(doc_id);
         test::FakeSlave* slave = connect_fake();
         slave->stall(true);
         std::string result;
         std::thread command([&] { result = run(cmd, args); });
         EXPECT_TRUE(slave->wait_read_started());
         feed(0, PollStatus::exception, std::nullopt, 4);  // a write's reply, late
-        feed(slot_of(doc_id), PollStatus::ok, std::vector<std::uint16_t>{7, 8});
+        feed(slot, PollStatus::ok, std::vector<std::uint16_t>{7, 8});
         slave->stall(false);
         command.join();
         return result;
