@@ -67,6 +67,10 @@ void ControlApi::pump_engine_results() {
         }
         if (effects.disabled_by_error) set_poll_mode(*engine, event->slot, 0);
     }
+    if (auto reply = one_shot_reply.try_recv()) {
+        one_shot_status = static_cast<std::uint8_t>(reply->status);
+        one_shot_exception = reply->exception;
+    }
     const bool connected = is_connected(*engine);
     if (subscribed && connected != last_connected) pending_events.push_back(conn_state_event(connected));
     last_connected = connected;
@@ -139,8 +143,11 @@ Result<ControlApi::FoundDoc, ControlError> ControlApi::find_control_doc(const Js
 Result<bool, ControlError> ControlApi::control_one_shot(std::uint8_t slave_id, ModbusRequest request) {
     if (!is_connected(*engine)) return fail(ControlError{"not_connected", "No connection"});
     one_shot_status = kStatusNone;
-    if (!submit_one_shot(*engine, OneShotRequest{OneShotRequest::Modbus{slave_id, std::move(request)}}, result_sender))
+    auto channel = make_channel<EngineEvent>();
+    if (!submit_one_shot(*engine, OneShotRequest{OneShotRequest::Modbus{slave_id, std::move(request)}},
+                         std::move(channel.sender)))
         return fail(ControlError{"unsupported", "the one-shot slot is busy"});
+    one_shot_reply = std::move(channel.receiver);
     return true;
 }
 

@@ -106,6 +106,10 @@ public:
     std::uint32_t next_doc_id = 1;
     std::uint8_t one_shot_status = kStatusNone;
     std::uint8_t one_shot_exception = 0;
+    // The reply channel of the last accepted one-shot request of
+    // control_one_shot: each request has its own, so a reply still on its way
+    // is never taken for that of a later request.
+    EventReceiver one_shot_reply;
     bool quit = false;
     bool subscribed = false;
     bool last_connected = false;

@@ -1,6 +1,8 @@
 #include "core/control_values.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -316,6 +318,20 @@ TEST_F(ControlValues, ABusySlotIsRefusedAndTheReplyComesLater) {
     slave->stall(false);
     EXPECT_EQ(run("doc.write_result", R"({"wait_ms":10000})"), R"({"code":0,"symbol":"ok","text":"Response ok"})");
     EXPECT_EQ(slave->frame_count(), 1u);
+}
+
+TEST_F(ControlValues, AWriteResultIsTheReplyToTheLastWriteSent) {
+    test::FakeSlave* slave = connect_fake(50);
+    slave->ignore_unit(9);
+    ASSERT_TRUE(api->control_one_shot(9, ModbusRequest::WriteSingleRegister{1, 1}).ok());  // times out
+    // The second request goes in the moment the first is done, with no pump
+    // in between: the first reply is then still on its way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!api->control_one_shot(1, ModbusRequest::WriteSingleRegister{2, 2}).ok() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(run("doc.write_result", R"({"wait_ms":10000})"), R"({"code":0,"symbol":"ok","text":"Response ok"})");
+    EXPECT_EQ(slave->frame_count(), 2u);
 }
 
 }  // namespace
