@@ -60,4 +60,10 @@ std::int64_t whole_seconds_between(const LocalTime& from, const LocalTime& to) {
     return (to.unix_ms - from.unix_ms) / 1000;
 }
 
+bool interval_passed(const std::optional<LocalTime>& last, const LocalTime& now, std::uint32_t seconds) {
+    if (!last) return true;
+    const std::int64_t secs = whole_seconds_between(*last, now);
+    return secs < 0 || secs >= static_cast<std::int64_t>(seconds);
+}
+
 }  // namespace kestrix

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kestrix {
@@ -32,5 +33,9 @@ std::string format_local_ms(const LocalTime& t);
 // Whole seconds from `from` to `to`, truncated towards zero (negative when the clock
 // went back).
 std::int64_t whole_seconds_between(const LocalTime& from, const LocalTime& to);
+// Whether `seconds` whole seconds have passed since `last` (always when there is no
+// last time). A clock set back gives a negative interval, which counts as passed:
+// a log goes on rather than wait for the clock to catch up.
+bool interval_passed(const std::optional<LocalTime>& last, const LocalTime& now, std::uint32_t seconds);
 
 }  // namespace kestrix

@@ -16,13 +16,6 @@ namespace {
 
 std::string open_error(int err) { return "Log file open error: " + system_error_text(err); }
 
-bool interval_due(const std::optional<LocalTime>& last, const LocalTime& now, std::uint32_t rate) {
-    if (!last) return true;
-    const std::int64_t secs = whole_seconds_between(*last, now);
-    // A clock set back gives a negative interval: log rather than wait for it to catch up.
-    return secs < 0 || secs >= static_cast<std::int64_t>(rate);
-}
-
 Result<void, std::string> open_with(PollDocument& doc, const LocalTime& now, bool append) {
     const LogText& settings = doc.window.log_text;
     auto opened = open_log_file(settings.FileName, append);
@@ -106,7 +99,7 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
     if (ok && s.LogErrorsOnly) return false;
     if (!ok && !s.LogErrors && !s.LogErrorsOnly) return false;
     if (ok && s.Eachread == 0 && s.LogChangedOnly && !changed) return false;
-    if (ok && s.Eachread != 0 && !interval_due(log->last_line_time, now, s.Rate)) return false;
+    if (ok && s.Eachread != 0 && !interval_passed(log->last_line_time, now, s.Rate)) return false;
 
     if (s.NewLogFileAtMidnight && log->day && local_date(now) != *log->day) {
         // The dated file is appended to if it exists already (a restarted log, a clock

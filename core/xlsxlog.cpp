@@ -298,14 +298,6 @@ void finish_xlsx_log(std::unique_ptr<XlsxLog>& log) { log.reset(); }
 
 namespace {
 
-// Whether the interval since the last logged row has passed; a clock set back
-// (a negative interval) counts as due so that logging goes on.
-bool interval_due(const std::optional<LocalTime>& last, const LocalTime& now, std::uint32_t rate) {
-    if (!last) return true;
-    const std::int64_t secs = whole_seconds_between(*last, now);
-    return secs < 0 || secs >= static_cast<std::int64_t>(rate);
-}
-
 double rounded_to(double v, std::uint32_t precision) {
     const double scale = std::pow(10.0, static_cast<double>(std::min<std::uint32_t>(precision, 20)));
     return std::round(v * scale) / scale;
@@ -317,7 +309,7 @@ void add_xlsx_row(PollDocument& doc, bool changed, const LocalTime& now) {
     XlsxLog* log = doc.xlsx_log.get();
     if (!log) return;
     const LogExcel& settings = doc.window.log_excel;
-    const bool skip = settings.Eachread != 0 ? !interval_due(log->last_row_time, now, settings.Rate)
+    const bool skip = settings.Eachread != 0 ? !interval_passed(log->last_row_time, now, settings.Rate)
                                              : settings.LogChangedOnly && !changed;
     if (!skip) {
         const ValueTable& table = doc.window.table;
