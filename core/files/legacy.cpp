@@ -36,16 +36,6 @@ std::uint32_t clamp_dpi(std::uint32_t dpi) { return std::clamp<std::uint32_t>(dp
 // the "no colour" value stays as it is.
 std::uint32_t mask_color(std::uint32_t c) { return c == 0xFF000000u ? c : c & 0x00FFFFFFu; }
 
-Result<bool, FileError> read_flag(ByteCursor& c) {
-    KX_TRY(v, c.read_uint32());
-    return v != 0;
-}
-
-Result<std::uint32_t, FileError> read_checked(ByteCursor& c, std::uint32_t max, std::string_view name) {
-    KX_TRY(v, c.read_uint32());
-    return check_range(v, max, name, c.position());
-}
-
 Result<CellAttributes, FileError> read_cell_record(ByteCursor& c) {
     CellAttributes a;
     std::uint32_t CellAttributes::*colors[] = {&CellAttributes::text,       &CellAttributes::back,
@@ -229,16 +219,7 @@ Result<void, FileError> read_late_rest(ByteCursor& c, std::uint32_t version, Pol
         KX_TRY(v, c.read_uint32());
         w.RowHight.push_back(v);
     }
-    KX_TRY(scroll_v, c.read_uint32());
-    KX_TRY(scroll_h, c.read_uint32());
-    KX_TRY(addr_col, read_flag(c));
-    KX_TRY(focus_row, c.read_uint32());
-    KX_TRY(focus_col, c.read_uint32());
-    w.ScrollPosV = scroll_v;
-    w.ScrollPosH = scroll_h;
-    w.DisplayAddr = addr_col;
-    w.FocusRow = focus_row == 0 ? 1 : focus_row;
-    w.FocusCol = focus_col == 0 ? 1 : focus_col;
+    KX_CHECK(read_view_state(c, w));
     KX_CHECK(read_log_block(c, w.log_text));
     if (version == 7000) {
         w.log_text.LogMs = false;
@@ -283,6 +264,30 @@ Result<std::uint32_t, FileError> check_range(std::uint32_t value, std::uint32_t 
                                              std::size_t offset_after) {
     if (value <= max) return value;
     return fail(legacy_range_error(name, value, offset_after));
+}
+
+Result<bool, FileError> read_flag(ByteCursor& c) {
+    KX_TRY(v, c.read_uint32());
+    return v != 0;
+}
+
+Result<std::uint32_t, FileError> read_checked(ByteCursor& c, std::uint32_t max, std::string_view name) {
+    KX_TRY(v, c.read_uint32());
+    return check_range(v, max, name, c.position());
+}
+
+Result<void, FileError> read_view_state(ByteCursor& c, PollWindow& w) {
+    KX_TRY(scroll_v, c.read_uint32());
+    KX_TRY(scroll_h, c.read_uint32());
+    KX_TRY(addr_col, read_flag(c));
+    KX_TRY(focus_row, c.read_uint32());
+    KX_TRY(focus_col, c.read_uint32());
+    w.ScrollPosV = scroll_v;
+    w.ScrollPosH = scroll_h;
+    w.DisplayAddr = addr_col;
+    w.FocusRow = focus_row == 0 ? 1 : focus_row;
+    w.FocusCol = focus_col == 0 ? 1 : focus_col;
+    return {};
 }
 
 Result<void, FileError> read_log_block(ByteCursor& c, LogText& log) {

@@ -28,6 +28,14 @@ Result<std::uint32_t, FileError> check_range(std::uint32_t value, std::uint32_t 
 
 FileError legacy_range_error(std::string_view name, std::uint32_t value, std::size_t offset_after);
 
+// Both layouts: a 32-bit flag, any value but zero being true.
+Result<bool, FileError> read_flag(ByteCursor& cursor);
+// Both layouts: a 32-bit value of at most `max`, checked by check_range.
+Result<std::uint32_t, FileError> read_checked(ByteCursor& cursor, std::uint32_t max, std::string_view name);
+// Both layouts: the scroll position, the address-column flag and the focus cell (a
+// focus of 0 read as 1) into the window.
+Result<void, FileError> read_view_state(ByteCursor& cursor, PollWindow& window);
+
 // The early layout (versions 3500 to 6402) after the version number: fills the window.
 Result<void, FileError> read_legacy_early(ByteCursor& cursor, std::uint32_t version, PollWindow& window);
 

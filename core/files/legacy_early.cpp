@@ -12,16 +12,6 @@ namespace kestrix {
 
 namespace {
 
-Result<bool, FileError> read_flag(ByteCursor& c) {
-    KX_TRY(v, c.read_uint32());
-    return v != 0;
-}
-
-Result<std::uint32_t, FileError> read_checked(ByteCursor& c, std::uint32_t max, std::string_view name) {
-    KX_TRY(v, c.read_uint32());
-    return check_range(v, max, name, c.position());
-}
-
 FileError grid_size_error(std::size_t offset) {
     return FileError::corrupted("grid size out of range (offset " + std::to_string(offset) + ")");
 }
@@ -181,19 +171,8 @@ Result<void, FileError> read_legacy_early(ByteCursor& c, std::uint32_t version, 
     const std::uint32_t rows_dialog = std::min<std::uint32_t>(rows_mode, 4);
     KX_TRY(size, read_grid_sizes(c, version, w));
     KX_CHECK(read_old_cell_grid(c, size, version < 6401, t, rows_dialog));
-    bool addr_col = false;
-    if (version >= 4201) {
-        KX_TRY(scroll_v, c.read_uint32());
-        KX_TRY(scroll_h, c.read_uint32());
-        KX_TRY(a, read_flag(c));
-        KX_TRY(focus_row, c.read_uint32());
-        KX_TRY(focus_col, c.read_uint32());
-        w.ScrollPosV = scroll_v;
-        w.ScrollPosH = scroll_h;
-        addr_col = a;
-        w.FocusRow = focus_row == 0 ? 1 : focus_row;
-        w.FocusCol = focus_col == 0 ? 1 : focus_col;
-    }
+    w.DisplayAddr = false;
+    if (version >= 4201) KX_CHECK(read_view_state(c, w));
     if (version >= 5400) KX_CHECK(read_log_block(c, w.log_text));
     if (version >= 6000) {
         const std::uint64_t stored = std::min<std::uint64_t>(t.rows, 125);
@@ -213,7 +192,6 @@ Result<void, FileError> read_legacy_early(ByteCursor& c, std::uint32_t version, 
     w.table = std::move(t);
     w.RowsDialog = rows_dialog;
     w.HideNames = hide;
-    w.DisplayAddr = addr_col;
     return {};
 }
 
