@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/files/mbp.h"
+#include "core/files/placement.h"
 #include "core/files/try.h"
 #include "core/table.h"
 
@@ -29,8 +30,6 @@ Layout layout_of(std::uint32_t version) {
             return Layout::Unknown;
     }
 }
-
-std::uint32_t clamp_dpi(std::uint32_t dpi) { return std::clamp<std::uint32_t>(dpi, 72, 1000); }
 
 // Colours keep only their red, green and blue bytes, as the early layout always did;
 // the "no colour" value stays as it is.

@@ -5,6 +5,7 @@
 
 #include "core/files/legacy.h"
 #include "core/files/mbp.h"
+#include "core/files/placement.h"
 #include "core/files/try.h"
 #include "core/table.h"
 
@@ -117,7 +118,7 @@ Result<void, FileError> read_old_cell_grid(ByteCursor& c, LegacyGridSize size, b
 Result<void, FileError> read_legacy_early(ByteCursor& c, std::uint32_t version, PollWindow& w) {
     if (version == 6401 || version == 6402) {
         KX_TRY(dpi, c.read_uint32());
-        w.dpi = std::clamp<std::uint32_t>(dpi, 72, 1000);
+        w.dpi = clamp_dpi(dpi);
     }
     KX_TRY(address, read_checked(c, 65535, "address"));
     KX_TRY(function, read_checked(c, 127, "function"));

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/files/legacy.h"
+#include "core/files/placement.h"
 #include "core/files/text_codec.h"
 #include "core/files/try.h"
 
@@ -103,7 +104,7 @@ Result<Workspace, FileError> read_legacy_workspace(std::span<const std::uint8_t>
     if (version >= 10010) KX_CHECK(cur.read_archive_string());
     if (version >= 7201) {
         KX_TRY(dpi, cur.read_uint32());
-        ws.dpi = std::clamp<std::uint32_t>(dpi, 72, 1000);
+        ws.dpi = clamp_dpi(dpi);
     }
     const bool long_block = version != 3700 && version != 4200;
     std::array<std::uint32_t, 24> words{};

@@ -97,7 +97,7 @@ Result<std::uint32_t, FileError> check_document_header(const std::vector<XmlNode
     }
     const XmlNode* dpi = find("dpi");
     if (!dpi) return std::uint32_t{96};
-    KX_TRY(v, element_int(*dpi, 72, 1000));
+    KX_TRY(v, element_int(*dpi, kMinDpi, kMaxDpi));
     return static_cast<std::uint32_t>(v);
 }
 

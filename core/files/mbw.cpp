@@ -248,7 +248,7 @@ Result<Workspace, FileError> read_workspace_xml(std::string_view text) {
 
 std::string write_workspace_xml(const Workspace& ws) {
     XmlNode root = new_element("DoduroVoru");
-    const std::uint32_t dpi = std::clamp<std::uint32_t>(ws.dpi, 72, 1000);
+    const std::uint32_t dpi = clamp_dpi(ws.dpi);
     header_elements(root, dpi);
     root.children.push_back(connection_element(ws.conn, ws.port_open));
     const float s = static_cast<float>(dpi) / 96.0f;

@@ -97,7 +97,7 @@ WindowPlacement default_placement(std::uint64_t row_count, std::uint32_t start_a
         per_block = std::max<std::uint64_t>(row_count, 1);
     }
 
-    const std::int64_t d = std::clamp<std::uint32_t>(dpi, 72, 1000);
+    const std::int64_t d = clamp_dpi(dpi);
     const float s = static_cast<float>(d) / 96.0f;
     auto scaled = [&](std::uint32_t stored) { return std::int64_t{static_cast<std::int32_t>(stored)} * d / 960; };
 

@@ -3,6 +3,7 @@
 // computed for a poll window that has no usable one.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -13,6 +14,11 @@
 namespace kestrix {
 
 inline constexpr std::size_t kPlacementSize = 44;
+
+// The dots per inch a document or workspace is laid out for: 72 to 1000.
+inline constexpr std::uint32_t kMinDpi = 72;
+inline constexpr std::uint32_t kMaxDpi = 1000;
+inline std::uint32_t clamp_dpi(std::uint32_t dpi) { return std::clamp(dpi, kMinDpi, kMaxDpi); }
 
 using WindowPlacement = std::array<std::uint8_t, kPlacementSize>;
 
