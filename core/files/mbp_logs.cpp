@@ -1,4 +1,7 @@
-// The `LogText` and `LogExcel` elements of a poll document.
+// The `LogText` and `LogExcel` elements of a poll document. One table of fields per
+// element drives both reading and writing, so names and order are written down once.
+#include <variant>
+
 #include "core/files/mbp.h"
 #include "core/files/try.h"
 #include "core/files/xml_values.h"
@@ -7,104 +10,91 @@ namespace kestrix {
 
 namespace {
 
-struct NumberField {
+// A child element of a log element: a number in min..max, a 0/1 flag or a text.
+template <class Log>
+struct LogField {
     const char* name;
-    std::int64_t min, max;
+    std::variant<std::uint32_t Log::*, bool Log::*, std::string Log::*> member;
+    std::int64_t min = 0, max = 0;  // the range of a number
 };
 
-Result<void, FileError> read_number(const XmlNode& e, const NumberField& f, std::uint32_t& out) {
-    KX_TRY(v, child_int(e, f.name, f.min, f.max));
-    if (v) out = static_cast<std::uint32_t>(*v);
-    return {};
+const LogField<LogText> kLogTextFields[] = {
+    {"Eachread", &LogText::Eachread, 0, 1},
+    {"Rate", &LogText::Rate, 1, 3600},
+    {"LogChangedOnly", &LogText::LogChangedOnly},
+    {"LogErrors", &LogText::LogErrors},
+    {"LogErrorsOnly", &LogText::LogErrorsOnly},
+    {"LogAddress", &LogText::LogAddress},
+    {"LogDate", &LogText::LogDate},
+    {"TDelimiter", &LogText::TDelimiter},
+    {"LogMs", &LogText::LogMs},
+    {"Delimiter", &LogText::Delimiter, 0, 2},
+    {"AutoStart", &LogText::AutoStart},
+    {"Flush", &LogText::Flush},
+    {"Append", &LogText::Append},
+    {"NewLogFileAtMidnight", &LogText::NewLogFileAtMidnight},
+    {"InsertHeader", &LogText::InsertHeader},
+    {"NameCellsInTopRow", &LogText::NameCellsInTopRow},
+    {"PollDefinition", &LogText::PollDefinition},
+    {"LogName", &LogText::LogName},
+    {"FileName", &LogText::FileName},
+};
+
+const LogField<LogExcel> kLogExcelFields[] = {
+    {"Eachread", &LogExcel::Eachread, 0, 1},
+    {"Rate", &LogExcel::Rate, 1, 3600},
+    {"StopAfter", &LogExcel::StopAfter, 1, 1048570},
+    {"LogChangedOnly", &LogExcel::LogChangedOnly},
+    {"InsertHeader", &LogExcel::InsertHeader},
+    {"NameCellsInTopRow", &LogExcel::NameCellsInTopRow},
+    {"PollDefinition", &LogExcel::PollDefinition},
+    {"LogName", &LogExcel::LogName},
+};
+
+// The fields the element has, over the defaults of a new window; the first bad
+// number or flag fails the whole element.
+template <class Log, std::size_t N>
+Result<Log, FileError> read_log(const XmlNode& e, const LogField<Log> (&fields)[N]) {
+    Log log;
+    for (const LogField<Log>& f : fields) {
+        if (auto number = std::get_if<std::uint32_t Log::*>(&f.member)) {
+            KX_TRY(v, child_int(e, f.name, f.min, f.max));
+            if (v) log.**number = static_cast<std::uint32_t>(*v);
+        } else if (auto flag = std::get_if<bool Log::*>(&f.member)) {
+            KX_TRY(v, child_bool(e, f.name, log.**flag));
+            log.**flag = v;
+        } else if (auto text = child_text(e, f.name)) {
+            log.*std::get<std::string Log::*>(f.member) = std::move(*text);
+        }
+    }
+    return log;
 }
 
-Result<void, FileError> read_flag(const XmlNode& e, const char* name, bool& out) {
-    KX_TRY(v, child_bool(e, name, out));
-    out = v;
-    return {};
+template <class Log, std::size_t N>
+XmlNode log_element(std::string_view name, const Log& log, const LogField<Log> (&fields)[N]) {
+    XmlNode e = new_element(name);
+    for (const LogField<Log>& f : fields) {
+        XmlNode child = new_element(f.name);
+        if (auto number = std::get_if<std::uint32_t Log::*>(&f.member)) {
+            child = with_text(std::move(child), log.**number);
+        } else if (auto flag = std::get_if<bool Log::*>(&f.member)) {
+            child = with_text(std::move(child), log.**flag ? "1" : "0");
+        } else {
+            child = with_text(std::move(child), log.*std::get<std::string Log::*>(f.member));
+        }
+        e.children.push_back(std::move(child));
+    }
+    return e;
 }
-
-XmlNode number(std::string_view name, std::uint32_t v) { return with_text(new_element(name), v); }
-XmlNode flag(std::string_view name, bool v) { return with_text(new_element(name), v ? "1" : "0"); }
 
 }  // namespace
 
-Result<LogText, FileError> read_log_text(const XmlNode& e) {
-    LogText log;  // the defaults of a new window
-    KX_CHECK(read_number(e, {"Eachread", 0, 1}, log.Eachread));
-    KX_CHECK(read_number(e, {"Rate", 1, 3600}, log.Rate));
-    KX_CHECK(read_flag(e, "LogChangedOnly", log.LogChangedOnly));
-    KX_CHECK(read_flag(e, "LogErrors", log.LogErrors));
-    KX_CHECK(read_flag(e, "LogErrorsOnly", log.LogErrorsOnly));
-    KX_CHECK(read_flag(e, "LogAddress", log.LogAddress));
-    KX_CHECK(read_flag(e, "LogDate", log.LogDate));
-    KX_CHECK(read_flag(e, "TDelimiter", log.TDelimiter));
-    KX_CHECK(read_flag(e, "LogMs", log.LogMs));
-    KX_CHECK(read_number(e, {"Delimiter", 0, 2}, log.Delimiter));
-    KX_CHECK(read_flag(e, "AutoStart", log.AutoStart));
-    KX_CHECK(read_flag(e, "Flush", log.Flush));
-    KX_CHECK(read_flag(e, "Append", log.Append));
-    KX_CHECK(read_flag(e, "NewLogFileAtMidnight", log.NewLogFileAtMidnight));
-    KX_CHECK(read_flag(e, "InsertHeader", log.InsertHeader));
-    KX_CHECK(read_flag(e, "NameCellsInTopRow", log.NameCellsInTopRow));
-    KX_CHECK(read_flag(e, "PollDefinition", log.PollDefinition));
-    if (auto name = child_text(e, "LogName")) log.LogName = std::move(*name);
-    if (auto file = child_text(e, "FileName")) log.FileName = std::move(*file);
-    return log;
-}
+Result<LogText, FileError> read_log_text(const XmlNode& e) { return read_log(e, kLogTextFields); }
 
-Result<LogExcel, FileError> read_log_excel(const XmlNode& e) {
-    LogExcel log;
-    KX_CHECK(read_number(e, {"Eachread", 0, 1}, log.Eachread));
-    KX_CHECK(read_number(e, {"Rate", 1, 3600}, log.Rate));
-    KX_CHECK(read_number(e, {"StopAfter", 1, 1048570}, log.StopAfter));
-    KX_CHECK(read_flag(e, "LogChangedOnly", log.LogChangedOnly));
-    KX_CHECK(read_flag(e, "InsertHeader", log.InsertHeader));
-    KX_CHECK(read_flag(e, "NameCellsInTopRow", log.NameCellsInTopRow));
-    KX_CHECK(read_flag(e, "PollDefinition", log.PollDefinition));
-    if (auto name = child_text(e, "LogName")) log.LogName = std::move(*name);
-    return log;
-}
+Result<LogExcel, FileError> read_log_excel(const XmlNode& e) { return read_log(e, kLogExcelFields); }
 
-XmlNode log_text_element(const LogText& l) {
-    XmlNode e = new_element("LogText");
-    e.children = {
-        number("Eachread", l.Eachread),
-        number("Rate", l.Rate),
-        flag("LogChangedOnly", l.LogChangedOnly),
-        flag("LogErrors", l.LogErrors),
-        flag("LogErrorsOnly", l.LogErrorsOnly),
-        flag("LogAddress", l.LogAddress),
-        flag("LogDate", l.LogDate),
-        flag("TDelimiter", l.TDelimiter),
-        flag("LogMs", l.LogMs),
-        number("Delimiter", l.Delimiter),
-        flag("AutoStart", l.AutoStart),
-        flag("Flush", l.Flush),
-        flag("Append", l.Append),
-        flag("NewLogFileAtMidnight", l.NewLogFileAtMidnight),
-        flag("InsertHeader", l.InsertHeader),
-        flag("NameCellsInTopRow", l.NameCellsInTopRow),
-        flag("PollDefinition", l.PollDefinition),
-        with_text(new_element("LogName"), l.LogName),
-        with_text(new_element("FileName"), l.FileName),
-    };
-    return e;
-}
+XmlNode log_text_element(const LogText& l) { return log_element("LogText", l, kLogTextFields); }
 
-XmlNode log_excel_element(const LogExcel& l) {
-    XmlNode e = new_element("LogExcel");
-    e.children = {
-        number("Eachread", l.Eachread),
-        number("Rate", l.Rate),
-        number("StopAfter", l.StopAfter),
-        flag("LogChangedOnly", l.LogChangedOnly),
-        flag("InsertHeader", l.InsertHeader),
-        flag("NameCellsInTopRow", l.NameCellsInTopRow),
-        flag("PollDefinition", l.PollDefinition),
-        with_text(new_element("LogName"), l.LogName),
-    };
-    return e;
-}
+XmlNode log_excel_element(const LogExcel& l) { return log_element("LogExcel", l, kLogExcelFields); }
 
 }  // namespace kestrix
