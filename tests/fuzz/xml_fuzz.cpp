@@ -7,29 +7,12 @@
 #include <vector>
 
 #include "core/files/xml.h"
+#include "tests/fuzz/xml_round_trip.h"
 
 namespace {
 
 using kestrix::XmlNode;
-
-// Element names the writer can put into a start tag and read back as the same name.
-bool writable_name(const XmlNode& n) {
-    std::string_view s = n.name;
-    if (s.empty() || s.front() == '/' || s.front() == '?' || s.front() == '!') return false;
-    if (s.back() == '/') return false;
-    return true;
-}
-
-bool all_writable(const XmlNode& root) {
-    std::vector<const XmlNode*> work{&root};
-    while (!work.empty()) {
-        const XmlNode* n = work.back();
-        work.pop_back();
-        if (!writable_name(*n)) return false;
-        for (const auto& c : n->children) work.push_back(&c);
-    }
-    return true;
-}
+using kestrix::fuzz::all_writable;
 
 bool same_tree(const XmlNode& a, const XmlNode& b) {
     std::vector<std::pair<const XmlNode*, const XmlNode*>> work{{&a, &b}};
