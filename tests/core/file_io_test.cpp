@@ -17,12 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-std::size_t entries_in(const fs::path& dir) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
-    return n;
-}
-
 TEST(FileIo, ReadMissingFileReportsNotFound) {
     TempDir dir;
     auto r = read_file(fs::path(dir.path()) / "none");
@@ -39,7 +33,7 @@ TEST(FileIo, AtomicWriteCreatesAndReplaces) {
     EXPECT_EQ(read_file(file)->size(), 100000u);
     ASSERT_TRUE(write_file_atomic(file, "").ok());
     EXPECT_EQ(*read_file(file), "");
-    EXPECT_EQ(entries_in(dir.path()), 1u);
+    EXPECT_EQ(test::file_names(dir.path()).size(), 1u);
 }
 
 TEST(FileIo, AtomicWriteOfPiecesJoinsThem) {
@@ -49,7 +43,7 @@ TEST(FileIo, AtomicWriteOfPiecesJoinsThem) {
     const std::array<std::string_view, 4> pieces{"head-", "", middle, "-tail"};
     ASSERT_TRUE(write_file_atomic(file, pieces).ok());
     EXPECT_EQ(*read_file(file), "head-" + middle + "-tail");
-    EXPECT_EQ(entries_in(dir.path()), 1u);
+    EXPECT_EQ(test::file_names(dir.path()).size(), 1u);
 }
 
 TEST(FileIo, AtomicWriteKeepsPermissionsAndFollowsLinks) {
@@ -88,7 +82,7 @@ TEST(FileIo, FailedWriteKeepsTheOldContent) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), std::errc::file_too_large);
     EXPECT_EQ(test::read_file(file), "precious");
-    EXPECT_EQ(entries_in(dir.path()), 1u);
+    EXPECT_EQ(test::file_names(dir.path()).size(), 1u);
 }
 
 }  // namespace

@@ -127,9 +127,7 @@ TEST_F(SettingsFile, SaveCreatesFoldersAndLoadsBack) {
     s.recent_files.clear();
     ASSERT_TRUE(save_settings_to(path, s).ok());
     EXPECT_EQ(test::read_file(path), settings_to_text(s));
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(path.parent_path())) ++entries;
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(test::file_names(path.parent_path()).size(), 1u);
 }
 
 TEST_F(SettingsFile, SaveReportsFailureAndKeepsTheOldFile) {

@@ -168,9 +168,7 @@ TEST(XlsxWorkbook, FailedRewriteKeepsThePreviousWorkbook) {
 
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(read_file(path), before);
-    std::size_t files = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
-    EXPECT_EQ(files, 1u);  // no temporary left behind
+    EXPECT_EQ(test::file_names(dir.path()).size(), 1u);  // no temporary left behind
     ASSERT_TRUE(write_xlsx_log(log).ok());
     expect_valid_zip(path);
 }

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <thread>
 
+#include "core/control_lines.h"
+#include "core/sys.h"
+
 extern char** environ;
 
 namespace kestrix::test {
@@ -118,16 +121,7 @@ KestrixProcess::~KestrixProcess() {
     if (err_.fd() >= 0) ::close(err_.fd());
 }
 
-bool KestrixProcess::write(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool KestrixProcess::write(const std::string& text) { return write_fully(in_, text); }
 
 void KestrixProcess::close_stdin() {
     if (in_ >= 0) ::close(in_);
@@ -177,16 +171,8 @@ ControlClient::~ControlClient() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool ControlClient::send(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// On a socket write_all sends with MSG_NOSIGNAL, so a closed peer is a failure, not a signal.
+bool ControlClient::send(const std::string& text) { return write_all(fd_, text); }
 
 void ControlClient::shut_write() { ::shutdown(fd_, SHUT_WR); }
 

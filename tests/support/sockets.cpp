@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
+
+#include "core/sys.h"
 
 namespace kestrix::test {
 
@@ -99,14 +102,7 @@ bool LoopbackUdp::reply(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool write_fd(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return write_fully(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::vector<std::uint8_t> read_fd(int fd, std::size_t n, int timeout_ms) {

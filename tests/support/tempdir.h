@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrix::test {
 
@@ -24,5 +25,7 @@ private:
 std::string read_file(const std::string& path);
 // Writes (replaces) a file; false on failure.
 bool write_file(const std::string& path, const std::string& content);
+// The names of the entries of a folder, sorted; none when it cannot be read.
+std::vector<std::string> file_names(const std::string& folder);
 
 }  // namespace kestrix::test

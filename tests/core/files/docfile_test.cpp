@@ -61,10 +61,7 @@ TEST(WriteDocumentFile, ReplacesWholeAndKeepsLinksAndModes) {
     // A failed write leaves the old file and no temporary file behind.
     EXPECT_FALSE(write_document_file(dir.file("no/such/dir.mbp"), "x").ok());
     EXPECT_FALSE(write_document_file(dir.path(), "x").ok());
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.mbp", "link.mbp"}));
+    EXPECT_EQ(test::file_names(dir.path()), (std::vector<std::string>{"a.mbp", "link.mbp"}));
     EXPECT_EQ(test::read_file(doc), "via link");
 }
 
