@@ -224,23 +224,21 @@ std::string positional(const char* first, const char* last) {
     return out;
 }
 
+// The shortest digits of the value's own type, written out positionally.
+template <class F>
+std::string plain_decimal_of(F x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    return positional(buf, r.ptr);
+}
+
 }  // namespace
 
-std::string plain_decimal(double x) {
-    if (std::isnan(x)) return "NaN";
-    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    return positional(buf, r.ptr);
-}
+std::string plain_decimal(double x) { return plain_decimal_of(x); }
 
-std::string plain_decimal(float x) {
-    if (std::isnan(x)) return "NaN";
-    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    return positional(buf, r.ptr);
-}
+std::string plain_decimal(float x) { return plain_decimal_of(x); }
 
 std::int64_t saturate_to_i64(double x) {
     if (std::isnan(x)) return 0;
