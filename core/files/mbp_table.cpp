@@ -104,6 +104,34 @@ XmlNode cell_element(std::uint64_t row, const CellAttributes& a) {
     return cell;
 }
 
+Result<std::optional<std::uint8_t>, FileError> read_serie(const XmlNode& e) {
+    KX_TRY(serie, attr_int(e, "serie", 0, 11));
+    return serie ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*serie)) : std::nullopt;
+}
+
+Result<BinNames, FileError> read_bit_names(const XmlNode& e) {
+    BinNames names;
+    for (std::size_t bit = 0; bit < names.names.size(); ++bit) {
+        if (auto text = child_text(e, bit_child_name(bit))) names.names[bit] = std::move(*text);
+    }
+    return names;
+}
+
+// Each `item` child of the `list` child of `data`, read by `read` and kept in `rows` at
+// the row its idx attribute names (below `row_count`); the first failure ends the reading.
+template <class Row, class Read>
+Result<void, FileError> read_row_list(const XmlNode& data, std::string_view list, std::string_view item,
+                                      std::uint64_t row_count, std::vector<Row>& rows, Read read) {
+    const XmlNode* parent = find_child(data, list);
+    if (!parent) return {};
+    for (auto [ordinal, e] : children_named(*parent, item)) {
+        KX_TRY(idx, attr_idx(e, row_count));
+        KX_TRY(row, read(e));
+        rows[idx] = std::move(row);
+    }
+    return {};
+}
+
 XmlNode scale_element(std::uint64_t row, const Scale& s) {
     XmlNode e = with_attribute(new_element("Scale"), "idx", row);
     e = with_attribute(std::move(e), "x1", s.x1);
@@ -138,44 +166,11 @@ Result<void, FileError> read_table_elements(const XmlNode& data, ValueTable& t) 
             }
         }
     }
-    if (const XmlNode* cells = find_child(data, "CellData")) {
-        for (auto [ordinal, c] : children_named(*cells, "Cell")) {
-            KX_TRY(idx, attr_idx(c, t.rows));
-            KX_TRY(attrs, read_cell(c));
-            t.cells[idx] = std::move(attrs);
-        }
-    }
-    if (const XmlNode* scales = find_child(data, "Scales")) {
-        for (auto [ordinal, s] : children_named(*scales, "Scale")) {
-            KX_TRY(idx, attr_idx(s, t.rows));
-            KX_TRY(scale, read_scale(s));
-            t.scales[idx] = scale;
-        }
-    }
-    if (const XmlNode* value_names = find_child(data, "ValueNames")) {
-        for (auto [ordinal, n] : children_named(*value_names, "Names")) {
-            KX_TRY(idx, attr_idx(n, t.rows));
-            KX_TRY(names, read_names(n));
-            t.value_names[idx] = std::move(names);
-        }
-    }
-    if (const XmlNode* series = find_child(data, "ChartSeries")) {
-        for (auto [ordinal, s] : children_named(*series, "Serie")) {
-            KX_TRY(idx, attr_idx(s, t.rows));
-            KX_TRY(serie, attr_int(s, "serie", 0, 11));
-            t.chart_links[idx] = serie ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*serie)) : std::nullopt;
-        }
-    }
-    if (const XmlNode* bin_names = find_child(data, "BinNames")) {
-        for (auto [ordinal, b] : children_named(*bin_names, "BinName")) {
-            KX_TRY(idx, attr_idx(b, t.rows));
-            BinNames names;
-            for (std::size_t bit = 0; bit < names.names.size(); ++bit) {
-                if (auto text = child_text(b, bit_child_name(bit))) names.names[bit] = std::move(*text);
-            }
-            t.bit_names[idx] = std::move(names);
-        }
-    }
+    KX_CHECK(read_row_list(data, "CellData", "Cell", t.rows, t.cells, read_cell));
+    KX_CHECK(read_row_list(data, "Scales", "Scale", t.rows, t.scales, read_scale));
+    KX_CHECK(read_row_list(data, "ValueNames", "Names", t.rows, t.value_names, read_names));
+    KX_CHECK(read_row_list(data, "ChartSeries", "Serie", t.rows, t.chart_links, read_serie));
+    KX_CHECK(read_row_list(data, "BinNames", "BinName", t.rows, t.bit_names, read_bit_names));
     return {};
 }
 
