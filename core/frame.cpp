@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/number_text.h"
+
 namespace kestrix {
 
 namespace {
@@ -20,13 +22,6 @@ constexpr auto kCrcTable = make_crc_table();
 static_assert(kCrcTable[1] == 0xC0C1 && kCrcTable[2] == 0xC181 && kCrcTable[3] == 0x0140);
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int hex_value(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 void append_hex(Bytes& out, std::uint8_t b) {
     out.push_back(static_cast<std::uint8_t>(kHexDigits[b >> 4]));
@@ -90,8 +85,8 @@ Result<AsciiFrame, AsciiFrameError> parse_ascii_frame(ByteView text) {
     Bytes bytes;
     bytes.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        int hi = hex_value(digits[i]);
-        int lo = hex_value(digits[i + 1]);
+        int hi = hex_digit_value(static_cast<char>(digits[i]));
+        int lo = hex_digit_value(static_cast<char>(digits[i + 1]));
         if (hi < 0 || lo < 0) return fail(AsciiFrameError::BadHex);
         bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
     }

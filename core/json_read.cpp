@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/json.h"
+#include "core/number_text.h"
 
 namespace kestrix {
 namespace {
@@ -186,12 +187,9 @@ Result<std::uint32_t, Fault> Reader::hex4() {
     for (int k = 0; k < 4; ++k, ++i_) {
         if (at_end()) return fail(eof("EOF while parsing a string"));
         const char c = s_[i_];
-        std::uint32_t d;
-        if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
-        else return fail(fault("invalid escape"));
-        v = v * 16 + d;
+        const int d = hex_digit_value(c);
+        if (d < 0) return fail(fault("invalid escape"));
+        v = v * 16 + static_cast<std::uint32_t>(d);
     }
     return v;
 }

@@ -118,6 +118,13 @@ std::optional<double> parse_decimal_double(std::string_view text) {
     return neg ? -v : v;
 }
 
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::string zero_padded(std::uint64_t value, std::size_t width) {
     std::string s = std::to_string(value);
     if (s.size() < width) s.insert(0, width - s.size(), '0');

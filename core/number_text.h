@@ -1,5 +1,5 @@
 // Number texts: the one decimal grammar that typed cell values and document values
-// are read with, and the zero-padded digits of labels and logs. Nothing here trims:
+// are read with, hexadecimal digits, and the zero-padded digits of labels and logs. Nothing here trims:
 // callers trim first where white space may surround a number.
 #pragma once
 
@@ -23,6 +23,9 @@ std::optional<std::uint32_t> parse_decimal_u32(std::string_view text);
 // infinity and nan in any letter case, with an optional sign. A value beyond the
 // range of a double gives the nearest one: an infinity, or zero.
 std::optional<double> parse_decimal_double(std::string_view text);
+
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+int hex_digit_value(char c);
 
 // Decimal digits of the value, with zeros in front up to `width` characters.
 std::string zero_padded(std::uint64_t value, std::size_t width);

@@ -2,6 +2,7 @@
 
 #include "core/files/xml.h"
 #include "core/files/xml_values.h"
+#include "core/number_text.h"
 #include "core/utf8.h"
 
 namespace kestrix {
@@ -28,13 +29,6 @@ Result<std::string, FileError> key_value(std::string_view line, std::string_view
         return fail(FileError::corrupted("Expected '" + std::string(key) + "=' but found '" + std::string(line) + "'"));
     }
     return std::string(line.substr(key.size() + 1));
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -66,8 +60,8 @@ Result<std::vector<std::uint8_t>, std::size_t> parse_byte_list(std::string_view 
     std::size_t k = 0;
     while (k < text.size()) {
         if (text.size() - k < 2) return fail(k);
-        int hi = hex_value(text[k]);
-        int lo = hex_value(text[k + 1]);
+        int hi = hex_digit_value(text[k]);
+        int lo = hex_digit_value(text[k + 1]);
         if (hi < 0 || lo < 0) return fail(k);
         out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
         std::size_t next = k + 2;

@@ -2,23 +2,16 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrix::test {
+#include "core/number_text.h"
 
-namespace {
-int digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
+namespace kestrix::test {
 
 std::vector<std::uint8_t> hex(std::string_view text) {
     std::vector<std::uint8_t> out;
     int hi = -1;
     for (char c : text) {
         if (c == ' ' || c == '\n' || c == '\t') continue;
-        int d = digit(c);
+        int d = hex_digit_value(c);
         if (d < 0) {
             ADD_FAILURE() << "bad hex digit in test data: " << text;
             return {};
