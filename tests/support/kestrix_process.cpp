@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -24,36 +23,9 @@ namespace kestrix::test {
 
 std::string kestrix_binary() { return std::string(KESTRIX_BINARY_DIR) + "/app/kestrix"; }
 
-std::optional<std::string> LineReader::line(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (auto nl = pending_.find('\n'); nl != std::string::npos) {
-            std::string l = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            return l;
-        }
-        if (fd_ < 0) return std::nullopt;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return std::nullopt;
-        pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return std::nullopt;
-        char buf[4096];
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        pending_.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
 std::optional<KestrixProcess> KestrixProcess::start(const std::vector<std::string>& args, const Env& env) {
     std::vector<std::string> argv{kestrix_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
 
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
@@ -65,38 +37,13 @@ std::optional<KestrixProcess> KestrixProcess::start(const std::vector<std::strin
     }
     for (const auto& [n, v] : env)
         if (v) envs.push_back(n + "=" + *v);
-    std::vector<char*> cenv;
-    for (auto& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        return std::nullopt;
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::execve(cargv[0], cargv.data(), cenv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (pid < 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        ::close(err[0]);
-        return std::nullopt;
-    }
+    auto child = start_child(argv, ChildStderr::pipe, &envs);
+    if (!child) return std::nullopt;
     KestrixProcess p;
-    p.pid_ = pid;
-    p.in_ = in[1];
-    p.out_.set_fd(out[0]);
-    p.err_.set_fd(err[0]);
+    p.pid_ = child->pid;
+    p.in_ = child->in;
+    p.out_.set_fd(child->out);
+    p.err_.set_fd(child->err);
     return p;
 }
 
@@ -117,8 +64,8 @@ KestrixProcess::~KestrixProcess() {
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    if (out_.fd() >= 0) ::close(out_.fd());
-    if (err_.fd() >= 0) ::close(err_.fd());
+    out_.close();
+    err_.close();
 }
 
 bool KestrixProcess::write(const std::string& text) { return write_fully(in_, text); }

@@ -12,27 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace kestrix::test {
 
 using namespace std::chrono_literals;
 
 // KESTRIX_BINARY_DIR/app/kestrix
 std::string kestrix_binary();
-
-// Reads lines from a descriptor, giving up after a time-out.
-class LineReader {
-public:
-    explicit LineReader(int fd = -1) : fd_(fd) {}
-    // The next line without its line feed; nothing at the end of input or
-    // when the time-out passes first.
-    std::optional<std::string> line(std::chrono::milliseconds timeout = 30s);
-    int fd() const { return fd_; }
-    void set_fd(int fd) { fd_ = fd; }
-
-private:
-    int fd_;
-    std::string pending_;
-};
 
 class KestrixProcess {
 public:

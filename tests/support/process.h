@@ -11,6 +11,40 @@
 
 namespace kestrix::test {
 
+// Reads lines from a descriptor, giving up after a time-out.
+class LineReader {
+public:
+    explicit LineReader(int fd = -1) : fd_(fd) {}
+    // The next line without its line feed; nothing at the end of input or
+    // when the time-out passes first.
+    std::optional<std::string> line(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    int fd() const { return fd_; }
+    void set_fd(int fd) { fd_ = fd; }
+    // Closes the descriptor; lines already read stay to be taken.
+    void close();
+
+private:
+    int fd_;
+    std::string pending_;
+};
+
+// Where a started child's standard error goes.
+enum class ChildStderr { inherit, discard, pipe };
+
+// A started child: its process id and this process's ends of its pipes (-1 for none).
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // its standard input
+    int out = -1;  // its standard output
+    int err = -1;  // its standard error, when piped
+};
+
+// Starts argv[0] (an absolute path) with the arguments, with pipes on its standard input
+// and output, in the given environment ("NAME=value" entries; this process's when none
+// is given). The child gets SIGTERM when the test process dies.
+std::optional<Child> start_child(const std::vector<std::string>& argv, ChildStderr err,
+                                 const std::vector<std::string>* environment = nullptr);
+
 class Process {
 public:
     Process() = default;
@@ -42,8 +76,7 @@ public:
 private:
     pid_t pid_ = -1;
     int stdin_fd_ = -1;
-    int stdout_fd_ = -1;
-    std::string pending_;
+    LineReader out_;
 };
 
 // Runs a command to its end and gives its exit code (-1 when it could not start or ran over).
