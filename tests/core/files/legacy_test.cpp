@@ -8,6 +8,7 @@
 #include "core/files/placement.h"
 #include "core/table.h"
 #include "tests/support/legacy_builder.h"
+#include "tests/support/read_results.h"
 #include "tests/support/window_compare.h"
 
 namespace kestrix {
@@ -18,15 +19,10 @@ using test::EarlyDoc;
 using test::LateDoc;
 
 PollWindow read_ok(const Bytes& b) {
-    auto r = read_legacy_document(b);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : file_error_text(r.error()));
-    return r.ok() ? std::move(r).value() : new_poll_window(1, 3, 0, 10, 1000);
+    return test::read_value(read_legacy_document(b), new_poll_window(1, 3, 0, 10, 1000));
 }
 
-std::string read_error(const Bytes& b) {
-    auto r = read_legacy_document(b);
-    return r.ok() ? "read" : file_error_text(r.error());
-}
+std::string read_error(const Bytes& b) { return test::read_error_text(read_legacy_document(b)); }
 
 // A converted window written in the XML form reads back as the same window, apart
 // from what the XML form itself normalises.

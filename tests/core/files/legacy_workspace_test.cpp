@@ -6,6 +6,7 @@
 #include "core/files/mbw.h"
 #include "core/files/placement.h"
 #include "tests/support/legacy_builder.h"
+#include "tests/support/read_results.h"
 
 namespace kestrix {
 namespace {
@@ -13,16 +14,9 @@ namespace {
 using test::Bytes;
 using test::LegacyWorkspace;
 
-Workspace read_ok(const Bytes& b) {
-    auto r = read_legacy_workspace(b);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : file_error_text(r.error()));
-    return r.ok() ? std::move(r).value() : default_workspace();
-}
+Workspace read_ok(const Bytes& b) { return test::read_value(read_legacy_workspace(b), default_workspace()); }
 
-std::string read_error(const Bytes& b) {
-    auto r = read_legacy_workspace(b);
-    return r.ok() ? "read" : file_error_text(r.error());
-}
+std::string read_error(const Bytes& b) { return test::read_error_text(read_legacy_workspace(b)); }
 
 TEST(LegacyWorkspace, VersionsAndEndOfData) {
     EXPECT_EQ(read_error({1, 2, 3}), "File corrupted. unexpected end of data reading bytes at offset 0");

@@ -7,6 +7,7 @@
 
 #include "core/files/placement.h"
 #include "core/table.h"
+#include "tests/support/read_results.h"
 #include "tests/support/window_compare.h"
 #include "tests/support/xml_check.h"
 
@@ -20,16 +21,9 @@ std::string data_element(std::string_view inner, int function = 3, int quantity 
            std::to_string(quantity) + "</Quantity>" + std::string(inner) + "</Data>";
 }
 
-PollWindow read_ok(std::string_view text) {
-    auto r = read_poll_document(text);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : file_error_text(r.error()));
-    return r.ok() ? std::move(r).value() : PollWindow{};
-}
+PollWindow read_ok(std::string_view text) { return test::read_value(read_poll_document(text)); }
 
-std::string read_error(std::string_view text) {
-    auto r = read_poll_document(text);
-    return r.ok() ? "read" : file_error_text(r.error());
-}
+std::string read_error(std::string_view text) { return test::read_error_text(read_poll_document(text)); }
 
 // The element of a written document found by a path of names from the root.
 XmlNode written_element(const PollWindow& w, std::initializer_list<std::string_view> path) {

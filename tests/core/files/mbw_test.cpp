@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "core/files/placement.h"
+#include "tests/support/read_results.h"
 #include "tests/support/xml_check.h"
 
 namespace kestrix {
 namespace {
 
-Workspace read_ok(std::string_view text) {
-    auto r = read_workspace_xml(text);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : file_error_text(r.error()));
-    return r.ok() ? std::move(r).value() : Workspace{};
-}
+Workspace read_ok(std::string_view text) { return test::read_value(read_workspace_xml(text)); }
 
-std::string read_error(std::string_view text) {
-    auto r = read_workspace_xml(text);
-    return r.ok() ? "read" : file_error_text(r.error());
-}
+std::string read_error(std::string_view text) { return test::read_error_text(read_workspace_xml(text)); }
 
 std::string conn(std::string_view children) { return "<DoduroVoru><Connection>" + std::string(children) + "</Connection></DoduroVoru>"; }
 
