@@ -32,9 +32,6 @@ std::optional<IntRange> small_int_range(DisplayFormat f) {
     }
 }
 
-bool is_float_format(DisplayFormat f) { return (f >= 4 && f <= 7) || (f >= 10 && f <= 13); }
-bool is_float32_format(DisplayFormat f) { return f == 4 || f == 5 || f == 10 || f == 11; }
-
 std::string integer_message(std::int64_t lo, std::int64_t hi) {
     return fill_placeholders("V-1", {lo, hi});
 }
@@ -94,7 +91,7 @@ std::string cell_edit_text(const ValueTable& t, std::uint64_t row) {
         for (int bit = 15; bit >= 0; --bit) s += (t.values[row] >> bit) & 1 ? '1' : '0';
         return s;
     }
-    if (is_float_format(f)) return float_text(cell_number(t, row).to_double(), 9);
+    if (format_is_float(f)) return float_text(cell_number(t, row).to_double(), 9);
     return std::string(trim_white_space(format_registers(f, row_registers(t, row), false)));
 }
 
@@ -123,10 +120,10 @@ Result<std::vector<std::uint16_t>, std::string> parse_cell_entry(DisplayFormat f
             return fail(fill_placeholders("V-1", {0, std::numeric_limits<std::uint64_t>::max()}));
         return encode_value(f, CellNumber::from_uint(*v));
     }
-    if (is_float_format(f)) {
+    if (format_is_float(f)) {
         auto v = parse_decimal_double(text);
         if (!v) return fail(fill_placeholders("V-4", {text}));
-        const double max = is_float32_format(f) ? kFloat32Max : std::numeric_limits<double>::max();
+        const double max = format_is_float32(f) ? kFloat32Max : std::numeric_limits<double>::max();
         if (*v < -max || *v > max) return fail(range_message(-max, max));
         return encode_value(f, CellNumber::from_float(*v));
     }

@@ -52,13 +52,12 @@ constexpr std::array<FormatInfo, kFormatCount> kFormats{{
     {"ASCII - Hex", 1, BE, K::UInt, 0},
 }};
 
-bool is_float32(DisplayFormat f) { return f == 4 || f == 5 || f == 10 || f == 11; }
 bool is_float64(DisplayFormat f) { return f == 6 || f == 7 || f == 12 || f == 13; }
 bool is_u64(DisplayFormat f) { return f >= 25 && f <= 28; }
 
 // The value as the bits of the format's kind, before it is laid out in registers.
 std::uint64_t bit_pattern(DisplayFormat format, const CellNumber& n) {
-    if (is_float32(format)) return std::bit_cast<std::uint32_t>(static_cast<float>(n.to_double()));
+    if (format_is_float32(format)) return std::bit_cast<std::uint32_t>(static_cast<float>(n.to_double()));
     if (is_float64(format)) return std::bit_cast<std::uint64_t>(n.to_double());
     switch (n.kind()) {
         case K::Int: return static_cast<std::uint64_t>(n.as_int());
@@ -95,6 +94,10 @@ std::string_view byte_order_name(ByteOrder order) {
     }
     return "Big-endian";
 }
+
+bool format_is_float32(DisplayFormat f) { return f == 4 || f == 5 || f == 10 || f == 11; }
+
+bool format_is_float(DisplayFormat f) { return format_is_float32(f) || is_float64(f); }
 
 const FormatInfo& format_info(DisplayFormat format) {
     return kFormats[format < kFormatCount ? format : 0];

@@ -63,6 +63,10 @@ struct FormatInfo {
 const FormatInfo& format_info(DisplayFormat format);
 inline unsigned register_count(DisplayFormat format) { return format_info(format).registers; }
 inline bool is_multi_register(DisplayFormat format) { return register_count(format) > 1; }
+// The 32-bit float formats (codes 4, 5, 10 and 11).
+bool format_is_float32(DisplayFormat format);
+// The float formats of either size (also the 64-bit codes 6, 7, 12 and 13).
+bool format_is_float(DisplayFormat format);
 
 std::vector<std::uint8_t> reorder_bytes(std::span<const std::uint8_t> bytes, ByteOrder order);
 
