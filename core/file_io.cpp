@@ -49,7 +49,7 @@ Result<void, std::error_code> write_file_atomic(const std::filesystem::path& pat
 }
 
 Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
-                                                std::span<const std::string_view> pieces) {
+                                                std::span<const std::string_view> pieces, SyncToDisk sync) {
     namespace fs = std::filesystem;
     // Write through a link to the file it names, so the link stays a link.
     fs::path target = path;
@@ -84,10 +84,11 @@ Result<void, std::error_code> write_file_atomic(const std::filesystem::path& pat
     }
     // After the writes, which may clear the set-user-ID and set-group-ID bits.
     if (keep_mode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(abandon(last_error()));
-    if (::fsync(fd.get()) != 0) return fail(abandon(last_error()));
+    if (sync == SyncToDisk::yes && ::fsync(fd.get()) != 0) return fail(abandon(last_error()));
     if (!fd.close()) return fail(abandon(last_error()));
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(abandon(last_error()));
 
+    if (sync == SyncToDisk::no) return {};
     // Make the rename itself durable; a failure here does not undo the write.
     Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dfd.get() >= 0) ::fsync(dfd.get());

@@ -274,9 +274,11 @@ Result<void, std::string> write_xlsx_log(const XlsxLog& log) {
     auto parts = archive_parts(log.rows_crc_, log.sheet_rows_.size());
     if (!parts) return fail(parts.error());
 
-    // The rows are written from where the log keeps them, between the two parts.
+    // The rows are written from where the log keeps them, between the two parts. The
+    // workbook is rewritten every two seconds while results come in, on the thread that
+    // handles them: it is not flushed to disk each time.
     const std::array<std::string_view, 3> pieces{parts->head, log.sheet_rows_, parts->tail};
-    auto written = write_file_atomic(log.path_, pieces);
+    auto written = write_file_atomic(log.path_, pieces, SyncToDisk::no);
     if (!written) return fail(system_error_text(written.error().value()));
     return {};
 }

@@ -82,8 +82,8 @@ Result<std::unique_ptr<XlsxLog>, std::string> create_xlsx_log(std::string path,
                                                               MonotonicClock clock = {});
 
 // Writes the whole workbook through write_file_atomic (a temporary file in the same
-// folder, synced, then renamed over the old workbook), so a failed write never loses
-// the previous one. The error is the system's text.
+// folder, renamed over the old workbook, not flushed to disk), so a failed write never
+// loses the previous one. The error is the system's text.
 Result<void, std::string> write_xlsx_log(const XlsxLog& log);
 
 // Ends a log: writes the workbook a last time (failures ignored) and releases it.

@@ -43,6 +43,9 @@ TEST(FileIo, AtomicWriteOfPiecesJoinsThem) {
     const std::array<std::string_view, 4> pieces{"head-", "", middle, "-tail"};
     ASSERT_TRUE(write_file_atomic(file, pieces).ok());
     EXPECT_EQ(*read_file(file), "head-" + middle + "-tail");
+    const std::array<std::string_view, 2> unsynced{"no ", "flush"};
+    ASSERT_TRUE(write_file_atomic(file, unsynced, SyncToDisk::no).ok());
+    EXPECT_EQ(*read_file(file), "no flush");
     EXPECT_EQ(test::file_names(dir.path()).size(), 1u);
 }
 
