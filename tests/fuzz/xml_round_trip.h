@@ -10,11 +10,16 @@
 
 namespace kestrix::fuzz {
 
-// Element names the writer can put into a start tag and read back as the same name.
+// Elements whose names and attribute names the writer can put into a start tag and read
+// back as the same names.
 inline bool writable_name(const XmlNode& n) {
     std::string_view s = n.name;
     if (s.empty() || s.front() == '/' || s.front() == '?' || s.front() == '!') return false;
     if (s.back() == '/') return false;
+    // Attribute names are written unescaped: a quote, '=', '<', '>' or white space in one
+    // would end it elsewhere when read back.
+    for (const auto& attribute : n.attributes)
+        if (attribute.first.find_first_of("\"'=<> \t\r\n") != std::string::npos) return false;
     return true;
 }
 
