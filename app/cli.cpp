@@ -15,6 +15,7 @@
 #include "core/control_args.h"
 #include "core/control_lines.h"
 #include "core/format.h"
+#include "core/sys.h"
 
 namespace kestrix {
 
@@ -185,10 +186,7 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
         err += "cannot connect to " + where + "\n";
         return 2;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Fd owned(fd);
     LineInput input(fd);
 
     Json token_line = Json::object();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/format.h"
+#include "core/number_text.h"
 
 namespace kestrix {
 
@@ -23,66 +24,9 @@ Result<std::string, ControlError> text_arg(const Json& args, std::string_view ke
     return v->as_string();
 }
 
-std::optional<std::int64_t> parse_integer_text(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    // Accumulated as a negative number, which reaches one further.
-    std::int64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const int d = c - '0';
-        if (v < (INT64_MIN + d) / 10) return std::nullopt;
-        v = v * 10 - d;
-    }
-    if (negative) return v;
-    if (v == INT64_MIN) return std::nullopt;
-    return -v;
-}
+std::optional<std::int64_t> parse_integer_text(std::string_view text) { return parse_decimal_i64(text); }
 
-namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-std::optional<double> parse_float_text(std::string_view text) {
-    std::string_view s = text;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
-    if (!(equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity") || equals_ignoring_case(s, "nan"))) {
-        std::size_t i = 0, mantissa_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++mantissa_digits;
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            while (i < s.size() && is_digit(s[i])) ++i, ++mantissa_digits;
-        }
-        if (mantissa_digits == 0) return std::nullopt;
-        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-            ++i;
-            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-            std::size_t exp_digits = 0;
-            while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-            if (exp_digits == 0) return std::nullopt;
-        }
-        if (i != s.size()) return std::nullopt;
-    }
-    // The text is checked; strtod reads exactly that form (the program never
-    // changes the C locale).
-    return std::strtod(std::string(text).c_str(), nullptr);
-}
+std::optional<double> parse_float_text(std::string_view text) { return parse_decimal_double(text); }
 
 Result<std::int64_t, ControlError> int_arg(const Json& args, std::string_view key) {
     const Json* v = find_arg(args, key);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/json.h"
+#include "core/sys.h"
 
 namespace kestrix {
 
@@ -105,10 +106,10 @@ void control_line_reader(int fd, bool owns_fd, LineSender sender) {
 }
 
 bool write_all(int fd, std::string_view bytes) {
-    const bool socket = is_socket(fd);
+    if (!is_socket(fd)) return write_fully(fd, bytes);
+    // MSG_NOSIGNAL: a peer that has gone gives an error, not SIGPIPE.
     while (!bytes.empty()) {
-        ssize_t n = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                           : ::write(fd, bytes.data(), bytes.size());
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

@@ -21,27 +21,6 @@
 
 namespace kestrix {
 
-ControlListener::ControlListener(ControlListener&& o) noexcept
-    : fd_(o.fd_), family_(o.family_), path_(std::move(o.path_)), port_(o.port_) {
-    o.fd_ = -1;
-}
-
-ControlListener& ControlListener::operator=(ControlListener&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        family_ = o.family_;
-        path_ = std::move(o.path_);
-        port_ = o.port_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-ControlListener::~ControlListener() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::string ControlListener::listening_text() const {
     if (family_ == AF_UNIX) return "control API listening on " + path_;
     return "control API listening on 127.0.0.1:" + std::to_string(port_);
@@ -79,14 +58,14 @@ Result<ControlListener, std::string> listen_control_socket(const std::string& pa
     if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && !socket_in_use(addr)) ::unlink(path.c_str());
 
     ControlListener l;
-    l.fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (l.fd_ < 0) return fail(os_error_text(errno));
+    l.fd_ = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!l.fd_.is_open()) return fail(os_error_text(errno));
     l.family_ = AF_UNIX;
 
     // The file is private from the moment it exists: the mask is widened back
     // right after the bind.
     const mode_t old_mask = ::umask(0177);
-    const int rc = ::bind(l.fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const int rc = ::bind(l.fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     const int bind_err = errno;
     ::umask(old_mask);
     if (rc < 0) return fail(os_error_text(bind_err));
@@ -95,7 +74,7 @@ Result<ControlListener, std::string> listen_control_socket(const std::string& pa
         ::unlink(path.c_str());
         return fail(os_error_text(err));
     }
-    if (::listen(l.fd_, SOMAXCONN) < 0) {
+    if (::listen(l.fd_.get(), SOMAXCONN) < 0) {
         const int err = errno;
         ::unlink(path.c_str());
         return fail(os_error_text(err));
@@ -106,19 +85,19 @@ Result<ControlListener, std::string> listen_control_socket(const std::string& pa
 
 Result<ControlListener, std::string> listen_control_tcp(std::uint16_t port) {
     ControlListener l;
-    l.fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (l.fd_ < 0) return fail(os_error_text(errno));
+    l.fd_ = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!l.fd_.is_open()) return fail(os_error_text(errno));
     l.family_ = AF_INET;
     const int one = 1;
-    if (::setsockopt(l.fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0) return fail(os_error_text(errno));
+    if (::setsockopt(l.fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0) return fail(os_error_text(errno));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(l.fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) return fail(os_error_text(errno));
-    if (::listen(l.fd_, 128) < 0) return fail(os_error_text(errno));
+    if (::bind(l.fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) return fail(os_error_text(errno));
+    if (::listen(l.fd_.get(), 128) < 0) return fail(os_error_text(errno));
     socklen_t len = sizeof addr;
-    if (::getsockname(l.fd_, reinterpret_cast<sockaddr*>(&addr), &len) < 0) return fail(os_error_text(errno));
+    if (::getsockname(l.fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len) < 0) return fail(os_error_text(errno));
     l.port_ = ntohs(addr.sin_port);
     return l;
 }

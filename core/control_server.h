@@ -10,6 +10,7 @@
 #include "core/control.h"
 #include "core/control_lines.h"
 #include "core/result.h"
+#include "core/sys.h"
 
 namespace kestrix {
 
@@ -17,13 +18,10 @@ namespace kestrix {
 class ControlListener {
 public:
     ControlListener() = default;
-    ControlListener(ControlListener&& o) noexcept;
-    ControlListener& operator=(ControlListener&& o) noexcept;
-    ControlListener(const ControlListener&) = delete;
-    ControlListener& operator=(const ControlListener&) = delete;
-    ~ControlListener();
+    ControlListener(ControlListener&&) noexcept = default;
+    ControlListener& operator=(ControlListener&&) noexcept = default;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     int family() const { return family_; }
     // The socket file of the Unix-domain form; empty for TCP.
     const std::string& socket_path() const { return path_; }
@@ -35,7 +33,7 @@ public:
 private:
     friend Result<ControlListener, std::string> listen_control_socket(const std::string& path);
     friend Result<ControlListener, std::string> listen_control_tcp(std::uint16_t port);
-    int fd_ = -1;
+    Fd fd_;
     int family_ = 0;
     std::string path_;
     std::uint16_t port_ = 0;

@@ -76,11 +76,6 @@ ControlError range_error(std::string_view key, const std::string& lowest, const 
 
 ControlError index_out_of_range() { return {"bad_argument", "index out of range"}; }
 
-bool is_float32_format(DisplayFormat format) {
-    const FormatInfo& info = format_info(format);
-    return info.kind == CellNumber::Kind::Float && info.registers == 2;
-}
-
 }  // namespace
 
 std::optional<ValueType> value_type_named(std::string_view name) {
@@ -127,7 +122,7 @@ Result<CellNumber, ControlError> format_value_arg(const Json& args, DisplayForma
         // Past the largest 32-bit float (and half a step beyond, where rounding
         // would still reach it) a value would become an infinity.
         constexpr double kFloat32Overflow = 0x1.ffffffp127;
-        if (number_class == NumberClass::floating && is_float32_format(format) && std::isfinite(*d) &&
+        if (number_class == NumberClass::floating && format_is_float32(format) && std::isfinite(*d) &&
             std::fabs(*d) >= kFloat32Overflow) {
             const std::string highest = float_text(std::numeric_limits<float>::max(), 9);
             return fail(range_error(key, "-" + highest, highest));
@@ -155,7 +150,7 @@ Json cell_number_json(const CellNumber& number, DisplayFormat format) {
         case CellNumber::Kind::Float: {
             const double d = number.as_float();
             if (!std::isfinite(d)) return Json(nullptr);
-            if (is_float32_format(format)) return Json(static_cast<float>(d));
+            if (format_is_float32(format)) return Json(static_cast<float>(d));
             return Json(d);
         }
     }
