@@ -3,19 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "core/control_commands.h"
+#include "tests/support/control_fixture.h"
 #include "tests/support/peers.h"
 
 namespace kestrix {
 namespace {
 
-Json args_of(const std::string& text) { return parse_json(text).value(); }
-
-class ControlApiTest : public ::testing::Test {
+class ControlApiTest : public test::ControlFixture {
 protected:
-    std::shared_ptr<TrafficLog> traffic = std::make_shared<TrafficLog>();
-    std::shared_ptr<EngineHandle> engine = start_engine(traffic);
-    std::unique_ptr<ControlApi> api = new_control_api(engine, traffic);
-
     // A holding-register document that the engine does not poll, so that the
     // test alone feeds it results.
     std::uint32_t quiet_doc(std::uint32_t quantity = 10, bool stop_on_error = false) {
@@ -25,25 +20,10 @@ protected:
         EXPECT_TRUE(id.ok());
         return id.ok() ? *id : 0;
     }
-    std::uint64_t slot_of(std::uint32_t id) { return *api->documents.at(id).poll_id; }
-    // Sends a result as the engine would.
-    void feed(std::uint64_t slot, PollStatus status, std::optional<std::vector<std::uint16_t>> values = std::nullopt,
-              std::uint8_t exception = 0) {
-        EngineEvent e;
-        e.slot = slot;
-        e.status = status;
-        e.exception = exception;
-        e.values = std::move(values);
-        api->result_sender.send(std::move(e));
-    }
     std::vector<std::string> events() {
         std::vector<std::string> out;
         for (const Json& e : api->poll_events()) out.push_back(to_json_compact(e));
         return out;
-    }
-    std::string run(const std::string& cmd, const std::string& args = "{}") {
-        auto r = api->dispatch(cmd, args_of(args));
-        return r ? to_json_compact(r.value()) : r.error().code + ": " + r.error().message;
     }
 };
 
