@@ -90,13 +90,13 @@ ConnSettings server_settings(int port, std::uint32_t delay_ms) {
 }
 
 PollSpec read_spec(std::uint16_t quantity, std::uint32_t scan_ms, std::uint16_t address = 0) {
-    PollSpec spec;
-    spec.function = 3;
-    spec.slave_id = 1;
-    spec.address = address;
-    spec.quantity = quantity;
-    spec.scan_rate_ms = scan_ms;
-    return spec;
+    PollSpec poll_spec;
+    poll_spec.function = 3;
+    poll_spec.slave_id = 1;
+    poll_spec.address = address;
+    poll_spec.quantity = quantity;
+    poll_spec.scan_rate_ms = scan_ms;
+    return poll_spec;
 }
 
 double engine_rate(int port, int quantity) {

@@ -110,18 +110,18 @@ void ControlApi::publish_shown_documents() {
 
 Result<std::uint32_t, ControlError> ControlApi::create_control_doc(PollWindow window, std::uint8_t mode) {
     window.Enable = mode != 0;
-    PollSpec spec;
-    spec.scan_rate_ms = window.ScanRate;
-    spec.address = static_cast<std::uint16_t>(window.table.address);
-    spec.quantity = static_cast<std::uint16_t>(window.table.quantity);
-    spec.slave_id = window.SlaveID;
-    spec.function = window.table.function;
-    spec.enron_mode = window.EnronMode;
-    spec.stop_on_error = false;  // the document's own setting acts through the pump
-    const auto slot = add_poll(*engine, spec, mode, result_sender);
+    PollSpec poll_spec;
+    poll_spec.scan_rate_ms = window.ScanRate;
+    poll_spec.address = static_cast<std::uint16_t>(window.table.address);
+    poll_spec.quantity = static_cast<std::uint16_t>(window.table.quantity);
+    poll_spec.slave_id = window.SlaveID;
+    poll_spec.function = window.table.function;
+    poll_spec.enron_mode = window.EnronMode;
+    poll_spec.stop_on_error = false;  // the document's own setting acts through the pump
+    const auto slot = add_poll(*engine, poll_spec, mode, result_sender);
     if (!slot) {
         if (slot.error() == AddPollError::unsupported_function)
-            return fail(ControlError{"bad_argument", "function " + std::to_string(spec.function) + " cannot be polled"});
+            return fail(ControlError{"bad_argument", "function " + std::to_string(poll_spec.function) + " cannot be polled"});
         return fail(ControlError{"unsupported", "No more resources."});
     }
     const std::uint32_t id = next_doc_id++;

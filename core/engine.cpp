@@ -25,7 +25,7 @@ struct PollSlot {
     std::uint64_t transaction_count = 0;
     std::uint64_t ok_count = 0;
     std::uint64_t generation = 0;
-    PollSpec spec;
+    PollSpec poll_spec;
     std::uint8_t last_status = kStatusNone;
     std::uint8_t last_exception = 0;
     bool ready = false;
@@ -78,14 +78,14 @@ PollSlot* occupied_slot(EngineShared& shared, std::uint64_t index) {
 }
 
 void make_due_now(PollSlot& slot) {
-    slot.last_poll = Clock::now() - milliseconds(std::uint64_t{slot.spec.scan_rate_ms} + 1);
+    slot.last_poll = Clock::now() - milliseconds(std::uint64_t{slot.poll_spec.scan_rate_ms} + 1);
 }
 
 bool eligible(const PollSlot& slot) { return slot.occupied && slot.mode != kPollOff && slot.ready; }
 
 Clock::time_point due_time(const PollSlot& slot, Clock::time_point now) {
     // A last poll in the future counts as now.
-    return std::min(slot.last_poll, now) + milliseconds(slot.spec.scan_rate_ms);
+    return std::min(slot.last_poll, now) + milliseconds(slot.poll_spec.scan_rate_ms);
 }
 
 // The first due slot, visiting from the one after the slot polled last; otherwise the
@@ -102,7 +102,7 @@ Choice choose_due_slot(const EngineShared& shared, Clock::time_point now) {
         const PollSlot& slot = shared.slots[index];
         if (!eligible(slot)) continue;
         auto elapsed = slot.last_poll > now ? Clock::duration::zero() : now - slot.last_poll;
-        if (elapsed >= milliseconds(slot.spec.scan_rate_ms)) {
+        if (elapsed >= milliseconds(slot.poll_spec.scan_rate_ms)) {
             choice.slot = index;
             return choice;
         }
@@ -142,8 +142,8 @@ std::optional<Work> next_work(EngineShared& shared) {
             Work work;
             work.slot = choice.slot;
             work.generation = slot.generation;
-            work.unit = slot.spec.slave_id;
-            work.request = build_poll_request(slot.spec, slot.write_data);
+            work.unit = slot.poll_spec.slave_id;
+            work.request = build_poll_request(slot.poll_spec, slot.write_data);
             return work;
         }
         // Sleep until a poll falls due or a client wakes us.
@@ -203,7 +203,7 @@ Delivery book_result(EngineShared& shared, Work& work, TransactionResult& result
     d.destination = slot->result_channel;
     if (slot->mode == kPollOnce) slot->mode = kPollOff;
     if (result.status != PollStatus::ok) {
-        if (slot->spec.stop_on_error) slot->mode = kPollOff;
+        if (slot->poll_spec.stop_on_error) slot->mode = kPollOff;
         if (result.status != PollStatus::no_connection) ++slot->transaction_count;
     } else {
         ++slot->transaction_count;
@@ -258,30 +258,30 @@ bool poll_function_supported(std::uint8_t f) { return (f >= 1 && f <= 6) || f ==
 
 bool poll_function_writes(std::uint8_t f) { return f == 5 || f == 6 || f == 15 || f == 16; }
 
-ModbusRequest build_poll_request(const PollSpec& spec, const std::vector<std::uint16_t>& write_data) {
+ModbusRequest build_poll_request(const PollSpec& poll_spec, const std::vector<std::uint16_t>& write_data) {
     auto first_n = [&](std::size_t n) {
         return std::vector<std::uint16_t>(write_data.begin(),
                                           write_data.begin() + static_cast<std::ptrdiff_t>(std::min(n, write_data.size())));
     };
-    switch (spec.function) {
+    switch (poll_spec.function) {
         case 1:
         case 2:
-            return R::Read{spec.function, spec.address, spec.quantity};
+            return R::Read{poll_spec.function, poll_spec.address, poll_spec.quantity};
         case 3:
         case 4: {
-            std::uint32_t quantity = spec.quantity;
-            if (spec.enron_mode) quantity = std::min<std::uint32_t>(2 * quantity, 0xFFFF);
-            return R::Read{spec.function, spec.address, static_cast<std::uint16_t>(quantity)};
+            std::uint32_t quantity = poll_spec.quantity;
+            if (poll_spec.enron_mode) quantity = std::min<std::uint32_t>(2 * quantity, 0xFFFF);
+            return R::Read{poll_spec.function, poll_spec.address, static_cast<std::uint16_t>(quantity)};
         }
         case 5:
-            return R::WriteSingleCoil{spec.address, !write_data.empty() && write_data[0] != 0};
+            return R::WriteSingleCoil{poll_spec.address, !write_data.empty() && write_data[0] != 0};
         case 6:
-            return R::WriteSingleRegister{spec.address, write_data.empty() ? std::uint16_t{0} : write_data[0]};
+            return R::WriteSingleRegister{poll_spec.address, write_data.empty() ? std::uint16_t{0} : write_data[0]};
         case 15:
-            return R::WriteMultipleCoils{spec.address, first_n(spec.quantity)};
+            return R::WriteMultipleCoils{poll_spec.address, first_n(poll_spec.quantity)};
         default:
-            if (spec.enron_mode) return R::WriteMultipleRegistersEnron{spec.address, spec.quantity, write_data};
-            return R::WriteMultipleRegisters{spec.address, first_n(spec.quantity)};
+            if (poll_spec.enron_mode) return R::WriteMultipleRegistersEnron{poll_spec.address, poll_spec.quantity, write_data};
+            return R::WriteMultipleRegisters{poll_spec.address, first_n(poll_spec.quantity)};
     }
 }
 
@@ -306,9 +306,9 @@ std::shared_ptr<EngineHandle> start_engine(std::shared_ptr<TrafficLog> traffic) 
     return std::make_shared<EngineHandle>(std::move(traffic));
 }
 
-Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& spec, std::uint8_t mode,
+Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& poll_spec, std::uint8_t mode,
                                              std::optional<EventSender> results) {
-    if (!poll_function_supported(spec.function)) return fail(AddPollError::unsupported_function);
+    if (!poll_function_supported(poll_spec.function)) return fail(AddPollError::unsupported_function);
     EngineShared& shared = engine_core(engine).shared;
     std::uint64_t index = 0;
     {
@@ -321,8 +321,8 @@ Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpe
         slot.occupied = true;
         slot.result_channel = std::move(results);
         slot.generation = ++shared.last_generation;
-        slot.spec = spec;
-        slot.ready = !poll_function_writes(spec.function);
+        slot.poll_spec = poll_spec;
+        slot.ready = !poll_function_writes(poll_spec.function);
         slot.mode = mode;
         make_due_now(slot);
     }
@@ -361,14 +361,14 @@ void poll_once(EngineHandle& engine, std::uint64_t index) {
     shared.wake.notify_all();
 }
 
-bool update_poll(EngineHandle& engine, std::uint64_t index, const PollSpec& spec, bool ready) {
-    if (!poll_function_supported(spec.function)) return false;
+bool update_poll(EngineHandle& engine, std::uint64_t index, const PollSpec& poll_spec, bool ready) {
+    if (!poll_function_supported(poll_spec.function)) return false;
     EngineShared& shared = engine_core(engine).shared;
     {
         std::lock_guard lock(shared.mutex);
         PollSlot* slot = occupied_slot(shared, index);
         if (!slot) return false;
-        slot->spec = spec;
+        slot->poll_spec = poll_spec;
         slot->ready = ready;
         slot->last_values.clear();
         slot->generation = ++shared.last_generation;
@@ -408,7 +408,7 @@ std::optional<PollState> poll_state(EngineHandle& engine, std::uint64_t index) {
     std::lock_guard lock(shared.mutex);
     const PollSlot* slot = occupied_slot(shared, index);
     if (!slot) return std::nullopt;
-    return PollState{slot->spec,         slot->mode,        slot->ready,       slot->generation,
+    return PollState{slot->poll_spec,         slot->mode,        slot->ready,       slot->generation,
                      slot->transaction_count, slot->ok_count, slot->last_status, slot->last_exception,
                      slot->last_values,  slot->write_data};
 }

@@ -4,7 +4,7 @@
 //
 //   auto engine = start_engine(traffic);             // std::shared_ptr<EngineHandle>
 //   auto opened = connect(*engine, settings);        // opens the link on this thread
-//   auto slot = add_poll(*engine, spec, kPollCyclic, std::nullopt);
+//   auto slot = add_poll(*engine, poll_spec, kPollCyclic, std::nullopt);
 //   auto event = try_receive_event(*engine);         // results of polls without own channel
 //
 // Dropping the last reference to the handle stops and joins the thread.
@@ -60,7 +60,7 @@ bool poll_function_supported(std::uint8_t function);
 bool poll_function_writes(std::uint8_t function);
 
 // The request a poll sends, from its definition and write data.
-ModbusRequest build_poll_request(const PollSpec& spec, const std::vector<std::uint16_t>& write_data);
+ModbusRequest build_poll_request(const PollSpec& poll_spec, const std::vector<std::uint16_t>& write_data);
 
 // A request for the one-shot mailbox: a Modbus request to a unit, or bytes sent unchanged.
 struct OneShotRequest {
@@ -76,7 +76,7 @@ struct OneShotRequest {
 
 // What an occupied slot currently holds (a copy).
 struct PollState {
-    PollSpec spec;
+    PollSpec poll_spec;
     std::uint8_t mode = kPollOff;
     bool ready = false;
     std::uint64_t generation = 0;
@@ -127,7 +127,7 @@ private:
 std::shared_ptr<EngineHandle> start_engine(std::shared_ptr<TrafficLog> traffic);
 
 // Registers a poll, due at once; results go to `results`, else to the handle's channel.
-Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& spec, std::uint8_t mode,
+Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& poll_spec, std::uint8_t mode,
                                              std::optional<EventSender> results);
 // Frees the slot; a result still in flight for it is dropped.
 void remove_poll(EngineHandle& engine, std::uint64_t slot);
@@ -137,7 +137,7 @@ void set_poll_mode(EngineHandle& engine, std::uint64_t slot, std::uint8_t mode);
 void poll_once(EngineHandle& engine, std::uint64_t slot);
 // Redefines a poll in place; results of the old definition still in flight are dropped.
 // False (nothing changes) for a free slot or an unsupported function code.
-bool update_poll(EngineHandle& engine, std::uint64_t slot, const PollSpec& spec, bool ready);
+bool update_poll(EngineHandle& engine, std::uint64_t slot, const PollSpec& poll_spec, bool ready);
 // Replaces the write data of a poll and makes it ready.
 void set_write_data(EngineHandle& engine, std::uint64_t slot, std::vector<std::uint16_t> values);
 // (transactions, successful transactions); (0, 0) for a free or unknown slot.

@@ -103,14 +103,14 @@ TEST_F(ControlApiTest, NewDocumentsPollAtOnceAndWriteDocumentsStartWithZeros) {
     auto read = poll_state(*engine, slot_of(1));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->mode, kPollCyclic);
-    EXPECT_EQ(read->spec, (PollSpec{250, 10, 4, 3, 4, false, false}));
+    EXPECT_EQ(read->poll_spec, (PollSpec{250, 10, 4, 3, 4, false, false}));
     EXPECT_EQ(run("doc.new_write_registers", R"({"slave":0,"address":5,"quantity":3,"scan_ms":100})"), "2");
     auto write = poll_state(*engine, slot_of(2));
     ASSERT_TRUE(write);
     EXPECT_TRUE(write->ready);
     EXPECT_EQ(write->write_data, (std::vector<std::uint16_t>{0, 0, 0}));
     EXPECT_EQ(run("doc.new_write_coil", R"({"slave":0,"address":7,"scan_ms":100})"), "3");
-    EXPECT_EQ(poll_state(*engine, slot_of(3))->spec.quantity, 1);
+    EXPECT_EQ(poll_state(*engine, slot_of(3))->poll_spec.quantity, 1);
     EXPECT_EQ(run("doc.new_read_holding", R"({"slave":1,"address":65530,"quantity":6,"scan_ms":0})"), "4");
     EXPECT_EQ(run("doc.new_read_holding", R"({"slave":1,"address":65530,"quantity":7})"),
               "bad_argument: quantity must be between 1 and 6");

@@ -28,9 +28,9 @@ PollSpec read_spec(std::uint8_t unit, std::uint16_t address = 0, std::uint16_t q
 
 std::uint8_t frame_unit(const test::SentFrame& f) { return f.bytes.at(6); }
 
-std::uint64_t added(EngineHandle& engine, const PollSpec& spec, std::uint8_t mode,
+std::uint64_t added(EngineHandle& engine, const PollSpec& poll_spec, std::uint8_t mode,
                     std::optional<EventSender> results = std::nullopt) {
-    auto slot = add_poll(engine, spec, mode, std::move(results));
+    auto slot = add_poll(engine, poll_spec, mode, std::move(results));
     EXPECT_TRUE(slot.ok());
     return slot.ok() ? *slot : 0;
 }
@@ -92,9 +92,9 @@ TEST_F(EngineTest, SlotsAreHandedOutOnceWithFreshGenerations) {
 
 TEST_F(EngineTest, UnsupportedFunctionCodesAreRefused) {
     for (std::uint8_t f : {0, 7, 8, 17, 22, 23, 255}) {
-        PollSpec spec = read_spec(1);
-        spec.function = f;
-        auto added = add_poll(*engine, spec, kPollCyclic, std::nullopt);
+        PollSpec poll_spec = read_spec(1);
+        poll_spec.function = f;
+        auto added = add_poll(*engine, poll_spec, kPollCyclic, std::nullopt);
         ASSERT_FALSE(added.ok()) << int(f);
         EXPECT_EQ(added.error(), AddPollError::unsupported_function);
     }
@@ -102,11 +102,11 @@ TEST_F(EngineTest, UnsupportedFunctionCodesAreRefused) {
     PollSpec bad = read_spec(1);
     bad.function = 8;
     EXPECT_FALSE(update_poll(*engine, slot, bad, true));
-    EXPECT_EQ(poll_state(*engine, slot)->spec.function, 3);
+    EXPECT_EQ(poll_state(*engine, slot)->poll_spec.function, 3);
 }
 
 TEST(PollRequest, BuiltFromTheDefinitionAndWriteData) {
-    auto spec = [](std::uint8_t f, std::uint16_t q, bool enron) {
+    auto poll_spec = [](std::uint8_t f, std::uint16_t q, bool enron) {
         PollSpec s = read_spec(1, 100, q);
         s.function = f;
         s.enron_mode = enron;
@@ -114,33 +114,33 @@ TEST(PollRequest, BuiltFromTheDefinitionAndWriteData) {
     };
     const std::vector<std::uint16_t> five{1, 2, 3, 4, 5};
     struct Case {
-        PollSpec spec;
+        PollSpec poll_spec;
         std::vector<std::uint16_t> data;
         ModbusRequest want;
     };
     const Case cases[] = {
-        {spec(1, 10, true), {}, R::Read{1, 100, 10}},
-        {spec(3, 10, false), {}, R::Read{3, 100, 10}},
-        {spec(3, 10, true), {}, R::Read{3, 100, 20}},
-        {spec(4, 40000, true), {}, R::Read{4, 100, 0xFFFF}},
-        {spec(5, 1, false), {}, R::WriteSingleCoil{100, false}},
-        {spec(5, 1, false), {7}, R::WriteSingleCoil{100, true}},
-        {spec(6, 1, false), {}, R::WriteSingleRegister{100, 0}},
-        {spec(6, 1, false), {9, 8}, R::WriteSingleRegister{100, 9}},
-        {spec(15, 3, false), {1, 0}, R::WriteMultipleCoils{100, {1, 0}}},
-        {spec(15, 3, false), five, R::WriteMultipleCoils{100, {1, 2, 3}}},
-        {spec(16, 2, false), five, R::WriteMultipleRegisters{100, {1, 2}}},
-        {spec(16, 2, true), five, R::WriteMultipleRegistersEnron{100, 2, five}},
+        {poll_spec(1, 10, true), {}, R::Read{1, 100, 10}},
+        {poll_spec(3, 10, false), {}, R::Read{3, 100, 10}},
+        {poll_spec(3, 10, true), {}, R::Read{3, 100, 20}},
+        {poll_spec(4, 40000, true), {}, R::Read{4, 100, 0xFFFF}},
+        {poll_spec(5, 1, false), {}, R::WriteSingleCoil{100, false}},
+        {poll_spec(5, 1, false), {7}, R::WriteSingleCoil{100, true}},
+        {poll_spec(6, 1, false), {}, R::WriteSingleRegister{100, 0}},
+        {poll_spec(6, 1, false), {9, 8}, R::WriteSingleRegister{100, 9}},
+        {poll_spec(15, 3, false), {1, 0}, R::WriteMultipleCoils{100, {1, 0}}},
+        {poll_spec(15, 3, false), five, R::WriteMultipleCoils{100, {1, 2, 3}}},
+        {poll_spec(16, 2, false), five, R::WriteMultipleRegisters{100, {1, 2}}},
+        {poll_spec(16, 2, true), five, R::WriteMultipleRegistersEnron{100, 2, five}},
     };
-    for (const auto& c : cases) EXPECT_EQ(build_poll_request(c.spec, c.data), c.want) << int(c.spec.function);
+    for (const auto& c : cases) EXPECT_EQ(build_poll_request(c.poll_spec, c.data), c.want) << int(c.poll_spec.function);
 }
 
 TEST_F(EngineTest, WritePollWaitsForItsDataThenRunsWithIt) {
     attach();
     auto [tx, rx] = make_channel<EngineEvent>();
-    PollSpec spec = read_spec(1, 40);
-    spec.function = 6;
-    std::uint64_t slot = *add_poll(*engine, spec, kPollCyclic, tx);
+    PollSpec poll_spec = read_spec(1, 40);
+    poll_spec.function = 6;
+    std::uint64_t slot = *add_poll(*engine, poll_spec, kPollCyclic, tx);
     poll_once(*engine, slot);
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(slave->frame_count(), 0u);
@@ -304,9 +304,9 @@ TEST_F(EngineTest, StopOnErrorSwitchesThePollOff) {
     attach(0, 50);
     slave->ignore_unit(9);
     auto [tx, rx] = make_channel<EngineEvent>();
-    PollSpec spec = read_spec(9);
-    spec.stop_on_error = true;
-    std::uint64_t slot = *add_poll(*engine, spec, kPollCyclic, tx);
+    PollSpec poll_spec = read_spec(9);
+    poll_spec.stop_on_error = true;
+    std::uint64_t slot = *add_poll(*engine, poll_spec, kPollCyclic, tx);
     EngineEvent e = next(rx);
     EXPECT_EQ(e.status, PollStatus::timeout);
     EXPECT_FALSE(e.values.has_value());
