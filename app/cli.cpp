@@ -12,10 +12,10 @@
 #include <cstdlib>
 
 #include "app/args.h"
-#include "core/control_args.h"
-#include "core/control_lines.h"
-#include "core/format.h"
-#include "core/sys.h"
+#include "core/control/control_args.h"
+#include "core/control/control_lines.h"
+#include "core/model/format.h"
+#include "core/base/sys.h"
 
 namespace kestrix {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "core/engine.h"
+#include "core/comm/engine.h"
 
 using namespace kestrix;
 using namespace std::chrono;

@@ -1,8 +1,8 @@
 // JSON costs on the control interface's hot path and of a settings save.
 #include <benchmark/benchmark.h>
 
-#include "core/json.h"
-#include "core/settings.h"
+#include "core/base/json.h"
+#include "core/settings/settings.h"
 
 using namespace kestrix;
 

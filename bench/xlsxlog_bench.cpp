@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/xlsxlog.h"
+#include "core/model/xlsxlog.h"
 
 namespace {
 

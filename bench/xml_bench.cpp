@@ -7,7 +7,7 @@
 
 #include "core/files/mbp.h"
 #include "core/files/xml.h"
-#include "core/table.h"
+#include "core/model/table.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "app/args.h"
 #include "app/cli.h"
-#include "core/control_api.h"
-#include "core/control_server.h"
-#include "core/control_session.h"
-#include "core/engine.h"
-#include "core/traffic.h"
+#include "core/control/control_api.h"
+#include "core/control/control_server.h"
+#include "core/control/control_session.h"
+#include "core/comm/engine.h"
+#include "core/comm/traffic.h"
 
 namespace kestrix {
 

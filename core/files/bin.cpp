@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "core/files/text_codec.h"
+#include "core/base/text_codec.h"
 
 namespace kestrix {
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/file_io.h"
+#include "core/base/file_io.h"
 #include "core/files/legacy.h"
 #include "core/files/mbp.h"
-#include "core/files/text_codec.h"
-#include "core/sys.h"
+#include "core/base/text_codec.h"
+#include "core/base/sys.h"
 
 namespace kestrix {
 

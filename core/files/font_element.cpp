@@ -1,6 +1,6 @@
 #include "core/files/font_element.h"
 
-#include "core/files/text_codec.h"
+#include "core/base/text_codec.h"
 #include "core/files/xml_values.h"
 
 namespace kestrix {

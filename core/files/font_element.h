@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/files/xml.h"
-#include "core/font.h"
+#include "core/model/font.h"
 
 namespace kestrix {
 

@@ -10,8 +10,8 @@
 #include "core/files/bin.h"
 #include "core/files/file_error.h"
 #include "core/files/mbw.h"
-#include "core/pollwin.h"
-#include "core/result.h"
+#include "core/model/pollwin.h"
+#include "core/base/result.h"
 
 namespace kestrix {
 

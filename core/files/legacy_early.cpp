@@ -6,8 +6,8 @@
 #include "core/files/legacy.h"
 #include "core/files/mbp.h"
 #include "core/files/placement.h"
-#include "core/files/try.h"
-#include "core/table.h"
+#include "core/base/try.h"
+#include "core/model/table.h"
 
 namespace kestrix {
 

@@ -5,8 +5,8 @@
 
 #include "core/files/legacy.h"
 #include "core/files/placement.h"
-#include "core/files/text_codec.h"
-#include "core/files/try.h"
+#include "core/base/text_codec.h"
+#include "core/base/try.h"
 
 namespace kestrix {
 

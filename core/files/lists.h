@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/files/file_error.h"
-#include "core/result.h"
+#include "core/base/result.h"
 
 namespace kestrix {
 

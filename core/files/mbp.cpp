@@ -4,9 +4,9 @@
 #include <array>
 
 #include "core/files/placement.h"
-#include "core/files/try.h"
+#include "core/base/try.h"
 #include "core/files/xml_values.h"
-#include "core/table.h"
+#include "core/model/table.h"
 
 namespace kestrix {
 

@@ -9,8 +9,8 @@
 
 #include "core/files/file_error.h"
 #include "core/files/xml.h"
-#include "core/pollwin.h"
-#include "core/result.h"
+#include "core/model/pollwin.h"
+#include "core/base/result.h"
 
 namespace kestrix {
 

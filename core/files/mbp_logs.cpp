@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "core/files/mbp.h"
-#include "core/files/try.h"
+#include "core/base/try.h"
 #include "core/files/xml_values.h"
 
 namespace kestrix {

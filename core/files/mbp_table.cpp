@@ -4,9 +4,9 @@
 
 #include "core/files/font_element.h"
 #include "core/files/mbp.h"
-#include "core/files/try.h"
+#include "core/base/try.h"
 #include "core/files/xml_values.h"
-#include "core/table.h"
+#include "core/model/table.h"
 
 namespace kestrix {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/pollwin.h"
-#include "core/table.h"
+#include "core/model/pollwin.h"
+#include "core/model/table.h"
 
 namespace kestrix {
 

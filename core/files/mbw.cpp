@@ -5,7 +5,7 @@
 
 #include "core/files/mbp.h"
 #include "core/files/placement.h"
-#include "core/files/try.h"
+#include "core/base/try.h"
 #include "core/files/xml_values.h"
 
 namespace kestrix {

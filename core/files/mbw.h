@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/conn_settings.h"
+#include "core/comm/conn_settings.h"
 #include "core/files/file_error.h"
 #include "core/files/xml.h"
-#include "core/result.h"
+#include "core/base/result.h"
 
 namespace kestrix {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "core/number_text.h"
-#include "core/utf8.h"
+#include "core/base/number_text.h"
+#include "core/base/utf8.h"
 
 namespace kestrix {
 

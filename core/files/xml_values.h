@@ -10,7 +10,7 @@
 
 #include "core/files/file_error.h"
 #include "core/files/xml.h"
-#include "core/result.h"
+#include "core/base/result.h"
 
 namespace kestrix {
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/control_lines.h"
+#include "core/control/control_lines.h"
 
 namespace kestrix {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/frame.h"
-#include "core/json.h"
-#include "core/traffic.h"
+#include "core/comm/frame.h"
+#include "core/base/json.h"
+#include "core/comm/traffic.h"
 #include "tests/support/control_rpc.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/peers.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
+#include "core/base/json.h"
 #include "tests/support/command.h"
 #include "tests/support/control_rpc.h"
 #include "tests/support/kestrix_process.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/conn_settings.h"
-#include "core/control_conn.h"
-#include "core/control_session.h"
-#include "core/format.h"
+#include "core/comm/conn_settings.h"
+#include "core/control/control_conn.h"
+#include "core/control/control_session.h"
+#include "core/model/format.h"
 
 using namespace kestrix;
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/entry.h"
-#include "core/messages.h"
+#include "core/model/entry.h"
+#include "core/model/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/json.h"
-#include "core/settings.h"
+#include "core/base/json.h"
+#include "core/settings/settings.h"
 
 using namespace kestrix;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/frame.h"
-#include "core/master.h"
+#include "core/comm/frame.h"
+#include "core/comm/master.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/conn.h"
-#include "core/transaction.h"
+#include "core/comm/conn.h"
+#include "core/comm/transaction.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/number_text.h"
+#include "core/base/number_text.h"
 
 namespace kestrix::test {
 

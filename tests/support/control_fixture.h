@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/control_api.h"
-#include "core/json.h"
+#include "core/control/control_api.h"
+#include "core/base/json.h"
 #include "tests/support/fake_slave.h"
 
 namespace kestrix::test {

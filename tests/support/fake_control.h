@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/control.h"
+#include "core/control/control.h"
 
 namespace kestrix::test {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/master.h"
+#include "core/comm/master.h"
 #include "tests/support/peers.h"
 
 namespace kestrix::test {

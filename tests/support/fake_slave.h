@@ -17,8 +17,8 @@
 #include <set>
 #include <vector>
 
-#include "core/conn.h"
-#include "core/transport.h"
+#include "core/comm/conn.h"
+#include "core/comm/transport.h"
 
 namespace kestrix::test {
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <thread>
 
-#include "core/control_lines.h"
-#include "core/sys.h"
+#include "core/control/control_lines.h"
+#include "core/base/sys.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/conn_settings.h"
+#include "core/comm/conn_settings.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 

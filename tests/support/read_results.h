@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/files/file_error.h"
-#include "core/result.h"
+#include "core/base/result.h"
 
 namespace kestrix::test {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/conn.h"
-#include "core/transport.h"
+#include "core/comm/conn.h"
+#include "core/comm/transport.h"
 
 namespace kestrix::test {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/sys.h"
+#include "core/base/sys.h"
 
 namespace kestrix::test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/pollwin.h"
+#include "core/model/pollwin.h"
 
 namespace kestrix::test {
 

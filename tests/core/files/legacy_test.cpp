@@ -6,7 +6,7 @@
 
 #include "core/files/mbp.h"
 #include "core/files/placement.h"
-#include "core/table.h"
+#include "core/model/table.h"
 #include "tests/support/legacy_builder.h"
 #include "tests/support/read_results.h"
 #include "tests/support/window_compare.h"

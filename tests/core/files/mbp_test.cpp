@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/files/placement.h"
-#include "core/table.h"
+#include "core/model/table.h"
 #include "tests/support/read_results.h"
 #include "tests/support/window_compare.h"
 #include "tests/support/xml_check.h"

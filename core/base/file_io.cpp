@@ -1,0 +1,98 @@
+#include "core/base/file_io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/base/sys.h"
+
+namespace kestrix {
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+
+std::string temp_suffix(unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    const auto t = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const unsigned long long mix = t ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
+                                   (static_cast<unsigned long long>(counter.fetch_add(1)) << 16) ^ attempt;
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string s;
+    for (int k = 0; k < 12; ++k) s.push_back(hex[(mix >> (k * 4)) & 0xF]);
+    return s;
+}
+
+}  // namespace
+
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return fail(last_error());
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(last_error());
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+    return write_file_atomic(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
+                                                std::span<const std::string_view> pieces, SyncToDisk sync) {
+    namespace fs = std::filesystem;
+    // Write through a link to the file it names, so the link stays a link.
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        fs::path resolved = fs::weakly_canonical(path, ec);
+        if (!ec) target = resolved;
+    }
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+
+    struct stat existing{};
+    const bool keep_mode = ::stat(target.c_str(), &existing) == 0;
+
+    // Until the old file's permission bits are copied the new one is the owner's alone.
+    fs::path temp;
+    int raw = -1;
+    for (unsigned attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+        temp = dir / ("." + target.filename().string() + ".tmp-" + temp_suffix(attempt));
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : 0666);
+        if (raw < 0 && errno != EEXIST) return fail(last_error());
+    }
+    if (raw < 0) return fail(std::make_error_code(std::errc::file_exists));
+    Fd fd(raw);
+
+    auto abandon = [&](std::error_code e) {
+        ::unlink(temp.c_str());
+        return e;
+    };
+    for (std::string_view piece : pieces) {
+        if (!write_fully(fd.get(), piece)) return fail(abandon(last_error()));
+    }
+    // After the writes, which may clear the set-user-ID and set-group-ID bits.
+    if (keep_mode && ::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(abandon(last_error()));
+    if (sync == SyncToDisk::yes && ::fsync(fd.get()) != 0) return fail(abandon(last_error()));
+    if (!fd.close()) return fail(abandon(last_error()));
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(abandon(last_error()));
+
+    if (sync == SyncToDisk::no) return {};
+    // Make the rename itself durable; a failure here does not undo the write.
+    Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.get() >= 0) ::fsync(dfd.get());
+    return {};
+}
+
+}  // namespace kestrix

@@ -1,0 +1,132 @@
+#include "core/comm/conn.h"
+
+#include <netdb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/comm/net.h"
+#include "core/comm/serial.h"
+#include "core/comm/tls.h"
+
+namespace kestrix {
+
+ConnSettings normalise_conn_settings(const ConnSettings& in) {
+    ConnSettings s = in;
+    s.conn_type = std::min<std::uint8_t>(s.conn_type, ConnType::tls);
+    if (s.data_bits != 7) s.data_bits = 8;
+    s.parity = std::min<std::uint8_t>(s.parity, Parity::even);
+    if (s.stop_bits != 2) s.stop_bits = 1;
+    // Speeds below 50 baud (0 would hang up the line) and above 100 Mbaud are not usable.
+    s.custom_baud_value = std::clamp(s.custom_baud_value, kMinBaud, kMaxBaud);
+    s.baud = std::clamp(s.baud, kMinBaud, kMaxBaud);
+    s.rts_delay_ms = std::min(s.rts_delay_ms, kMaxRtsDelayMs);
+    if (s.mode != 0) s.mode = SerialMode::ascii;
+    s.response_timeout_ms = std::clamp<std::uint32_t>(s.response_timeout_ms, 50, 100'000);
+    s.delay_between_polls_ms = std::min(s.delay_between_polls_ms, kMaxDelayBetweenPollsMs);
+    s.extra_gap_ms = std::min(s.extra_gap_ms, kMaxExtraGapMs);
+    if (s.port == 0) s.port = 1;
+    s.connect_timeout_ms = std::clamp<std::uint32_t>(s.connect_timeout_ms, 100, 30'000);
+    bool rtu_line = s.conn_type == ConnType::serial || s.conn_type == ConnType::rtu_over_tcp ||
+                    s.conn_type == ConnType::rtu_over_udp;
+    if (s.mode == SerialMode::rtu && rtu_line) s.data_bits = 8;
+    return s;
+}
+
+std::uint32_t effective_baud(const ConnSettings& s) { return s.custom_baud ? s.custom_baud_value : s.baud; }
+
+Framing framing_for(const ConnSettings& s) {
+    if (s.conn_type == ConnType::tcp || s.conn_type == ConnType::udp || s.conn_type == ConnType::tls)
+        return Framing::mbap;
+    return s.mode == SerialMode::ascii ? Framing::ascii : Framing::rtu;
+}
+
+Connection make_connection(const ConnSettings& settings, std::unique_ptr<Transport> transport) {
+    Connection c;
+    c.settings = normalise_conn_settings(settings);
+    c.transport = std::move(transport);
+    c.last_activity = std::chrono::steady_clock::now();
+    c.framing = framing_for(c.settings);
+    return c;
+}
+
+Result<SocketAddress, std::string> resolve_host(const ConnSettings& s) {
+    const std::string family = s.ipv6 ? "IPv6" : "IPv4";
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    std::string port = std::to_string(s.port);
+    int rc = getaddrinfo(s.host.c_str(), port.c_str(), &hints, &list);
+    if (rc != 0) {
+        std::string reason = rc == EAI_SYSTEM ? std::string(std::strerror(errno)) : gai_strerror(rc);
+        return fail("Connection failed: invalid " + family +
+                    " address or server not found (failed to lookup address information: " + reason + ").");
+    }
+    int wanted = s.ipv6 ? AF_INET6 : AF_INET;
+    SocketAddress found;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        if (a->ai_family != wanted || a->ai_addrlen > sizeof found.storage) continue;
+        std::memcpy(&found.storage, a->ai_addr, a->ai_addrlen);
+        found.length = a->ai_addrlen;
+        break;
+    }
+    freeaddrinfo(list);
+    if (found.length == 0) return fail("Connection failed: invalid " + family + " address or server not found.");
+    return found;
+}
+
+namespace {
+
+Result<std::unique_ptr<Transport>, std::string> open_transport(const ConnSettings& s) {
+    switch (s.conn_type) {
+        case ConnType::serial:
+            return open_serial_transport(s);
+        case ConnType::tcp:
+        case ConnType::rtu_over_tcp:
+            return open_tcp_transport(s);
+        case ConnType::udp:
+        case ConnType::rtu_over_udp:
+            return open_udp_transport(s);
+        default: {
+            auto address = resolve_host(s);
+            if (!address) return fail(address.error());
+            auto sock = tcp_connect(*address, std::chrono::milliseconds(s.connect_timeout_ms));
+            if (!sock) return fail(tcp_connect_error_text(s, sock.error()));
+            return open_tls_transport(std::move(*sock), s);
+        }
+    }
+}
+
+}  // namespace
+
+Result<Connection, std::string> open_connection(const ConnSettings& settings) {
+    ConnSettings s = normalise_conn_settings(settings);
+    auto transport = open_transport(s);
+    if (!transport) return fail(transport.error());
+    return make_connection(s, std::move(*transport));
+}
+
+Result<ConnSettings, std::string> replace_connection(ConnectionPlace& place, const ConnSettings& settings) {
+    ConnSettings s = normalise_conn_settings(settings);
+    if (s.conn_type == ConnType::serial) {
+        std::unique_lock lock(place.mutex);
+        if (place.connection && place.connection->transport->holds_device(s.serial_port)) {
+            // Reopening the port this link holds: release it first, or the exclusive lock
+            // that this very link keeps would refuse the new one.
+            place.connection.reset();
+            auto opened = open_connection(s);
+            if (!opened) return fail(opened.error());
+            place.connection = std::move(*opened);
+            return s;
+        }
+    }
+    auto opened = open_connection(s);
+    if (!opened) return fail(opened.error());
+    std::lock_guard lock(place.mutex);
+    place.connection = std::move(*opened);
+    return s;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,174 @@
+// The poll engine: one background thread that serves up to 64 registered polls round robin and
+// a mailbox for a single one-shot request over the one shared connection, classifies every
+// transaction, counts, records the traffic and sends an EngineEvent for each result.
+//
+//   auto engine = start_engine(traffic);             // std::shared_ptr<EngineHandle>
+//   auto opened = connect(*engine, settings);        // opens the link on this thread
+//   auto slot = add_poll(*engine, poll_spec, kPollCyclic, std::nullopt);
+//   auto event = try_receive_event(*engine);         // results of polls without own channel
+//
+// Dropping the last reference to the handle stops and joins the thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/base/channel.h"
+#include "core/comm/conn.h"
+#include "core/comm/engine_event.h"
+#include "core/comm/master.h"
+#include "core/comm/traffic.h"
+
+namespace kestrix {
+
+using EventSender = Sender<EngineEvent>;
+using EventReceiver = Receiver<EngineEvent>;
+
+// Poll modes.
+inline constexpr std::uint8_t kPollOff = 0;
+inline constexpr std::uint8_t kPollCyclic = 1;
+inline constexpr std::uint8_t kPollOnce = 2;  // one read, then off
+
+// Polls live in slots 1..64; 0 names no poll (and a one-shot reply).
+inline constexpr std::uint64_t kPollSlots = 64;
+
+// What a poll asks for.
+struct PollSpec {
+    std::uint32_t scan_rate_ms = 1000;
+    std::uint16_t address = 0;
+    std::uint16_t quantity = 10;    // in Enron mode: of 32-bit registers
+    std::uint8_t slave_id = 1;
+    std::uint8_t function = 3;      // 1-4 read; 5, 6, 15, 16 write
+    bool enron_mode = false;        // register reads ask for twice the quantity; writes state it
+    bool stop_on_error = false;     // a failed transaction switches the poll off
+    bool operator==(const PollSpec&) const = default;
+};
+
+// True for the function codes a poll can use: 1, 2, 3, 4, 5, 6, 15 and 16.
+bool poll_function_supported(std::uint8_t function);
+// True for 5, 6, 15 and 16: such a poll waits for its write data.
+bool poll_function_writes(std::uint8_t function);
+
+// The request a poll sends, from its definition and write data.
+ModbusRequest build_poll_request(const PollSpec& poll_spec, const std::vector<std::uint16_t>& write_data);
+
+// A request for the one-shot mailbox: a Modbus request to a unit, or bytes sent unchanged.
+struct OneShotRequest {
+    struct Modbus {
+        std::uint8_t unit = 1;
+        ModbusRequest request;
+    };
+    struct Raw {
+        Bytes bytes;
+    };
+    std::variant<Modbus, Raw> body;
+};
+
+// What an occupied slot currently holds (a copy).
+struct PollState {
+    PollSpec poll_spec;
+    std::uint8_t mode = kPollOff;
+    bool ready = false;
+    std::uint64_t generation = 0;
+    std::uint64_t transaction_count = 0;
+    std::uint64_t ok_count = 0;
+    std::uint8_t last_status = kStatusNone;
+    std::uint8_t last_exception = 0;
+    std::vector<std::uint16_t> last_values;
+    std::vector<std::uint16_t> write_data;
+};
+
+enum class AddPollError : std::uint8_t {
+    no_free_slot,          // all 64 slots are occupied
+    unsupported_function,  // the function code is not one a poll can use
+};
+
+namespace detail {
+struct EngineCore;
+}
+
+// The one handle of the engine; shared by reference counting, never copied.
+class EngineHandle {
+public:
+    explicit EngineHandle(std::shared_ptr<TrafficLog> traffic);
+    ~EngineHandle();  // stops and joins the engine thread
+    EngineHandle(const EngineHandle&) = delete;
+    EngineHandle& operator=(const EngineHandle&) = delete;
+
+    const std::shared_ptr<TrafficLog>& traffic() const { return traffic_; }
+
+private:
+    friend detail::EngineCore& engine_core(EngineHandle&);
+    friend Result<EngineEvent, RecvError> try_receive_event(EngineHandle&);
+    friend Result<EngineEvent, RecvError> receive_event_for(EngineHandle&, std::chrono::milliseconds);
+    friend Result<void, std::string> connect(EngineHandle&, const ConnSettings&);
+    friend ConnSettings engine_conn_settings(EngineHandle&);
+
+    std::shared_ptr<detail::EngineCore> core_;
+    std::shared_ptr<TrafficLog> traffic_;
+    std::mutex events_mutex_;
+    EventReceiver events_;
+    std::mutex settings_mutex_;
+    ConnSettings conn_settings_;  // the settings of the last successful connect
+    std::thread thread_;
+};
+
+// Builds the engine state and starts its thread.
+std::shared_ptr<EngineHandle> start_engine(std::shared_ptr<TrafficLog> traffic);
+
+// Registers a poll, due at once; results go to `results`, else to the handle's channel.
+Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& poll_spec, std::uint8_t mode,
+                                             std::optional<EventSender> results);
+// Frees the slot; a result still in flight for it is dropped.
+void remove_poll(EngineHandle& engine, std::uint64_t slot);
+// Switching a poll on from off makes it due at once.
+void set_poll_mode(EngineHandle& engine, std::uint64_t slot, std::uint8_t mode);
+// Runs the poll once, as soon as it is ready.
+void poll_once(EngineHandle& engine, std::uint64_t slot);
+// Redefines a poll in place; results of the old definition still in flight are dropped.
+// False (nothing changes) for a free slot or an unsupported function code.
+bool update_poll(EngineHandle& engine, std::uint64_t slot, const PollSpec& poll_spec, bool ready);
+// Replaces the write data of a poll and makes it ready.
+void set_write_data(EngineHandle& engine, std::uint64_t slot, std::vector<std::uint16_t> values);
+// (transactions, successful transactions); (0, 0) for a free or unknown slot.
+std::pair<std::uint64_t, std::uint64_t> poll_counters(EngineHandle& engine, std::uint64_t slot);
+void reset_poll_counters(EngineHandle& engine, std::uint64_t slot);
+// A copy of an occupied slot's state.
+std::optional<PollState> poll_state(EngineHandle& engine, std::uint64_t slot);
+
+// Stores the request unless another one-shot request is pending or running (then false and
+// the request is dropped). The reply, with slot 0, goes to `reply` or else to the handle's
+// channel.
+bool submit_one_shot(EngineHandle& engine, OneShotRequest request, std::optional<EventSender> reply);
+
+// Opens the link on the calling thread and, on success, replaces the current connection and
+// takes the delay between polls from the settings. The error is the user-facing text.
+Result<void, std::string> connect(EngineHandle& engine, const ConnSettings& settings);
+// Puts an already open connection in place (a link opened by the caller, or a test's), as
+// connect does after opening.
+void install_connection(EngineHandle& engine, Connection connection);
+// Closes the current connection.
+void disconnect(EngineHandle& engine);
+// A connection is open and its peer has not closed it. Never waits for a running transaction.
+bool is_connected(EngineHandle& engine);
+// The settings of the last successful connect (the defaults before).
+ConnSettings engine_conn_settings(EngineHandle& engine);
+// The delay after each transaction, in milliseconds.
+std::uint32_t delay_between_polls(EngineHandle& engine);
+
+// One event of the handle's own channel, without waiting.
+Result<EngineEvent, RecvError> try_receive_event(EngineHandle& engine);
+// One event of the handle's own channel, waiting at most the time-out.
+Result<EngineEvent, RecvError> receive_event_for(EngineHandle& engine, std::chrono::milliseconds timeout);
+
+}  // namespace kestrix

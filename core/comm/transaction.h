@@ -1,0 +1,47 @@
+// One complete Modbus request on an open connection: inter-frame silence, input flush, framing,
+// send, echo removal, reception and the checks that classify the outcome into a PollStatus.
+// Nothing is ever retried. Also the raw send of bytes given by the user.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/comm/conn.h"
+#include "core/comm/master.h"
+#include "core/comm/status.h"
+
+namespace kestrix {
+
+struct TransactionResult {
+    std::vector<std::uint16_t> values;  // decoded from the response; empty unless ok
+    Bytes response_pdu;                 // the accepted response PDU; empty unless ok
+    Bytes sent_frame;                   // the frame built for the link; empty when none was built
+    Bytes received_frame;               // the bytes received, as far as the path keeps them
+    PollStatus status = PollStatus::ok;
+    std::uint8_t exception = 0;         // the exception code with PollStatus::exception
+    bool frame_written = false;         // sent_frame went out on the link
+};
+
+// What the response checks give: ok, or the status and exception code of the failure.
+struct CheckOutcome {
+    PollStatus status = PollStatus::ok;
+    std::uint8_t exception = 0;
+};
+
+// Checks a received response (unit and PDU) against the request sent to `unit`.
+CheckOutcome check_response(const ModbusRequest& request, ByteView request_pdu, Framing framing, std::uint8_t unit,
+                            std::uint8_t response_unit, ByteView response_pdu);
+
+// True when a request to this unit is a broadcast on this connection type (unit 0 on a line
+// with RTU or ASCII framing).
+bool is_broadcast(std::uint8_t conn_type, std::uint8_t unit);
+
+// Runs one request. Only the engine thread calls this, holding the connection's mutex.
+TransactionResult master_transaction(Connection& conn, std::uint8_t unit, const ModbusRequest& request);
+
+// Sends the bytes unchanged and gives back what arrives: on a serial line everything until it
+// stays silent for one response time-out (or more than 522 bytes are held), on other links
+// one read.
+TransactionResult raw_transaction(Connection& conn, ByteView bytes);
+
+}  // namespace kestrix

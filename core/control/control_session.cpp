@@ -1,0 +1,80 @@
+#include "core/control/control_session.h"
+
+#include <chrono>
+
+#include "core/model/format.h"
+
+namespace kestrix {
+
+std::string control_error_line(const Json& id, const ControlError& error) {
+    Json reply = Json::object();
+    Json err = Json::object();
+    err.set("code", error.code);
+    err.set("message", error.message);
+    reply.set("error", std::move(err));
+    reply.set("id", id);
+    reply.set("ok", false);
+    return to_json_compact(reply);
+}
+
+std::optional<std::string> control_reply(ControlHandler& handler, const ControlLine& line) {
+    switch (line.kind) {
+        case ControlLine::Kind::too_long:
+            return control_error_line(nullptr, {"bad_argument", "request line longer than 1 MiB"});
+        case ControlLine::Kind::not_utf8:
+            return control_error_line(nullptr, {"bad_argument", "request line is not valid UTF-8"});
+        case ControlLine::Kind::text:
+            break;
+    }
+    const std::string_view text = trim_white_space(line.text);
+    if (text.empty()) return std::nullopt;
+
+    auto parsed = parse_json(text, kControlJsonOptions);
+    if (!parsed) return control_error_line(nullptr, {"bad_argument", parsed.error().description()});
+
+    Json id;
+    std::string cmd;
+    Json args = Json::object();
+    const Json& request = parsed.value();
+    if (request.is_object()) {
+        if (const Json* v = request.find("id")) id = *v;
+        if (const Json* v = request.find("cmd"); v && v->is_string()) cmd = v->as_string();
+        if (const Json* v = request.find("args")) args = *v;
+    }
+
+    auto outcome = handler.dispatch(cmd, args);
+    if (!outcome) return control_error_line(id, outcome.error());
+    Json reply = Json::object();
+    reply.set("id", std::move(id));
+    reply.set("ok", true);
+    reply.set("result", std::move(outcome.value()));
+    return to_json_compact(reply);
+}
+
+namespace {
+
+bool write_line(LineWriter& out, std::string line) {
+    line.push_back('\n');
+    return out.write(line) && out.flush();
+}
+
+}  // namespace
+
+bool control_session(ControlHandler& handler, LineReceiver& lines, LineWriter& out) {
+    using namespace std::chrono_literals;
+    for (;;) {
+        auto line = lines.recv_until(std::chrono::steady_clock::now() + 100ms);
+        if (!line && line.error() == RecvError::disconnected) return false;
+        if (line) {
+            auto reply = control_reply(handler, line.value());
+            if (!reply) continue;  // a blank line: no reply, no event poll
+            if (!write_line(out, std::move(*reply))) return false;
+            if (handler.should_quit()) return true;
+        }
+        for (const Json& event : handler.poll_events()) {
+            if (!write_line(out, to_json_compact(event))) return false;
+        }
+    }
+}
+
+}  // namespace kestrix

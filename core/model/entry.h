@@ -1,0 +1,50 @@
+// Value entry (the editor's first text and the parsing of typed values) and the
+// address labels of the grid's columns and lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/result.h"
+#include "core/model/table.h"
+
+namespace kestrix {
+
+// The text the cell editor starts with.
+std::string cell_edit_text(const ValueTable& table, std::uint64_t row);
+
+// The registers (1, 2 or 4) a typed text stands for in the format, or the message
+// to show the user.
+Result<std::vector<std::uint16_t>, std::string> parse_cell_entry(DisplayFormat format,
+                                                                 const Scale& scale,
+                                                                 std::string_view text);
+
+// The column layout of a poll window's grid.
+struct ColumnLayout {
+    std::uint64_t rows = 0;               // rows of the table
+    std::uint32_t rows_per_column = 10;   // ignored in the one-column layout
+    std::uint32_t start_address = 0;
+    bool one_column = false;
+};
+
+// Rows per grid column for a RowsDialog choice: 10, 20, 50, 100 (16, 32, 64, 128 with
+// hex addresses) for 0..3; nothing (one column holding every row) for any other value.
+std::optional<std::uint32_t> rows_per_column(std::uint32_t rows_dialog, bool hex_mode);
+
+struct AddressLabels {
+    std::string column;  // "4x0001", "000A", "00010"
+    std::string line;    // "40001 = ", "A = ", "10 = "
+};
+
+AddressLabels grid_address_label(const ColumnLayout& layout, std::uint32_t column,
+                                 std::uint8_t function, std::uint32_t quantity, bool one_based,
+                                 bool hex_mode);
+
+// The digit of the PLC address style: 0 for functions 1, 5 and 15; 1 for 2; 3 for 4;
+// 4 for every other code.
+char plc_address_digit(std::uint8_t function);
+
+}  // namespace kestrix

@@ -1,0 +1,146 @@
+#include "core/model/textlog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/model/entry.h"
+#include "core/base/number_text.h"
+#include "core/model/pollwin.h"
+
+namespace kestrix {
+
+namespace {
+
+std::string open_error(int err) { return "Log file open error: " + system_error_text(err); }
+
+Result<void, std::string> open_with(PollDocument& doc, const LocalTime& now, bool append) {
+    const LogText& settings = doc.window.log_text;
+    auto opened = open_log_file(settings.FileName, append);
+    if (!opened) return fail(opened.error());
+    if (opened->header_needed) (void)write_fully(opened->file.get(), text_log_header(doc.window));
+    auto log = std::make_unique<TextLog>();
+    log->path = settings.FileName;
+    log->file = std::move(opened->file);
+    log->day = local_date(now);
+    doc.text_log = std::move(log);
+    return {};
+}
+
+}  // namespace
+
+Result<OpenedLogFile, std::string> open_log_file(const std::string& path, bool append) {
+    struct stat st{};
+    if (append && ::stat(path.c_str(), &st) == 0) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return fail(open_error(errno));
+        return OpenedLogFile{LogFile(fd), false};
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(open_error(errno));
+    return OpenedLogFile{LogFile(fd), true};
+}
+
+std::string text_log_header(const PollWindow& w) {
+    const LogText& s = w.log_text;
+    std::string out;
+    if (s.InsertHeader && !s.LogName.empty()) out += s.LogName + "\n";
+    if (s.PollDefinition) {
+        out += "Poll definition: ID = " + std::to_string(w.SlaveID) +
+               ", Function = " + zero_padded(w.table.function, 2) +
+               ", Address = " + std::to_string(std::uint64_t{w.table.address} + (w.OneBased ? 1 : 0)) +
+               ", ScanRate = " + std::to_string(w.ScanRate) + "\n";
+    }
+    if (s.NameCellsInTopRow) {
+        out += "\"\"";
+        if (s.LogAddress) out += ",\"\"";
+        for (std::uint64_t r : visible_rows(w.table)) {
+            out += ",\"";
+            for (char c : w.table.cells[r].name) {
+                if (c == '"') out += '"';
+                out += c;
+            }
+            out += '"';
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+Result<void, std::string> open_text_log(PollDocument& doc, const LocalTime& now) {
+    return open_with(doc, now, doc.window.log_text.Append);
+}
+
+Result<void, std::string> open_text_log_keep(PollDocument& doc, const LocalTime& now) {
+    return open_with(doc, now, true);
+}
+
+void close_text_log(PollDocument& doc) { doc.text_log.reset(); }
+
+std::string daily_log_name(std::string_view path, const LocalTime& now) {
+    // Only a real extension goes: a dot inside the last path component, not its first
+    // character. Cutting at an ASCII dot never splits a UTF-8 character.
+    const std::size_t slash = path.rfind('/');
+    const std::size_t component = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    std::string_view stem = path;
+    if (dot != std::string_view::npos && dot > component) stem = path.substr(0, dot);
+    return std::string(stem) + "_" + format_local(now, "%Y-%m-%d_%H-%M-%S") + ".txt";
+}
+
+bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception_code, bool changed,
+                    const LocalTime& now) {
+    TextLog* log = doc.text_log.get();
+    if (!log) return false;
+    const LogText& s = doc.window.log_text;
+    const bool ok = status == PollStatus::ok;
+    if (ok && s.LogErrorsOnly) return false;
+    if (!ok && !s.LogErrors && !s.LogErrorsOnly) return false;
+    if (ok && s.Eachread == 0 && s.LogChangedOnly && !changed) return false;
+    if (ok && s.Eachread != 0 && !interval_passed(log->last_line_time, now, s.Rate)) return false;
+
+    if (s.NewLogFileAtMidnight && log->day && local_date(now) != *log->day) {
+        // The dated file is appended to if it exists already (a restarted log, a clock
+        // set back), never emptied.
+        auto opened = open_log_file(daily_log_name(log->path, now), true);
+        if (opened) {
+            if (opened->header_needed) (void)write_fully(opened->file.get(), text_log_header(doc.window));
+            log->file = std::move(opened->file);
+        }
+    }
+    log->day = local_date(now);
+
+    const char delimiter = s.Delimiter == 2 ? '\t' : s.Delimiter == 1 ? ',' : ' ';
+    std::string line;
+    if (s.LogDate) line += format_local(now, "%Y-%m-%d") + (s.TDelimiter ? "T" : " ");
+    line += format_local(now, "%H:%M:%S");
+    if (s.LogMs) {
+        const std::string stamp = format_local_ms(now);
+        line += stamp.substr(stamp.size() - 4);
+    }
+    const ValueTable& table = doc.window.table;
+    if (s.LogAddress) {
+        line += delimiter;
+        line += '<';
+        line += plc_address_digit(table.function);
+        line += zero_padded(std::uint64_t{table.address} + (doc.window.OneBased ? 1 : 0), 4);
+        line += '>';
+    }
+    if (!ok) {
+        line += delimiter;
+        line += status_text(status, exception_code);
+    } else {
+        for (std::uint64_t r : visible_rows(table)) {
+            line += delimiter;
+            line += cell_text(table, r, s.Delimiter == 0);
+        }
+    }
+    line += '\n';
+    (void)write_fully(log->file.get(), line);
+    log->last_line_time = now;
+    return true;
+}
+
+}  // namespace kestrix

@@ -1,0 +1,62 @@
+// The text log of a poll window: one line per logged result.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/localtime.h"
+#include "core/base/result.h"
+#include "core/comm/status.h"
+#include "core/base/sys.h"
+
+namespace kestrix {
+
+struct PollDocument;
+struct PollWindow;
+
+// An open log file, closed when the owner goes away; written with write_fully.
+using LogFile = Fd;
+
+struct OpenedLogFile {
+    LogFile file;
+    bool header_needed = false;
+};
+
+// Opens a log file: with append an existing file is appended to (no header needed);
+// otherwise it is created or emptied (header needed). The error is
+// "Log file open error: {}" with the system's description.
+Result<OpenedLogFile, std::string> open_log_file(const std::string& path, bool append);
+
+struct TextLog {
+    std::string path;  // the FileName the log was opened with
+    std::optional<LocalTime> last_line_time;
+    LogFile file;
+    std::optional<std::chrono::sys_days> day;  // local date of the last line or the opening
+};
+
+// The header lines of a new log file (possibly empty).
+std::string text_log_header(const PollWindow& window);
+
+// Opens the window's FileName (appending or replacing as its Append flag says),
+// writes the header when the file is new or emptied, and makes it the document's
+// text log. On failure the document keeps the log it had.
+Result<void, std::string> open_text_log(PollDocument& doc, const LocalTime& now);
+
+// As open_text_log, but never empties an existing file: it is appended to whatever
+// the Append flag says. For a log that starts by itself when a document is loaded.
+Result<void, std::string> open_text_log_keep(PollDocument& doc, const LocalTime& now);
+
+void close_text_log(PollDocument& doc);
+
+// Writes at most one line for a result; true when it wrote one.
+bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception_code, bool changed,
+                    const LocalTime& now);
+
+// The name of the file a log continues in on a new day: the path without its
+// extension, "_", the date and time, ".txt".
+std::string daily_log_name(std::string_view path, const LocalTime& now);
+
+}  // namespace kestrix

@@ -1,2 +1,0 @@
-// Anchors the core library; the Result template lives in its header.
-#include "core/result.h"

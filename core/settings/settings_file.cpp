@@ -1,0 +1,83 @@
+// Where the settings file lives, and loading and saving it.
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/base/file_io.h"
+#include "core/settings/settings.h"
+
+namespace kestrix {
+namespace {
+
+const char* system_env(const char* name) { return std::getenv(name); }
+
+}  // namespace
+
+std::filesystem::path config_dir(const EnvLookup& env) {
+    // An empty or relative XDG_CONFIG_HOME is invalid and ignored, so the
+    // settings never come from whatever folder the program was started in.
+    if (const char* xdg = env("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+    if (const char* appdata = env("APPDATA")) return appdata;
+    if (const char* home = env("HOME")) return std::filesystem::path(home) / ".config";
+    return ".";
+}
+
+std::filesystem::path config_dir() { return config_dir(system_env); }
+
+std::filesystem::path settings_path(const EnvLookup& env) { return config_dir(env) / "tarnwell" / "master.json"; }
+
+std::filesystem::path settings_path() { return settings_path(system_env); }
+
+void apply_startup_adjustments(Settings& s) {
+    if (s.theme.empty()) s.theme = "system";
+    if (s.hints_seen.empty()) s.show_hints = true;
+}
+
+Settings load_settings_from(const std::filesystem::path& path) {
+    Settings s = default_settings();
+    auto text = read_file(path);
+    if (text) {
+        auto loaded = settings_from_text(*text);
+        if (loaded) {
+            s = std::move(*loaded);
+        } else if (!std::all_of(text->begin(), text->end(), is_json_space)) {
+            // Keep the user's file out of reach of the next save. A blank file
+            // holds nothing worth keeping and must not replace an earlier copy.
+            // A failed copy changes nothing: the defaults are used all the same.
+            std::filesystem::path bad = path;
+            bad += ".bad";
+            (void)write_file_atomic(bad, *text);
+        }
+    }
+    apply_startup_adjustments(s);
+    return s;
+}
+
+Settings load_settings() { return load_settings_from(settings_path()); }
+
+Result<void, std::error_code> save_settings_to(const std::filesystem::path& path, const Settings& s) {
+    std::error_code ignored;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    return write_file_atomic(path, settings_to_text(s));
+}
+
+Result<void, std::error_code> save_settings(const Settings& s) { return save_settings_to(settings_path(), s); }
+
+namespace {
+
+void push_front_unique(std::vector<std::string>& list, std::string_view item, std::size_t max) {
+    std::erase(list, item);
+    list.insert(list.begin(), std::string(item));
+    if (list.size() > max) list.resize(max);
+}
+
+}  // namespace
+
+void push_recent_file(Settings& s, std::string_view path) { push_front_unique(s.recent_files, path, kMaxRecentFiles); }
+
+void remove_recent_file(Settings& s, std::string_view path) { std::erase(s.recent_files, path); }
+
+void push_host_history(Settings& s, std::string_view host) {
+    push_front_unique(s.host_history, host, kMaxHostHistory);
+}
+
+}  // namespace kestrix

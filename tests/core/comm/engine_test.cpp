@@ -1,0 +1,436 @@
+#include "core/comm/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/fake_slave.h"
+#include "tests/support/peers.h"
+#include "tests/support/sockets.h"
+
+namespace kestrix {
+namespace {
+
+using namespace std::chrono;
+using test::FakeSlave;
+using R = ModbusRequest;
+
+PollSpec read_spec(std::uint8_t unit, std::uint16_t address = 0, std::uint16_t quantity = 2, std::uint32_t scan_ms = 0) {
+    PollSpec s;
+    s.slave_id = unit;
+    s.address = address;
+    s.quantity = quantity;
+    s.scan_rate_ms = scan_ms;
+    s.function = 3;
+    return s;
+}
+
+std::uint8_t frame_unit(const test::SentFrame& f) { return f.bytes.at(6); }
+
+std::uint64_t added(EngineHandle& engine, const PollSpec& poll_spec, std::uint8_t mode,
+                    std::optional<EventSender> results = std::nullopt) {
+    auto slot = add_poll(engine, poll_spec, mode, std::move(results));
+    EXPECT_TRUE(slot.ok());
+    return slot.ok() ? *slot : 0;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void attach(std::uint32_t delay_ms = 0, std::uint32_t timeout_ms = 1000) {
+        ConnSettings s;
+        s.conn_type = ConnType::tcp;
+        s.delay_between_polls_ms = delay_ms;
+        s.response_timeout_ms = timeout_ms;
+        auto [conn, fake] = test::fake_slave_connection(s);
+        slave = fake;
+        install_connection(*engine, std::move(conn));
+    }
+
+    static EngineEvent next(EventReceiver& rx) {
+        auto e = rx.recv_for(seconds(5));
+        if (!e) {
+            ADD_FAILURE() << "no event";
+            return {};
+        }
+        return std::move(*e);
+    }
+
+    std::shared_ptr<TrafficLog> traffic = std::make_shared<TrafficLog>();
+    std::shared_ptr<EngineHandle> engine = start_engine(traffic);
+    FakeSlave* slave = nullptr;
+};
+
+TEST_F(EngineTest, SlotsAreHandedOutOnceWithFreshGenerations) {
+    auto first = add_poll(*engine, read_spec(1), kPollOff, std::nullopt);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(*first, 1u);
+    EXPECT_EQ(poll_state(*engine, 1)->generation, 1u);
+    for (std::uint64_t i = 2; i <= kPollSlots; ++i) ASSERT_EQ(*add_poll(*engine, read_spec(1), kPollOff, std::nullopt), i);
+    auto full = add_poll(*engine, read_spec(1), kPollOff, std::nullopt);
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error(), AddPollError::no_free_slot);
+
+    remove_poll(*engine, 5);
+    EXPECT_FALSE(poll_state(*engine, 5).has_value());
+    EXPECT_EQ(*add_poll(*engine, read_spec(1), kPollOff, std::nullopt), 5u);
+    EXPECT_EQ(poll_state(*engine, 5)->generation, kPollSlots + 1);
+
+    // Slot 0, out-of-range slots and free slots change nothing and count nothing.
+    remove_poll(*engine, 7);
+    for (std::uint64_t slot : {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{100}}) {
+        set_poll_mode(*engine, slot, kPollCyclic);
+        poll_once(*engine, slot);
+        set_write_data(*engine, slot, {1, 2});
+        reset_poll_counters(*engine, slot);
+        remove_poll(*engine, slot);
+        EXPECT_FALSE(update_poll(*engine, slot, read_spec(2), true));
+        EXPECT_EQ(poll_counters(*engine, slot), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+        EXPECT_FALSE(poll_state(*engine, slot).has_value());
+    }
+}
+
+TEST_F(EngineTest, UnsupportedFunctionCodesAreRefused) {
+    for (std::uint8_t f : {0, 7, 8, 17, 22, 23, 255}) {
+        PollSpec poll_spec = read_spec(1);
+        poll_spec.function = f;
+        auto added = add_poll(*engine, poll_spec, kPollCyclic, std::nullopt);
+        ASSERT_FALSE(added.ok()) << int(f);
+        EXPECT_EQ(added.error(), AddPollError::unsupported_function);
+    }
+    std::uint64_t slot = *add_poll(*engine, read_spec(1), kPollOff, std::nullopt);
+    PollSpec bad = read_spec(1);
+    bad.function = 8;
+    EXPECT_FALSE(update_poll(*engine, slot, bad, true));
+    EXPECT_EQ(poll_state(*engine, slot)->poll_spec.function, 3);
+}
+
+TEST(PollRequest, BuiltFromTheDefinitionAndWriteData) {
+    auto poll_spec = [](std::uint8_t f, std::uint16_t q, bool enron) {
+        PollSpec s = read_spec(1, 100, q);
+        s.function = f;
+        s.enron_mode = enron;
+        return s;
+    };
+    const std::vector<std::uint16_t> five{1, 2, 3, 4, 5};
+    struct Case {
+        PollSpec poll_spec;
+        std::vector<std::uint16_t> data;
+        ModbusRequest want;
+    };
+    const Case cases[] = {
+        {poll_spec(1, 10, true), {}, R::Read{1, 100, 10}},
+        {poll_spec(3, 10, false), {}, R::Read{3, 100, 10}},
+        {poll_spec(3, 10, true), {}, R::Read{3, 100, 20}},
+        {poll_spec(4, 40000, true), {}, R::Read{4, 100, 0xFFFF}},
+        {poll_spec(5, 1, false), {}, R::WriteSingleCoil{100, false}},
+        {poll_spec(5, 1, false), {7}, R::WriteSingleCoil{100, true}},
+        {poll_spec(6, 1, false), {}, R::WriteSingleRegister{100, 0}},
+        {poll_spec(6, 1, false), {9, 8}, R::WriteSingleRegister{100, 9}},
+        {poll_spec(15, 3, false), {1, 0}, R::WriteMultipleCoils{100, {1, 0}}},
+        {poll_spec(15, 3, false), five, R::WriteMultipleCoils{100, {1, 2, 3}}},
+        {poll_spec(16, 2, false), five, R::WriteMultipleRegisters{100, {1, 2}}},
+        {poll_spec(16, 2, true), five, R::WriteMultipleRegistersEnron{100, 2, five}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(build_poll_request(c.poll_spec, c.data), c.want) << int(c.poll_spec.function);
+}
+
+TEST_F(EngineTest, WritePollWaitsForItsDataThenRunsWithIt) {
+    attach();
+    auto [tx, rx] = make_channel<EngineEvent>();
+    PollSpec poll_spec = read_spec(1, 40);
+    poll_spec.function = 6;
+    std::uint64_t slot = *add_poll(*engine, poll_spec, kPollCyclic, tx);
+    poll_once(*engine, slot);
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(slave->frame_count(), 0u);
+    EXPECT_FALSE(poll_state(*engine, slot)->ready);
+    EXPECT_EQ(poll_state(*engine, slot)->mode, kPollOnce);
+
+    set_write_data(*engine, slot, {0x1234});  // wakes the idle engine
+    EngineEvent e = next(rx);
+    EXPECT_EQ(e.slot, slot);
+    EXPECT_EQ(e.status, PollStatus::ok);
+    EXPECT_FALSE(e.values.has_value()) << "a write carries no values";
+    EXPECT_TRUE(e.response_pdu.empty() && e.sent_frame.empty() && e.received_frame.empty());
+    auto frames = slave->frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(Bytes(frames[0].bytes.begin() + 7, frames[0].bytes.end()), Bytes({0x06, 0x00, 40, 0x12, 0x34}));
+    auto state = *poll_state(*engine, slot);
+    EXPECT_EQ(state.mode, kPollOff) << "one read ends switched off";
+    EXPECT_TRUE(state.last_values.empty());
+    EXPECT_EQ(state.last_status, 0);
+    EXPECT_EQ(poll_counters(*engine, slot), std::make_pair(std::uint64_t{1}, std::uint64_t{1}));
+}
+
+TEST_F(EngineTest, ReadPollDeliversValuesAndCounts) {
+    attach();
+    std::uint64_t slot = *add_poll(*engine, read_spec(1, 10, 3), kPollOnce, std::nullopt);
+    auto e = receive_event_for(*engine, seconds(5));
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->slot, slot);
+    EXPECT_EQ(e->status, PollStatus::ok);
+    EXPECT_EQ(e->values, std::vector<std::uint16_t>({10, 11, 12}));
+    EXPECT_EQ(poll_state(*engine, slot)->last_values, std::vector<std::uint16_t>({10, 11, 12}));
+    auto log = traffic_snapshot(*traffic);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].dir, kTrafficTx);
+    EXPECT_EQ(log[1].dir, kTrafficRx);
+    EXPECT_EQ(log[0].bytes, slave->frames()[0].bytes);
+
+    reset_poll_counters(*engine, slot);
+    EXPECT_EQ(poll_counters(*engine, slot), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+    EXPECT_EQ(try_receive_event(*engine).error(), RecvError::empty);
+}
+
+// The engine sleeps until the next poll is due; whatever makes a poll due earlier wakes it.
+TEST_F(EngineTest, SwitchingOnFromOffOrPollingOnceRunsAtOnce) {
+    attach();
+    auto [tx, rx] = make_channel<EngineEvent>();
+    std::uint64_t slot = added(*engine, read_spec(1, 0, 1, 60000), kPollCyclic, tx);
+    next(rx);
+    set_poll_mode(*engine, slot, kPollCyclic);  // on to on: the timing stays
+    EXPECT_EQ(rx.recv_for(milliseconds(100)).error(), RecvError::timed_out);
+    set_poll_mode(*engine, slot, kPollOff);
+    set_poll_mode(*engine, slot, kPollCyclic);
+    next(rx);
+    poll_once(*engine, slot);
+    next(rx);
+    EXPECT_EQ(rx.recv_for(milliseconds(100)).error(), RecvError::timed_out) << "one read, then off";
+    EXPECT_EQ(poll_state(*engine, slot)->mode, kPollOff);
+    EXPECT_EQ(slave->frame_count(), 3u);
+}
+
+TEST_F(EngineTest, PollsTakeTurnsSeparatedByTheDelay) {
+    attach(20);
+    added(*engine, read_spec(1), kPollCyclic, std::nullopt);
+    added(*engine, read_spec(2), kPollCyclic, std::nullopt);
+    ASSERT_TRUE(slave->wait_frames(6));
+    auto frames = slave->frames();
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(frame_unit(frames[i]), i % 2 + 1) << i;
+    for (std::size_t i = 1; i < 6; ++i) EXPECT_GE(frames[i].time - frames[i - 1].time, milliseconds(20)) << i;
+}
+
+TEST_F(EngineTest, RoundRobinStartsAfterTheSlotPolledLast) {
+    attach();
+    for (int i = 1; i <= 10; ++i) added(*engine, read_spec(static_cast<std::uint8_t>(i)), kPollOff, std::nullopt);
+    for (std::uint64_t s : {1, 2, 4, 5, 6, 7, 8, 9}) remove_poll(*engine, s);
+    poll_once(*engine, 3);
+    ASSERT_TRUE(slave->wait_frames(1));
+    ASSERT_TRUE(receive_event_for(*engine, seconds(5)).ok());
+
+    // Hold the engine in a one-shot while both polls fall due.
+    slave->stall(true);
+    ASSERT_TRUE(submit_one_shot(*engine, {OneShotRequest::Modbus{20, R::Read{3, 0, 1}}}, std::nullopt));
+    ASSERT_TRUE(slave->wait_read_started(2));
+    poll_once(*engine, 3);
+    poll_once(*engine, 10);
+    slave->stall(false);
+    ASSERT_TRUE(slave->wait_frames(4));
+    auto frames = slave->frames();
+    EXPECT_EQ(frame_unit(frames[1]), 20);
+    EXPECT_EQ(frame_unit(frames[2]), 10) << "slot 10 comes before slot 3 after slot 3 was polled";
+    EXPECT_EQ(frame_unit(frames[3]), 3);
+}
+
+TEST_F(EngineTest, OneShotGoesFirstAndTheMailboxHoldsOne) {
+    attach();
+    auto [tx, rx] = make_channel<EngineEvent>();
+    slave->stall(true);
+    added(*engine, read_spec(1), kPollCyclic, std::nullopt);
+    ASSERT_TRUE(slave->wait_read_started());  // a poll transaction is running
+    ASSERT_TRUE(submit_one_shot(*engine, {OneShotRequest::Modbus{7, R::Read{4, 5, 2}}}, tx));
+    EXPECT_FALSE(submit_one_shot(*engine, {OneShotRequest::Raw{{1, 2}}}, tx)) << "pending";
+    slave->stall(false);
+
+    EngineEvent reply = next(rx);
+    EXPECT_EQ(reply.slot, 0u);
+    EXPECT_EQ(reply.status, PollStatus::ok);
+    EXPECT_EQ(reply.values, std::vector<std::uint16_t>({10005, 10006}));
+    EXPECT_EQ(reply.response_pdu, Bytes({0x04, 0x04, 0x27, 0x15, 0x27, 0x16}));
+    auto frames = slave->frames();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frame_unit(frames[1]), 7) << "served before the due poll";
+    EXPECT_EQ(reply.sent_frame, frames[1].bytes);
+    EXPECT_EQ(reply.received_frame.size(), 7u + 6u);
+    EXPECT_TRUE(submit_one_shot(*engine, {OneShotRequest::Modbus{7, R::Read{4, 5, 2}}}, tx)) << "free again";
+    EXPECT_EQ(next(rx).slot, 0u);
+}
+
+TEST_F(EngineTest, OneShotWithoutChannelRepliesOnTheHandleChannel) {
+    attach();
+    ASSERT_TRUE(submit_one_shot(*engine, {OneShotRequest::Modbus{1, R::WriteSingleRegister{3, 9}}}, std::nullopt));
+    auto e = receive_event_for(*engine, seconds(5));
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->slot, 0u);
+    EXPECT_EQ(e->status, PollStatus::ok);
+    EXPECT_EQ(e->values, std::vector<std::uint16_t>{}) << "present, empty";
+}
+
+TEST_F(EngineTest, ResultOfARemovedPollIsDropped) {
+    attach();
+    slave->stall(true);
+    std::uint64_t old_slot = *add_poll(*engine, read_spec(1), kPollOnce, std::nullopt);
+    ASSERT_TRUE(slave->wait_read_started());
+    remove_poll(*engine, old_slot);
+    std::uint64_t new_slot = *add_poll(*engine, read_spec(2), kPollOff, std::nullopt);
+    ASSERT_EQ(new_slot, old_slot);
+    // And a redefined poll does not take the old definition's result either.
+    slave->stall(false);
+    ASSERT_TRUE(submit_one_shot(*engine, {OneShotRequest::Raw{{0}}}, std::nullopt));
+    auto e = receive_event_for(*engine, seconds(5));
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->slot, 0u) << "the first event is the one-shot's: the poll's result was dropped";
+    EXPECT_EQ(poll_counters(*engine, new_slot), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+    EXPECT_EQ(poll_state(*engine, new_slot)->last_status, kStatusNone);
+}
+
+TEST_F(EngineTest, RedefinedPollDropsTheOldResult) {
+    attach();
+    slave->stall(true);
+    std::uint64_t slot = *add_poll(*engine, read_spec(1), kPollOnce, std::nullopt);
+    ASSERT_TRUE(slave->wait_read_started());
+    ASSERT_TRUE(update_poll(*engine, slot, read_spec(2), true));
+    set_poll_mode(*engine, slot, kPollOff);
+    slave->stall(false);
+    ASSERT_TRUE(submit_one_shot(*engine, {OneShotRequest::Raw{{0}}}, std::nullopt));
+    auto e = receive_event_for(*engine, seconds(5));
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->slot, 0u);
+    EXPECT_EQ(poll_counters(*engine, slot).first, 0u);
+}
+
+TEST_F(EngineTest, StopOnErrorSwitchesThePollOff) {
+    attach(0, 50);
+    slave->ignore_unit(9);
+    auto [tx, rx] = make_channel<EngineEvent>();
+    PollSpec poll_spec = read_spec(9);
+    poll_spec.stop_on_error = true;
+    std::uint64_t slot = *add_poll(*engine, poll_spec, kPollCyclic, tx);
+    EngineEvent e = next(rx);
+    EXPECT_EQ(e.status, PollStatus::timeout);
+    EXPECT_FALSE(e.values.has_value());
+    auto state = *poll_state(*engine, slot);
+    EXPECT_EQ(state.mode, kPollOff);
+    EXPECT_EQ(state.last_status, 1);
+    EXPECT_EQ(poll_counters(*engine, slot), std::make_pair(std::uint64_t{1}, std::uint64_t{0}));
+}
+
+TEST_F(EngineTest, WithoutConnectionPollsReportNoConnectionUncounted) {
+    EXPECT_FALSE(is_connected(*engine));
+    auto [tx, rx] = make_channel<EngineEvent>();
+    std::uint64_t slot = *add_poll(*engine, read_spec(1, 0, 2, 10), kPollCyclic, tx);
+    EXPECT_EQ(next(rx).status, PollStatus::no_connection);
+    EXPECT_EQ(next(rx).status, PollStatus::no_connection);
+    EXPECT_EQ(poll_counters(*engine, slot).first, 0u);
+    EXPECT_TRUE(traffic_snapshot(*traffic).empty());
+}
+
+// A client that wakes the engine all the time must not shorten the delay between polls nor
+// the back-off after a read error.
+TEST_F(EngineTest, DelaysRunToTheirEndDespiteWakeUps) {
+    struct Case {
+        std::uint32_t delay_ms;
+        bool read_errors;
+        milliseconds min_gap;
+    };
+    for (const Case& c : {Case{20, true, milliseconds(250)}, Case{150, false, milliseconds(150)}}) {
+        SCOPED_TRACE(c.delay_ms);
+        attach(c.delay_ms);
+        slave->fail_reads(c.read_errors);
+        std::uint64_t slot = *add_poll(*engine, read_spec(1), kPollCyclic, std::nullopt);
+        std::atomic<bool> done{false};
+        std::thread waker([&] {
+            while (!done) {
+                set_poll_mode(*engine, slot, kPollCyclic);
+                std::this_thread::sleep_for(milliseconds(2));
+            }
+        });
+        bool got = slave->wait_frames(3);
+        done = true;
+        waker.join();
+        remove_poll(*engine, slot);
+        ASSERT_TRUE(got);
+        auto frames = slave->frames();
+        for (std::size_t i = 1; i < 3; ++i) EXPECT_GE(frames[i].time - frames[i - 1].time, c.min_gap) << i;
+    }
+}
+
+TEST_F(EngineTest, IsConnectedDoesNotWaitForARunningTransaction) {
+    attach(0, 10000);
+    slave->stall(true);
+    added(*engine, read_spec(1), kPollOnce, std::nullopt);
+    ASSERT_TRUE(slave->wait_read_started());
+    EXPECT_TRUE(is_connected(*engine));
+    EXPECT_EQ(try_receive_event(*engine).error(), RecvError::empty) << "the transaction is still running";
+    slave->stall(false);
+    ASSERT_TRUE(receive_event_for(*engine, seconds(5)).ok());
+
+    disconnect(*engine);
+    EXPECT_FALSE(is_connected(*engine));
+}
+
+TEST_F(EngineTest, PeerCloseIsSeenAndRawBytesNotSentStayOutOfTheTraffic) {
+    attach();
+    EXPECT_TRUE(is_connected(*engine));
+    slave->close_by_peer();
+    auto [tx, rx] = make_channel<EngineEvent>();
+    ASSERT_TRUE(submit_one_shot(*engine, {OneShotRequest::Raw{{0xAA, 0xBB}}}, tx));
+    EngineEvent e = next(rx);
+    EXPECT_EQ(e.status, PollStatus::connection_closed);
+    EXPECT_EQ(e.sent_frame, Bytes({0xAA, 0xBB})) << "the reply still shows what was to be sent";
+    EXPECT_TRUE(traffic_snapshot(*traffic).empty()) << "nothing went out on the link";
+    EXPECT_EQ(slave->frame_count(), 0u);
+    EXPECT_FALSE(is_connected(*engine));
+}
+
+TEST_F(EngineTest, ConnectOpensTheLinkAndTakesItsDelay) {
+    test::PeerOptions options;
+    options.kind = test::PeerKind::tcp;
+    auto peer = test::ModbusPeer::start(options);
+    ASSERT_TRUE(peer);
+    ConnSettings settings = peer->settings();
+    settings.delay_between_polls_ms = 5000;
+    ASSERT_TRUE(connect(*engine, settings).ok());
+    EXPECT_TRUE(is_connected(*engine));
+    EXPECT_EQ(engine_conn_settings(*engine), settings) << "the caller's record, as given";
+    EXPECT_EQ(delay_between_polls(*engine), 1000u) << "at most one second";
+
+    std::uint64_t slot = *add_poll(*engine, read_spec(1, 100, 4), kPollOnce, std::nullopt);
+    auto e = receive_event_for(*engine, seconds(5));
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->slot, slot);
+    EXPECT_EQ(e->values, std::vector<std::uint16_t>({100, 101, 102, 103}));
+
+    // A failed connect leaves the open link and the settings as they were.
+    test::LoopbackTcp refusing(false);
+    ConnSettings bad = settings;
+    bad.port = refusing.port();
+    bad.delay_between_polls_ms = 7;
+    auto failed = connect(*engine, bad);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().find("Connection failed"), std::string::npos) << failed.error();
+    EXPECT_TRUE(is_connected(*engine));
+    EXPECT_EQ(engine_conn_settings(*engine), settings);
+    EXPECT_EQ(delay_between_polls(*engine), 1000u);
+}
+
+TEST(EngineLifetime, DroppingTheHandleStopsTheThreadAndDisconnectsTheChannel) {
+    auto traffic = std::make_shared<TrafficLog>();
+    auto engine = start_engine(traffic);
+    auto [tx, rx] = make_channel<EngineEvent>();
+    added(*engine, read_spec(1, 0, 1, 0), kPollCyclic, tx);  // no connection: events at once
+    tx = EventSender();
+    ASSERT_TRUE(rx.recv_for(seconds(5)).ok());
+    engine.reset();
+    for (;;) {
+        auto e = rx.recv_for(seconds(5));
+        if (!e) {
+            EXPECT_EQ(e.error(), RecvError::disconnected);
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrix
