@@ -15,6 +15,11 @@ PACKAGES=(
   python3-openpyxl libxml2-utils unzip
   # benchmark reference: libxml2's parser beside our own
   libxml2-dev
+  # the GUI module: Dear ImGui with its SDL2/OpenGL3 back ends, fonts, images, file dialog, URL opener
+  libimgui-dev libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev libdbus-1-dev fonts-dejavu-core
+  zenity xdg-utils
+  # GUI tests under a virtual X server
+  xvfb xauth xdotool x11-utils imagemagick
 )
 
 missing=()
