@@ -20,36 +20,36 @@ constexpr ByteOrder LE = ByteOrder::little_endian;
 
 // The mapping is a table: within a family the codes are not in byte-order sequence.
 constexpr std::array<FormatInfo, kFormatCount> kFormats{{
-    {"Signed", 1, BE, K::Int, 6},
-    {"Unsigned", 1, BE, K::UInt, 5},
-    {"Hex", 1, BE, K::UInt, 0},
-    {"Binary", 1, BE, K::UInt, 0},
-    {"32-bit Float", 2, LEBS, K::Float, 15},
-    {"32-bit Float", 2, BE, K::Float, 15},
-    {"64-bit Double", 4, LEBS, K::Float, 17},
-    {"64-bit Double", 4, BE, K::Float, 17},
-    {"32-bit Signed", 2, LEBS, K::Int, 10},
-    {"32-bit Signed", 2, BE, K::Int, 10},
-    {"32-bit Float", 2, LE, K::Float, 15},
-    {"32-bit Float", 2, BEBS, K::Float, 15},
-    {"64-bit Double", 4, LE, K::Float, 17},
-    {"64-bit Double", 4, BEBS, K::Float, 17},
-    {"32-bit Signed", 2, LE, K::Int, 10},
-    {"32-bit Signed", 2, BEBS, K::Int, 10},
-    {"", 1, BE, K::UInt, 0},  // continuation row
-    {"32-bit Unsigned", 2, BE, K::UInt, 10},
-    {"32-bit Unsigned", 2, LEBS, K::UInt, 10},
-    {"32-bit Unsigned", 2, BEBS, K::UInt, 10},
-    {"32-bit Unsigned", 2, LE, K::UInt, 10},
-    {"64-bit Signed", 4, BE, K::Int, 20},
-    {"64-bit Signed", 4, LEBS, K::Int, 20},
-    {"64-bit Signed", 4, BEBS, K::Int, 20},
-    {"64-bit Signed", 4, LE, K::Int, 20},
-    {"64-bit Unsigned", 4, BE, K::UInt, 20},
-    {"64-bit Unsigned", 4, LEBS, K::UInt, 20},
-    {"64-bit Unsigned", 4, BEBS, K::UInt, 20},
-    {"64-bit Unsigned", 4, LE, K::UInt, 20},
-    {"ASCII - Hex", 1, BE, K::UInt, 0},
+    {"Signed", 1, BE, K::Int, 6, "signed 16"},
+    {"Unsigned", 1, BE, K::UInt, 5, "unsigned 16"},
+    {"Hex", 1, BE, K::UInt, 0, "hex"},
+    {"Binary", 1, BE, K::UInt, 0, "binary"},
+    {"32-bit Float", 2, LEBS, K::Float, 15, "float32 LE byte swap"},
+    {"32-bit Float", 2, BE, K::Float, 15, "float32 big-endian"},
+    {"64-bit Double", 4, LEBS, K::Float, 17, "double LE byte swap"},
+    {"64-bit Double", 4, BE, K::Float, 17, "double big-endian"},
+    {"32-bit Signed", 2, LEBS, K::Int, 10, "int32 LE byte swap"},
+    {"32-bit Signed", 2, BE, K::Int, 10, "int32 big-endian"},
+    {"32-bit Float", 2, LE, K::Float, 15, "float32 little-endian"},
+    {"32-bit Float", 2, BEBS, K::Float, 15, "float32 BE byte swap"},
+    {"64-bit Double", 4, LE, K::Float, 17, "double little-endian"},
+    {"64-bit Double", 4, BEBS, K::Float, 17, "double BE byte swap"},
+    {"32-bit Signed", 2, LE, K::Int, 10, "int32 little-endian"},
+    {"32-bit Signed", 2, BEBS, K::Int, 10, "int32 BE byte swap"},
+    {"", 1, BE, K::UInt, 0, "continuation"},  // continuation row
+    {"32-bit Unsigned", 2, BE, K::UInt, 10, "uint32 big-endian"},
+    {"32-bit Unsigned", 2, LEBS, K::UInt, 10, "uint32 LE byte swap"},
+    {"32-bit Unsigned", 2, BEBS, K::UInt, 10, "uint32 BE byte swap"},
+    {"32-bit Unsigned", 2, LE, K::UInt, 10, "uint32 little-endian"},
+    {"64-bit Signed", 4, BE, K::Int, 20, "int64 big-endian"},
+    {"64-bit Signed", 4, LEBS, K::Int, 20, "int64 LE byte swap"},
+    {"64-bit Signed", 4, BEBS, K::Int, 20, "int64 BE byte swap"},
+    {"64-bit Signed", 4, LE, K::Int, 20, "int64 little-endian"},
+    {"64-bit Unsigned", 4, BE, K::UInt, 20, "uint64 big-endian"},
+    {"64-bit Unsigned", 4, LEBS, K::UInt, 20, "uint64 LE byte swap"},
+    {"64-bit Unsigned", 4, BEBS, K::UInt, 20, "uint64 BE byte swap"},
+    {"64-bit Unsigned", 4, LE, K::UInt, 20, "uint64 little-endian"},
+    {"ASCII - Hex", 1, BE, K::UInt, 0, "ascii-hex"},
 }};
 
 bool is_float64(DisplayFormat f) { return f == 6 || f == 7 || f == 12 || f == 13; }
@@ -101,6 +101,13 @@ bool format_is_float(DisplayFormat f) { return format_is_float32(f) || is_float6
 
 const FormatInfo& format_info(DisplayFormat format) {
     return kFormats[format < kFormatCount ? format : 0];
+}
+
+std::optional<DisplayFormat> format_from_name(std::string_view name) {
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        if (f != kContinuationFormat && kFormats[f].name == name) return f;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::uint8_t> reorder_bytes(std::span<const std::uint8_t> in, ByteOrder order) {
@@ -297,6 +304,11 @@ std::string format_registers(DisplayFormat format, std::span<const std::uint16_t
             break;
     }
     return pad ? pad_left(std::move(text), info.padded_width) : text;
+}
+
+std::string entry_value_text(DisplayFormat format, std::span<const std::uint16_t> regs) {
+    if (format_is_float32(format)) return float_text(decode_registers(format, regs).as_float(), 6);
+    return format_registers(format, regs, false);
 }
 
 }  // namespace kestrix

@@ -184,5 +184,26 @@ TEST(Texts, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim_white_space("   "), "");
 }
 
+TEST(Names, ShortNamesReadBackExactly) {
+    EXPECT_EQ(format_name(0), "signed 16");
+    EXPECT_EQ(format_name(5), "float32 big-endian");
+    EXPECT_EQ(format_name(29), "ascii-hex");
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        if (f == kContinuationFormat) continue;
+        EXPECT_EQ(format_from_name(format_name(f)), f) << format_name(f);
+    }
+    for (const char* other : {"continuation", "Signed 16", "signed 16 ", "", "float32"}) {
+        EXPECT_EQ(format_from_name(other), std::nullopt) << other;
+    }
+}
+
+TEST(Texts, EntryValueTextShortensOnlyFloat32) {
+    EXPECT_EQ(entry_value_text(5, Regs{0x3DCC, 0xCCCD}), "0.1");       // 7 digits would give 0.1
+    EXPECT_EQ(entry_value_text(5, Regs{0x3F9D, 0xF3B6}), "1.234");     // 1.23399997 stored
+    EXPECT_EQ(entry_value_text(5, Regs{0x4049, 0x0FDB}), "3.14159");   // 7 digits: 3.141593
+    EXPECT_EQ(entry_value_text(0, Regs{0xFFFF}), "-1");                // no padding
+    EXPECT_EQ(entry_value_text(7, Regs{0x4009, 0x21FB, 0x5444, 0x2D18}), "3.14159265358979");
+}
+
 }  // namespace
 }  // namespace kestrix
