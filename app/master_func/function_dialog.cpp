@@ -1,11 +1,12 @@
 #include "app/master_func/function_dialog.h"
 
+#include "app/master_dialogs/fields.h"
+
 #include <algorithm>
 #include <array>
 
 #include "core/base/number_text.h"
 #include "core/base/utf8.h"
-#include "core/comm/conn_settings.h"
 #include "core/comm/frame.h"
 #include "core/comm/master.h"
 #include "core/comm/traffic.h"
@@ -89,8 +90,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, unsigned base
     return v;
 }
 
-std::string range_text(std::int64_t min, std::int64_t max) { return fill_placeholders("V-1", {min, max}); }
-
 using Built = Result<OneShotRequest::Modbus, std::string>;
 
 // The values of FC 16 and 23: the first min(quantity / r, entries) texts, joined.
@@ -144,7 +143,7 @@ Built build_body(const FunctionDialog& d, std::uint8_t slave) {
         case 15: {
             auto a = address();
             if (!a) return fail(std::move(a.error()));
-            auto q = parse_int_in_range(d.quantity_text, 1, kMaxCoils);
+            auto q = read_int_field(d.quantity_text, 1, kMaxCoils);
             if (!q) return fail(std::move(q.error()));
             if (auto e = address_space(*a, *q)) return fail(std::move(*e));
             return done(ModbusRequest::WriteMultipleCoils{*a, coils_to_words(d.coil_values, *q)});
@@ -153,7 +152,7 @@ Built build_body(const FunctionDialog& d, std::uint8_t slave) {
         case 23: {
             auto a = address();
             if (!a) return fail(std::move(a.error()));
-            auto q = parse_int_in_range(d.quantity_text, 1, d.function_code == 16 ? 123 : 121);
+            auto q = read_int_field(d.quantity_text, 1, d.function_code == 16 ? 123 : 121);
             if (!q) return fail(std::move(q.error()));
             if (auto e = address_space(*a, *q)) return fail(std::move(*e));
             auto regs = value_registers(d, *q);
@@ -172,7 +171,7 @@ Built build_body(const FunctionDialog& d, std::uint8_t slave) {
             }
             auto ra = parse_address_text(d.hex_address, d.read_address_text);
             if (!ra) return fail(std::move(ra.error()));
-            auto rq = parse_int_in_range(d.read_quantity_text, 1, 125);
+            auto rq = read_int_field(d.read_quantity_text, 1, 125);
             if (!rq) return fail(std::move(rq.error()));
             return done(ModbusRequest::ReadWriteMultipleRegisters{*ra, static_cast<std::uint16_t>(*rq), *a,
                                                                  std::move(*regs)});
@@ -187,7 +186,7 @@ Built build_body(const FunctionDialog& d, std::uint8_t slave) {
             return done(ModbusRequest::MaskWriteRegister{*a, *and_mask, *or_mask});
         }
         default: {
-            auto object = parse_int_in_range(d.object_id_text, 0, 255);
+            auto object = read_int_field(d.object_id_text, 0, 255);
             if (!object) return fail(std::move(object.error()));
             return done(ModbusRequest::ReadDeviceIdentification{d.device_id_code, static_cast<std::uint8_t>(*object)});
         }
@@ -204,10 +203,6 @@ FunctionDialog new_function_dialog(std::uint8_t function_code, bool serial_frami
     return d;
 }
 
-bool serial_framing_of(std::uint8_t conn_type) {
-    return conn_type == ConnType::serial || conn_type == ConnType::rtu_over_tcp || conn_type == ConnType::rtu_over_udp;
-}
-
 std::string function_dialog_title(const FunctionDialog& d) {
     const FunctionInfo& f = function_info(d.function_code);
     if (!d.from_cell || f.cell_title.empty()) return std::string(f.title);
@@ -216,20 +211,14 @@ std::string function_dialog_title(const FunctionDialog& d) {
         // The four 16-bit formats go by their family name, the others by their short name.
         const DisplayFormat format = d.data_format < kFormatCount ? d.data_format : 0;
         title += ' ';
-        title += format <= 3 ? format_info(format).family : format_name(format);
+        title += format <= 3 ? format_info(format).family : display_format_name(format);
     }
     return title;
 }
 
-Result<std::int64_t, std::string> parse_int_in_range(std::string_view text, std::int64_t min, std::int64_t max) {
-    auto v = parse_decimal_i64(trim_white_space(text));
-    if (!v || *v < min || *v > max) return fail(range_text(min, max));
-    return *v;
-}
-
 Result<std::uint16_t, std::string> parse_address_text(bool hex, std::string_view text) {
     auto v = parse_unsigned(text, hex ? 16 : 10);
-    if (!v || *v > 65535) return fail(range_text(0, 65535));
+    if (!v || *v > 65535) return fail(int_range_message(0, 65535));
     return static_cast<std::uint16_t>(*v);
 }
 
@@ -249,7 +238,7 @@ std::vector<std::uint16_t> coils_to_words(const std::vector<bool>& coils, std::s
 
 Result<OneShotRequest::Modbus, std::string> build_function_request(const FunctionDialog& d) {
     const bool writes = function_info(d.function_code).writes;
-    auto slave = parse_int_in_range(d.slave_text, writes ? 0 : 1, d.serial_framing ? 247 : 255);
+    auto slave = read_int_field(d.slave_text, writes ? 0 : 1, d.serial_framing ? 247 : 255);
     if (!slave) return fail(std::move(slave.error()));
     return build_body(d, static_cast<std::uint8_t>(*slave));
 }

@@ -41,7 +41,7 @@ struct FunctionDialog {
     std::string reply_text;                // the decoded reply; shown when not empty
     std::vector<std::uint8_t> reply_pdu;   // the response PDU of the last reply
     std::uint64_t diagnostic_row = 0;      // FC 08: row of diagnostic_sub_functions()
-    bool serial_framing = false;  // the connection frames as RTU or ASCII (slave ID bounds)
+    bool serial_framing = false;  // is_serial_line_transport of the connection (slave ID bounds)
     bool hex_address = false;     // address entries are hexadecimal
     bool coil_on = true;          // FC 05 value
     bool pending = false;         // a request of this dialog waits for its reply
@@ -60,19 +60,13 @@ inline constexpr std::uint8_t kFunctionDialogCodes[] = {5, 6, 8, 11, 15, 16, 17,
 // A fresh dialog for the function code with the defaults above.
 FunctionDialog new_function_dialog(std::uint8_t function_code, bool serial_framing);
 
-// Whether a connection type frames requests itself (serial line, RTU/ASCII over TCP or
-// UDP) rather than in MBAP (TCP, UDP, TLS).
-bool serial_framing_of(std::uint8_t conn_type);
-
 // The window title: "16: Write Multiple Registers", or for a dialog opened from a cell
 // "16 (0x10) Write Multiple Registers Signed" (see the source for the table).
 std::string function_dialog_title(const FunctionDialog& dialog);
 
-// ---- Parsing helpers. Every entry is read with the white space at both ends removed.
+// ---- Parsing helpers. Every entry is read with the white space at both ends removed;
+// decimal numbers within bounds are read with read_int_field (master_dialogs/fields.h).
 
-// A decimal integer with an optional sign within min..max; otherwise the text
-// "Enter an integer between {min} and {max}.".
-Result<std::int64_t, std::string> parse_int_in_range(std::string_view text, std::int64_t min, std::int64_t max);
 // An address 0..65535 with an optional "+": decimal, or hexadecimal digits without prefix
 // when `hex` is set; otherwise "Enter an integer between 0 and 65535.".
 Result<std::uint16_t, std::string> parse_address_text(bool hex, std::string_view text);

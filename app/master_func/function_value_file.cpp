@@ -26,7 +26,7 @@ ValueFile value_file_of(const FunctionDialog& d) {
     auto address = parse_address_text(d.hex_address, d.address_text);
     file.address = address ? *address : 0;
     file.quantity = number_or(d.quantity_text, 1);
-    file.format_name = std::string(format_name(d.data_format));
+    file.format_name = std::string(display_format_name(d.data_format));
     if (with_read_range(d)) {
         file.read_range = ValueFileReadRange{number_or(d.read_address_text, 0), number_or(d.read_quantity_text, 1)};
     }

@@ -20,36 +20,36 @@ constexpr ByteOrder LE = ByteOrder::little_endian;
 
 // The mapping is a table: within a family the codes are not in byte-order sequence.
 constexpr std::array<FormatInfo, kFormatCount> kFormats{{
-    {"Signed", 1, BE, K::Int, 6, "signed 16"},
-    {"Unsigned", 1, BE, K::UInt, 5, "unsigned 16"},
-    {"Hex", 1, BE, K::UInt, 0, "hex"},
-    {"Binary", 1, BE, K::UInt, 0, "binary"},
-    {"32-bit Float", 2, LEBS, K::Float, 15, "float32 LE byte swap"},
-    {"32-bit Float", 2, BE, K::Float, 15, "float32 big-endian"},
-    {"64-bit Double", 4, LEBS, K::Float, 17, "double LE byte swap"},
-    {"64-bit Double", 4, BE, K::Float, 17, "double big-endian"},
-    {"32-bit Signed", 2, LEBS, K::Int, 10, "int32 LE byte swap"},
-    {"32-bit Signed", 2, BE, K::Int, 10, "int32 big-endian"},
-    {"32-bit Float", 2, LE, K::Float, 15, "float32 little-endian"},
-    {"32-bit Float", 2, BEBS, K::Float, 15, "float32 BE byte swap"},
-    {"64-bit Double", 4, LE, K::Float, 17, "double little-endian"},
-    {"64-bit Double", 4, BEBS, K::Float, 17, "double BE byte swap"},
-    {"32-bit Signed", 2, LE, K::Int, 10, "int32 little-endian"},
-    {"32-bit Signed", 2, BEBS, K::Int, 10, "int32 BE byte swap"},
-    {"", 1, BE, K::UInt, 0, "continuation"},  // continuation row
-    {"32-bit Unsigned", 2, BE, K::UInt, 10, "uint32 big-endian"},
-    {"32-bit Unsigned", 2, LEBS, K::UInt, 10, "uint32 LE byte swap"},
-    {"32-bit Unsigned", 2, BEBS, K::UInt, 10, "uint32 BE byte swap"},
-    {"32-bit Unsigned", 2, LE, K::UInt, 10, "uint32 little-endian"},
-    {"64-bit Signed", 4, BE, K::Int, 20, "int64 big-endian"},
-    {"64-bit Signed", 4, LEBS, K::Int, 20, "int64 LE byte swap"},
-    {"64-bit Signed", 4, BEBS, K::Int, 20, "int64 BE byte swap"},
-    {"64-bit Signed", 4, LE, K::Int, 20, "int64 little-endian"},
-    {"64-bit Unsigned", 4, BE, K::UInt, 20, "uint64 big-endian"},
-    {"64-bit Unsigned", 4, LEBS, K::UInt, 20, "uint64 LE byte swap"},
-    {"64-bit Unsigned", 4, BEBS, K::UInt, 20, "uint64 BE byte swap"},
-    {"64-bit Unsigned", 4, LE, K::UInt, 20, "uint64 little-endian"},
-    {"ASCII - Hex", 1, BE, K::UInt, 0, "ascii-hex"},
+    {"Signed", 1, BE, K::Int, 6},
+    {"Unsigned", 1, BE, K::UInt, 5},
+    {"Hex", 1, BE, K::UInt, 0},
+    {"Binary", 1, BE, K::UInt, 0},
+    {"32-bit Float", 2, LEBS, K::Float, 15},
+    {"32-bit Float", 2, BE, K::Float, 15},
+    {"64-bit Double", 4, LEBS, K::Float, 17},
+    {"64-bit Double", 4, BE, K::Float, 17},
+    {"32-bit Signed", 2, LEBS, K::Int, 10},
+    {"32-bit Signed", 2, BE, K::Int, 10},
+    {"32-bit Float", 2, LE, K::Float, 15},
+    {"32-bit Float", 2, BEBS, K::Float, 15},
+    {"64-bit Double", 4, LE, K::Float, 17},
+    {"64-bit Double", 4, BEBS, K::Float, 17},
+    {"32-bit Signed", 2, LE, K::Int, 10},
+    {"32-bit Signed", 2, BEBS, K::Int, 10},
+    {"", 1, BE, K::UInt, 0},  // continuation row
+    {"32-bit Unsigned", 2, BE, K::UInt, 10},
+    {"32-bit Unsigned", 2, LEBS, K::UInt, 10},
+    {"32-bit Unsigned", 2, BEBS, K::UInt, 10},
+    {"32-bit Unsigned", 2, LE, K::UInt, 10},
+    {"64-bit Signed", 4, BE, K::Int, 20},
+    {"64-bit Signed", 4, LEBS, K::Int, 20},
+    {"64-bit Signed", 4, BEBS, K::Int, 20},
+    {"64-bit Signed", 4, LE, K::Int, 20},
+    {"64-bit Unsigned", 4, BE, K::UInt, 20},
+    {"64-bit Unsigned", 4, LEBS, K::UInt, 20},
+    {"64-bit Unsigned", 4, BEBS, K::UInt, 20},
+    {"64-bit Unsigned", 4, LE, K::UInt, 20},
+    {"ASCII - Hex", 1, BE, K::UInt, 0},
 }};
 
 bool is_float64(DisplayFormat f) { return f == 6 || f == 7 || f == 12 || f == 13; }
@@ -103,9 +103,25 @@ const FormatInfo& format_info(DisplayFormat format) {
     return kFormats[format < kFormatCount ? format : 0];
 }
 
+std::string_view display_format_name(DisplayFormat format) {
+    static constexpr std::array<std::string_view, kFormatCount> kNames{
+        "signed 16",          "unsigned 16",        "hex",
+        "binary",             "float32 LE byte swap", "float32 big-endian",
+        "double LE byte swap", "double big-endian",  "int32 LE byte swap",
+        "int32 big-endian",   "float32 little-endian", "float32 BE byte swap",
+        "double little-endian", "double BE byte swap", "int32 little-endian",
+        "int32 BE byte swap", "continuation",       "uint32 big-endian",
+        "uint32 LE byte swap", "uint32 BE byte swap", "uint32 little-endian",
+        "int64 big-endian",   "int64 LE byte swap", "int64 BE byte swap",
+        "int64 little-endian", "uint64 big-endian", "uint64 LE byte swap",
+        "uint64 BE byte swap", "uint64 little-endian", "ascii-hex",
+    };
+    return format < kFormatCount ? kNames[format] : std::string_view("?");
+}
+
 std::optional<DisplayFormat> format_from_name(std::string_view name) {
     for (DisplayFormat f = 0; f < kFormatCount; ++f) {
-        if (f != kContinuationFormat && kFormats[f].name == name) return f;
+        if (f != kContinuationFormat && display_format_name(f) == name) return f;
     }
     return std::nullopt;
 }

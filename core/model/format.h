@@ -58,16 +58,18 @@ struct FormatInfo {
     ByteOrder order;            // meaningful for multi-register formats only
     CellNumber::Kind kind;      // kind of number decoding yields
     std::uint8_t padded_width;  // 0: never padded
-    std::string_view name;      // the short name of the function dialogs and value files
 };
 
 // Codes above 29 are never stored; they are treated as code 0.
 const FormatInfo& format_info(DisplayFormat format);
+// The short name of a code ("signed 16", "float32 big-endian", "continuation", ...),
+// as the value dialogs, the function dialogs' format list and the value file name
+// it; "?" for a code above 29.
+std::string_view display_format_name(DisplayFormat format);
 inline unsigned register_count(DisplayFormat format) { return format_info(format).registers; }
 inline bool is_multi_register(DisplayFormat format) { return register_count(format) > 1; }
-// The short name of a format ("signed 16", "float32 big-endian", "continuation", ...).
-inline std::string_view format_name(DisplayFormat format) { return format_info(format).name; }
-// The format whose short name is exactly the text; the continuation code never matches.
+// The format whose short name (display_format_name) is exactly the text; the
+// continuation code never matches.
 std::optional<DisplayFormat> format_from_name(std::string_view name);
 // The 32-bit float formats (codes 4, 5, 10 and 11).
 bool format_is_float32(DisplayFormat format);
