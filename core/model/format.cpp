@@ -120,6 +120,13 @@ std::string_view display_format_name(DisplayFormat format) {
     return format < kFormatCount ? kNames[format] : std::string_view("?");
 }
 
+std::optional<DisplayFormat> format_from_name(std::string_view name) {
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        if (f != kContinuationFormat && display_format_name(f) == name) return f;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> reorder_bytes(std::span<const std::uint8_t> in, ByteOrder order) {
     switch (order) {
         case ByteOrder::big_endian: return {in.begin(), in.end()};
@@ -327,6 +334,11 @@ std::string fixed_decimals(double y, std::uint32_t precision) {
         std::all_of(s.begin() + 1, s.end(), [](char c) { return c == '0' || c == '.'; }))
         s.erase(0, 1);
     return s;
+}
+
+std::string entry_value_text(DisplayFormat format, std::span<const std::uint16_t> regs) {
+    if (format_is_float32(format)) return float_text(decode_registers(format, regs).as_float(), 6);
+    return format_registers(format, regs, false);
 }
 
 }  // namespace kestrix
