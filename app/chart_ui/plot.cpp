@@ -1,11 +1,10 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "app/chart_ui/plot.h"
 
-#include <imgui_internal.h>
+#include "app/chart_ui/context_memory.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 #include <tuple>
 
@@ -19,32 +18,10 @@ struct PlotState {
     std::optional<ImGuiMouseButton> drag;  // the button of a drag begun on the plot
     ImVec2 drag_origin;
     std::set<std::string> hidden;  // legend entries switched off
+    bool shown = false;             // the plot has been shown
 };
 
-using StateKey = std::pair<ImGuiContext*, ImGuiID>;
-std::map<StateKey, PlotState>& plot_states() {
-    static std::map<StateKey, PlotState> states;
-    return states;
-}
-
-// Forgets the plots of a context when it is destroyed.
-void forget_context(ImGuiContext* context, ImGuiContextHook*) {
-    auto& states = plot_states();
-    for (auto it = states.begin(); it != states.end();) it = it->first.first == context ? states.erase(it) : std::next(it);
-}
-
-PlotState& state_of(ImGuiID id) {
-    ImGuiContext* context = ImGui::GetCurrentContext();
-    auto& states = plot_states();
-    const bool known_context = std::any_of(states.begin(), states.end(), [&](const auto& s) { return s.first.first == context; });
-    if (!known_context) {
-        ImGuiContextHook hook;
-        hook.Type = ImGuiContextHookType_Shutdown;
-        hook.Callback = forget_context;
-        ImGui::AddContextHook(context, &hook);
-    }
-    return states[{context, id}];
-}
+PlotState& state_of(ImGuiID id) { return context_memory<PlotState>(id); }
 
 ImU32 with_alpha(ImGuiCol colour, float alpha) {
     ImVec4 c = ImGui::GetStyleColorVec4(colour);
@@ -149,10 +126,9 @@ void PlotContent::add_line(std::string name, std::span<const ChartSample> points
 }
 
 std::optional<PlotView> remembered_plot_view(ImGuiID id) {
-    const auto& states = plot_states();
-    const auto it = states.find({ImGui::GetCurrentContext(), id});
-    if (it == states.end()) return std::nullopt;
-    return it->second.view;
+    const PlotState& state = state_of(id);
+    if (!state.shown) return std::nullopt;
+    return state.view;
 }
 
 PlotShown show_plot(const char* id, const PlotConfig& config, const std::function<void(PlotContent&)>& content) {
@@ -190,7 +166,9 @@ PlotShown show_plot(const char* id, const PlotConfig& config, const std::functio
         zoom_released = *state.drag == config.zoom_button;
         if (!zoom_released) state.drag.reset();
     }
-    if (state.drag == config.pan_button && config.pan_button != config.zoom_button && !zoom_released)
+    // The motion before the press belongs to no drag.
+    if (state.drag == config.pan_button && config.pan_button != config.zoom_button && !zoom_released &&
+        !ImGui::IsItemActivated())
         view = pan_by_pixels(view, pixels, io.MouseDelta.x, io.MouseDelta.y);
     const bool fit = hovered && ImGui::IsMouseDoubleClicked(config.zoom_button);
 
@@ -218,6 +196,7 @@ PlotShown show_plot(const char* id, const PlotConfig& config, const std::functio
     if (plot.y_request) std::tie(view.y_min, view.y_max) = *plot.y_request;
     view = normalised(view);
     state.view = view;
+    state.shown = true;
 
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
