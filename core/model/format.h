@@ -61,6 +61,10 @@ struct FormatInfo {
 
 // Codes above 29 are never stored; they are treated as code 0.
 const FormatInfo& format_info(DisplayFormat format);
+// The short name of a code ("signed 16", "float32 big-endian", "continuation", ...),
+// as the value dialogs, the function dialogs' format list and the value file name
+// it; "?" for a code above 29.
+std::string_view display_format_name(DisplayFormat format);
 inline unsigned register_count(DisplayFormat format) { return format_info(format).registers; }
 inline bool is_multi_register(DisplayFormat format) { return register_count(format) > 1; }
 // The 32-bit float formats (codes 4, 5, 10 and 11).

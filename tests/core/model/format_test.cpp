@@ -184,5 +184,31 @@ TEST(Texts, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim_white_space("   "), "");
 }
 
+// The short names must describe the same size and byte order as the codec's table.
+TEST(Names, AgreeWithTheCodecTable) {
+    auto order_of = [](std::string_view name) {
+        if (name.ends_with("LE byte swap")) return ByteOrder::little_endian_byte_swap;
+        if (name.ends_with("BE byte swap")) return ByteOrder::big_endian_byte_swap;
+        if (name.ends_with("little-endian")) return ByteOrder::little_endian;
+        return ByteOrder::big_endian;
+    };
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        const std::string_view name = display_format_name(f);
+        SCOPED_TRACE(std::string(name));
+        unsigned regs = 1;
+        if (name.find("32") != std::string_view::npos) regs = 2;
+        if (name.starts_with("double") || name.find("64") != std::string_view::npos) regs = 4;
+        EXPECT_EQ(register_count(f), regs);
+        if (regs > 1) {
+            EXPECT_EQ(format_info(f).order, order_of(name));
+        }
+        EXPECT_EQ(format_is_float(f), name.starts_with("float") || name.starts_with("double"));
+    }
+    EXPECT_EQ(display_format_name(0), "signed 16");
+    EXPECT_EQ(display_format_name(kContinuationFormat), "continuation");
+    EXPECT_EQ(display_format_name(29), "ascii-hex");
+    EXPECT_EQ(display_format_name(30), "?");
+}
+
 }  // namespace
 }  // namespace kestrix
