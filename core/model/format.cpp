@@ -119,6 +119,13 @@ std::string_view display_format_name(DisplayFormat format) {
     return format < kFormatCount ? kNames[format] : std::string_view("?");
 }
 
+std::optional<DisplayFormat> format_from_name(std::string_view name) {
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        if (f != kContinuationFormat && display_format_name(f) == name) return f;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> reorder_bytes(std::span<const std::uint8_t> in, ByteOrder order) {
     switch (order) {
         case ByteOrder::big_endian: return {in.begin(), in.end()};
@@ -313,6 +320,11 @@ std::string format_registers(DisplayFormat format, std::span<const std::uint16_t
             break;
     }
     return pad ? pad_left(std::move(text), info.padded_width) : text;
+}
+
+std::string entry_value_text(DisplayFormat format, std::span<const std::uint16_t> regs) {
+    if (format_is_float32(format)) return float_text(decode_registers(format, regs).as_float(), 6);
+    return format_registers(format, regs, false);
 }
 
 }  // namespace kestrix

@@ -210,5 +210,22 @@ TEST(Names, AgreeWithTheCodecTable) {
     EXPECT_EQ(display_format_name(30), "?");
 }
 
+TEST(Names, ReadBackExactly) {
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        if (f == kContinuationFormat) continue;
+        EXPECT_EQ(format_from_name(display_format_name(f)), f) << display_format_name(f);
+    }
+    for (const char* other : {"continuation", "Signed 16", "signed 16 ", "", "float32"}) {
+        EXPECT_EQ(format_from_name(other), std::nullopt) << other;
+    }
+}
+
+TEST(Texts, EntryValueTextShortensOnlyFloat32) {
+    EXPECT_EQ(entry_value_text(5, Regs{0x3DCC, 0xCCCD}), "0.1");
+    EXPECT_EQ(entry_value_text(5, Regs{0x4049, 0x0FDB}), "3.14159");  // the grid shows 3.141593
+    EXPECT_EQ(entry_value_text(0, Regs{0xFFFF}), "-1");               // no padding
+    EXPECT_EQ(entry_value_text(7, Regs{0x4009, 0x21FB, 0x5444, 0x2D18}), "3.14159265358979");
+}
+
 }  // namespace
 }  // namespace kestrix
