@@ -131,6 +131,12 @@ std::string zero_padded(std::uint64_t value, std::size_t width) {
     return s;
 }
 
+std::string space_padded(std::string_view text, std::size_t width) {
+    std::string s(text);
+    if (s.size() < width) s.insert(0, width - s.size(), ' ');
+    return s;
+}
+
 std::string upper_hex(std::uint64_t value, std::size_t width) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string s;

@@ -29,6 +29,9 @@ int hex_digit_value(char c);
 
 // Decimal digits of the value, with zeros in front up to `width` characters.
 std::string zero_padded(std::uint64_t value, std::size_t width);
+// The text with blanks in front up to `width` characters (right-aligned); a longer
+// text stays whole. Counts bytes: meant for digits and other ASCII.
+std::string space_padded(std::string_view text, std::size_t width);
 // Upper-case hexadecimal digits of the value, with zeros in front up to `width`.
 std::string upper_hex(std::uint64_t value, std::size_t width);
 

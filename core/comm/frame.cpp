@@ -36,6 +36,12 @@ std::uint16_t crc16_modbus(ByteView bytes) {
     return crc;
 }
 
+void append_crc16(Bytes& bytes) {
+    const std::uint16_t crc = crc16_modbus(bytes);
+    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
 std::uint8_t lrc(ByteView bytes) {
     std::uint8_t sum = 0;
     for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
@@ -47,9 +53,7 @@ Bytes rtu_frame(std::uint8_t unit, ByteView pdu) {
     frame.reserve(pdu.size() + 3);
     frame.push_back(unit);
     frame.insert(frame.end(), pdu.begin(), pdu.end());
-    std::uint16_t crc = crc16_modbus(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    append_crc16(frame);
     return frame;
 }
 

@@ -15,6 +15,9 @@ using ByteView = std::span<const std::uint8_t>;
 // CRC-16/MODBUS: reflected polynomial 0xA001, initial value 0xFFFF, no final XOR.
 std::uint16_t crc16_modbus(ByteView bytes);
 
+// Appends the CRC-16/MODBUS of all bytes so far, low byte first.
+void append_crc16(Bytes& bytes);
+
 // Two's complement of the 8-bit sum of the bytes.
 std::uint8_t lrc(ByteView bytes);
 

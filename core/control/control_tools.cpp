@@ -210,11 +210,7 @@ Result<Json, ControlError> testcenter_send(ControlApi& api, const Json& args) {
     if (!parsed) return fail(ControlError{"bad_argument", "Error in string at " + std::to_string(parsed.error())});
     Bytes bytes = std::move(*parsed);
     const Json* check = find_arg(args, "append_check");
-    if (check && check->is_string() && check->as_string() == "crc") {
-        const std::uint16_t crc = crc16_modbus(bytes);
-        bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    }
+    if (check && check->is_string() && check->as_string() == "crc") append_crc16(bytes);
     if (!is_connected(*api.engine)) return fail(not_connected());
 
     api.one_shot_status = kStatusNone;

@@ -103,6 +103,29 @@ const FormatInfo& format_info(DisplayFormat format) {
     return kFormats[format < kFormatCount ? format : 0];
 }
 
+std::string_view display_format_name(DisplayFormat format) {
+    static constexpr std::array<std::string_view, kFormatCount> kNames{
+        "signed 16",          "unsigned 16",        "hex",
+        "binary",             "float32 LE byte swap", "float32 big-endian",
+        "double LE byte swap", "double big-endian",  "int32 LE byte swap",
+        "int32 big-endian",   "float32 little-endian", "float32 BE byte swap",
+        "double little-endian", "double BE byte swap", "int32 little-endian",
+        "int32 BE byte swap", "continuation",       "uint32 big-endian",
+        "uint32 LE byte swap", "uint32 BE byte swap", "uint32 little-endian",
+        "int64 big-endian",   "int64 LE byte swap", "int64 BE byte swap",
+        "int64 little-endian", "uint64 big-endian", "uint64 LE byte swap",
+        "uint64 BE byte swap", "uint64 little-endian", "ascii-hex",
+    };
+    return format < kFormatCount ? kNames[format] : std::string_view("?");
+}
+
+std::optional<DisplayFormat> format_from_name(std::string_view name) {
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        if (f != kContinuationFormat && display_format_name(f) == name) return f;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> reorder_bytes(std::span<const std::uint8_t> in, ByteOrder order) {
     switch (order) {
         case ByteOrder::big_endian: return {in.begin(), in.end()};
@@ -297,6 +320,11 @@ std::string format_registers(DisplayFormat format, std::span<const std::uint16_t
             break;
     }
     return pad ? pad_left(std::move(text), info.padded_width) : text;
+}
+
+std::string entry_value_text(DisplayFormat format, std::span<const std::uint16_t> regs) {
+    if (format_is_float32(format)) return float_text(decode_registers(format, regs).as_float(), 6);
+    return format_registers(format, regs, false);
 }
 
 }  // namespace kestrix

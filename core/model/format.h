@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,8 +62,15 @@ struct FormatInfo {
 
 // Codes above 29 are never stored; they are treated as code 0.
 const FormatInfo& format_info(DisplayFormat format);
+// The short name of a code ("signed 16", "float32 big-endian", "continuation", ...),
+// as the value dialogs, the function dialogs' format list and the value file name
+// it; "?" for a code above 29.
+std::string_view display_format_name(DisplayFormat format);
 inline unsigned register_count(DisplayFormat format) { return format_info(format).registers; }
 inline bool is_multi_register(DisplayFormat format) { return register_count(format) > 1; }
+// The format whose short name (display_format_name) is exactly the text; the
+// continuation code never matches.
+std::optional<DisplayFormat> format_from_name(std::string_view name);
 // The 32-bit float formats (codes 4, 5, 10 and 11).
 bool format_is_float32(DisplayFormat format);
 // The float formats of either size (also the 64-bit codes 6, 7, 12 and 13).
@@ -79,6 +87,10 @@ std::vector<std::uint16_t> encode_value(DisplayFormat format, const CellNumber& 
 
 // The text of a value; with pad, numeric texts are right-aligned to the format's width.
 std::string format_registers(DisplayFormat format, std::span<const std::uint16_t> regs, bool pad);
+
+// The text a value entry starts with: the 32-bit float formats with 6 significant
+// digits, every other format as format_registers without padding.
+std::string entry_value_text(DisplayFormat format, std::span<const std::uint16_t> regs);
 
 std::string int_to_decimal(std::int64_t v);
 

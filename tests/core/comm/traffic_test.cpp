@@ -6,27 +6,15 @@
 
 #include "tests/support/bytes.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/traffic_entries.h"
 
 namespace kestrix {
 namespace {
 
 using namespace std::chrono;
 using test::hex;
-
-// 2024-03-10 local time of day h:m:s.ms, with the given UTC offset.
-TrafficEntry::LocalTime at(int h, int m, int s, int ms, int offset_s = 0) {
-    auto local = sys_days{year{2024} / 3 / 10} + hours(h) + minutes(m) + seconds(s) + milliseconds(ms);
-    return {local - seconds(offset_s), static_cast<std::int32_t>(offset_s)};
-}
-
-TrafficEntry entry(std::uint8_t dir, std::uint64_t seq, TrafficEntry::LocalTime t, Bytes bytes) {
-    TrafficEntry e;
-    e.dir = dir;
-    e.seq = seq;
-    e.time = t;
-    e.bytes = std::move(bytes);
-    return e;
-}
+using test::traffic_entry;
+using test::traffic_time;
 
 TEST(HexBytesText, TwoDigitsAndASpacePerByte) {
     EXPECT_EQ(hex_bytes_text(hex("01 0A")), "01 0A ");
@@ -40,27 +28,28 @@ TEST(FormatTrafficLine, DirectionNumberTimeAndBytes) {
         const char* line;
     };
     const Case cases[] = {
-        {entry(kTrafficTx, 12, at(14, 3, 27, 512), hex("01 03 00 00 00 0A C5 CD")),
+        {traffic_entry(kTrafficTx, 12, traffic_time(14, 3, 27, 512), hex("01 03 00 00 00 0A C5 CD")),
          "Tx:12-14:03:27.512-01 03 00 00 00 0A C5 CD "},
-        {entry(kTrafficRx, 7, at(9, 5, 3, 7), hex("01 83 02 C0 F1")), "Rx:7-09:05:03.007-01 83 02 C0 F1 "},
-        {entry(kTrafficRx, 1, at(0, 0, 0, 0), {}), "Rx:1-00:00:00.000-"},
+        {traffic_entry(kTrafficRx, 7, traffic_time(9, 5, 3, 7), hex("01 83 02 C0 F1")),
+         "Rx:7-09:05:03.007-01 83 02 C0 F1 "},
+        {traffic_entry(kTrafficRx, 1, traffic_time(0, 0, 0, 0), {}), "Rx:1-00:00:00.000-"},
         // The offset is added to the stored instant, crossing midnight where it must.
-        {entry(kTrafficTx, 3, at(23, 59, 59, 999, 2 * 3600), hex("00")), "Tx:3-23:59:59.999-00 "},
-        {entry(kTrafficTx, 4, at(0, 30, 0, 0, -5 * 3600), hex("00")), "Tx:4-00:30:00.000-00 "},
+        {traffic_entry(kTrafficTx, 3, traffic_time(23, 59, 59, 999, 2 * 3600), hex("00")), "Tx:3-23:59:59.999-00 "},
+        {traffic_entry(kTrafficTx, 4, traffic_time(0, 30, 0, 0, -5 * 3600), hex("00")), "Tx:4-00:30:00.000-00 "},
     };
     for (const auto& c : cases) EXPECT_EQ(format_traffic_line(c.e), c.line);
 }
 
 TEST(TimeOfDayText, MillisecondsAreTruncated) {
     TrafficEntry e;
-    e.time = at(1, 2, 3, 456);
+    e.time = traffic_time(1, 2, 3, 456);
     e.time.utc += microseconds(999);
     EXPECT_EQ(time_of_day_text(e), "01:02:03.456");
 }
 
 // A log whose clock reads a fixed local time.
 struct TrafficLogTest : ::testing::Test {
-    TrafficLog log{[] { return at(14, 3, 27, 512); }};
+    TrafficLog log{[] { return traffic_time(14, 3, 27, 512); }};
 };
 
 TEST_F(TrafficLogTest, RingKeepsTheLatest129) {
@@ -77,8 +66,8 @@ TEST_F(TrafficLogTest, EntriesCarryDirectionBytesAndTime) {
     traffic_record(log, kTrafficRx, hex("01 83 02"));
     auto entries = traffic_snapshot(log);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0], entry(kTrafficTx, 1, at(14, 3, 27, 512), hex("01 03")));
-    EXPECT_EQ(entries[1], entry(kTrafficRx, 2, at(14, 3, 27, 512), hex("01 83 02")));
+    EXPECT_EQ(entries[0], traffic_entry(kTrafficTx, 1, traffic_time(14, 3, 27, 512), hex("01 03")));
+    EXPECT_EQ(entries[1], traffic_entry(kTrafficRx, 2, traffic_time(14, 3, 27, 512), hex("01 83 02")));
 }
 
 TEST_F(TrafficLogTest, FrozenLogKeepsNumberingAndCapture) {

@@ -184,5 +184,48 @@ TEST(Texts, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim_white_space("   "), "");
 }
 
+// The short names must describe the same size and byte order as the codec's table.
+TEST(Names, AgreeWithTheCodecTable) {
+    auto order_of = [](std::string_view name) {
+        if (name.ends_with("LE byte swap")) return ByteOrder::little_endian_byte_swap;
+        if (name.ends_with("BE byte swap")) return ByteOrder::big_endian_byte_swap;
+        if (name.ends_with("little-endian")) return ByteOrder::little_endian;
+        return ByteOrder::big_endian;
+    };
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        const std::string_view name = display_format_name(f);
+        SCOPED_TRACE(std::string(name));
+        unsigned regs = 1;
+        if (name.find("32") != std::string_view::npos) regs = 2;
+        if (name.starts_with("double") || name.find("64") != std::string_view::npos) regs = 4;
+        EXPECT_EQ(register_count(f), regs);
+        if (regs > 1) {
+            EXPECT_EQ(format_info(f).order, order_of(name));
+        }
+        EXPECT_EQ(format_is_float(f), name.starts_with("float") || name.starts_with("double"));
+    }
+    EXPECT_EQ(display_format_name(0), "signed 16");
+    EXPECT_EQ(display_format_name(kContinuationFormat), "continuation");
+    EXPECT_EQ(display_format_name(29), "ascii-hex");
+    EXPECT_EQ(display_format_name(30), "?");
+}
+
+TEST(Names, ReadBackExactly) {
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        if (f == kContinuationFormat) continue;
+        EXPECT_EQ(format_from_name(display_format_name(f)), f) << display_format_name(f);
+    }
+    for (const char* other : {"continuation", "Signed 16", "signed 16 ", "", "float32"}) {
+        EXPECT_EQ(format_from_name(other), std::nullopt) << other;
+    }
+}
+
+TEST(Texts, EntryValueTextShortensOnlyFloat32) {
+    EXPECT_EQ(entry_value_text(5, Regs{0x3DCC, 0xCCCD}), "0.1");
+    EXPECT_EQ(entry_value_text(5, Regs{0x4049, 0x0FDB}), "3.14159");  // the grid shows 3.141593
+    EXPECT_EQ(entry_value_text(0, Regs{0xFFFF}), "-1");               // no padding
+    EXPECT_EQ(entry_value_text(7, Regs{0x4009, 0x21FB, 0x5444, 0x2D18}), "3.14159265358979");
+}
+
 }  // namespace
 }  // namespace kestrix
