@@ -170,6 +170,23 @@ std::vector<std::uint64_t> visible_rows(const ValueTable& t) {
     return rows;
 }
 
+CellSelection selected_cell_indices(const ValueTable& t, std::uint64_t start, std::uint64_t end) {
+    CellSelection sel;
+    sel.start = start;
+    sel.end = t.rows == 0 ? 0 : std::min(end, t.rows - 1);
+    const auto last = last_row_in_range(t, start, end);
+    if (!last) return sel;
+    const bool bits = is_bit_function(t.function);
+    for (std::uint64_t i = start; i <= *last; ++i)
+        if (bits || t.formats[i] != kContinuationFormat) sel.rows.push_back(i);
+    return sel;
+}
+
+std::optional<std::uint64_t> last_row_in_range(const ValueTable& t, std::uint64_t start, std::uint64_t end) {
+    if (t.rows == 0 || start > end || start >= t.rows) return std::nullopt;
+    return std::min(end, t.rows - 1);
+}
+
 std::span<const std::uint16_t> row_registers(const ValueTable& t, std::uint64_t row) {
     if (row >= t.values.size()) return {};
     const std::uint64_t n = register_count(t.formats[row]);
