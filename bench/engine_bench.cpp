@@ -103,10 +103,10 @@ double engine_rate(int port, int quantity) {
     auto engine = start_engine(std::make_shared<TrafficLog>());
     if (!connect(*engine, server_settings(port, 0)).ok()) return 0;
     auto [tx, rx] = make_channel<EngineEvent>();
-    auto slot = add_poll(*engine, read_spec(static_cast<std::uint16_t>(quantity), 0), kPollOff, tx);
+    auto slot = add_poll(*engine, read_spec(static_cast<std::uint16_t>(quantity), 0), PollMode::off, tx);
     if (!slot.ok()) return 0;
     auto start = steady_clock::now();
-    set_poll_mode(*engine, *slot, kPollCyclic);
+    set_poll_mode(*engine, *slot, PollMode::cyclic);
     while (steady_clock::now() - start < kRunTime) {
         std::this_thread::sleep_for(milliseconds(50));
         while (rx.try_recv().ok()) {
@@ -147,7 +147,7 @@ double engine_cpu_ms(int port, int polls) {
     if (!connect(*engine, server_settings(port, 0)).ok()) return -1;
     auto [tx, rx] = make_channel<EngineEvent>();
     for (int i = 0; i < polls; ++i)
-        if (!add_poll(*engine, read_spec(10, 1000, static_cast<std::uint16_t>(10 * i)), kPollCyclic, tx).ok()) return -1;
+        if (!add_poll(*engine, read_spec(10, 1000, static_cast<std::uint16_t>(10 * i)), PollMode::cyclic, tx).ok()) return -1;
     std::this_thread::sleep_for(seconds(1));  // the first round
     while (rx.try_recv().ok()) {
     }

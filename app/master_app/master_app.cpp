@@ -84,7 +84,7 @@ AddedWindow add_window(MasterApp& app, PollWindow window, std::optional<std::str
     spec.enron_mode = window.EnronMode;
     spec.stop_on_error = false;
     std::optional<std::uint64_t> poll_id;
-    auto added = add_poll(*app.engine, spec, window.Enable ? kPollCyclic : kPollOff, std::nullopt);
+    auto added = add_poll(*app.engine, spec, window.Enable ? PollMode::cyclic : PollMode::off, std::nullopt);
     if (added) {
         poll_id = *added;
     } else if (added.error() == AddPollError::no_free_slot) {

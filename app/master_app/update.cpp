@@ -122,7 +122,7 @@ void handle_poll_result(MasterApp& app, const EngineEvent& event, const LocalTim
     PollDocument& doc = window->document;
     const auto [tx, ok] = poll_counters(*app.engine, event.slot);
     const ResultEffects effects = apply_poll_result(doc, event, tx, ok, now);
-    if (effects.disabled_by_error) set_poll_mode(*app.engine, event.slot, kPollOff);
+    if (effects.disabled_by_error) set_poll_mode(*app.engine, event.slot, PollMode::off);
     if (effects.connection_closed) {
         disconnect(*app.engine);
         show_message(app, "Connection", message_text("C-9"));

@@ -26,10 +26,10 @@ struct PollSlot {
     std::uint64_t ok_count = 0;
     std::uint64_t generation = 0;
     PollSpec poll_spec;
-    std::uint8_t last_status = kStatusNone;
+    std::optional<PollStatus> last_status;
     std::uint8_t last_exception = 0;
     bool ready = false;
-    std::uint8_t mode = kPollOff;
+    PollMode mode = PollMode::off;
 };
 
 struct PendingOneShot {
@@ -81,7 +81,7 @@ void make_due_now(PollSlot& slot) {
     slot.last_poll = Clock::now() - milliseconds(std::uint64_t{slot.poll_spec.scan_rate_ms} + 1);
 }
 
-bool eligible(const PollSlot& slot) { return slot.occupied && slot.mode != kPollOff && slot.ready; }
+bool eligible(const PollSlot& slot) { return slot.occupied && slot.mode != PollMode::off && slot.ready; }
 
 Clock::time_point due_time(const PollSlot& slot, Clock::time_point now) {
     // A last poll in the future counts as now.
@@ -201,9 +201,9 @@ Delivery book_result(EngineShared& shared, Work& work, TransactionResult& result
         return d;
     }
     d.destination = slot->result_channel;
-    if (slot->mode == kPollOnce) slot->mode = kPollOff;
+    if (slot->mode == PollMode::one_read) slot->mode = PollMode::off;
     if (result.status != PollStatus::ok) {
-        if (slot->poll_spec.stop_on_error) slot->mode = kPollOff;
+        if (slot->poll_spec.stop_on_error) slot->mode = PollMode::off;
         if (result.status != PollStatus::no_connection) ++slot->transaction_count;
     } else {
         ++slot->transaction_count;
@@ -213,7 +213,7 @@ Delivery book_result(EngineShared& shared, Work& work, TransactionResult& result
             d.event.values = std::move(result.values);
         }
     }
-    slot->last_status = static_cast<std::uint8_t>(result.status);
+    slot->last_status = result.status;
     slot->last_exception = result.exception;
     d.event.slot = work.slot;
     return d;
@@ -306,7 +306,7 @@ std::shared_ptr<EngineHandle> start_engine(std::shared_ptr<TrafficLog> traffic) 
     return std::make_shared<EngineHandle>(std::move(traffic));
 }
 
-Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& poll_spec, std::uint8_t mode,
+Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& poll_spec, PollMode mode,
                                              std::optional<EventSender> results) {
     if (!poll_function_supported(poll_spec.function)) return fail(AddPollError::unsupported_function);
     EngineShared& shared = engine_core(engine).shared;
@@ -337,12 +337,12 @@ void remove_poll(EngineHandle& engine, std::uint64_t index) {
     if (PollSlot* slot = occupied_slot(shared, index)) std::swap(freed, *slot);
 }
 
-void set_poll_mode(EngineHandle& engine, std::uint64_t index, std::uint8_t mode) {
+void set_poll_mode(EngineHandle& engine, std::uint64_t index, PollMode mode) {
     EngineShared& shared = engine_core(engine).shared;
     {
         std::lock_guard lock(shared.mutex);
         if (PollSlot* slot = occupied_slot(shared, index)) {
-            if (mode != kPollOff && slot->mode == kPollOff) make_due_now(*slot);
+            if (mode != PollMode::off && slot->mode == PollMode::off) make_due_now(*slot);
             slot->mode = mode;
         }
     }
@@ -354,7 +354,7 @@ void poll_once(EngineHandle& engine, std::uint64_t index) {
     {
         std::lock_guard lock(shared.mutex);
         if (PollSlot* slot = occupied_slot(shared, index)) {
-            slot->mode = kPollOnce;
+            slot->mode = PollMode::one_read;
             make_due_now(*slot);
         }
     }

@@ -4,7 +4,7 @@
 //
 //   auto engine = start_engine(traffic);             // std::shared_ptr<EngineHandle>
 //   auto opened = connect(*engine, settings);        // opens the link on this thread
-//   auto slot = add_poll(*engine, poll_spec, kPollCyclic, std::nullopt);
+//   auto slot = add_poll(*engine, poll_spec, PollMode::cyclic, std::nullopt);
 //   auto event = try_receive_event(*engine);         // results of polls without own channel
 //
 // Dropping the last reference to the handle stops and joins the thread.
@@ -34,10 +34,12 @@ namespace kestrix {
 using EventSender = Sender<EngineEvent>;
 using EventReceiver = Receiver<EngineEvent>;
 
-// Poll modes.
-inline constexpr std::uint8_t kPollOff = 0;
-inline constexpr std::uint8_t kPollCyclic = 1;
-inline constexpr std::uint8_t kPollOnce = 2;  // one read, then off
+// How the engine serves a poll; stored as 0, 1 and 2.
+enum class PollMode : std::uint8_t {
+    off = 0,
+    cyclic = 1,    // every scan_rate_ms
+    one_read = 2,  // once, then off
+};
 
 // Polls live in slots 1..64; 0 names no poll (and a one-shot reply).
 inline constexpr std::uint64_t kPollSlots = 64;
@@ -77,12 +79,12 @@ struct OneShotRequest {
 // What an occupied slot currently holds (a copy).
 struct PollState {
     PollSpec poll_spec;
-    std::uint8_t mode = kPollOff;
+    PollMode mode = PollMode::off;
     bool ready = false;
     std::uint64_t generation = 0;
     std::uint64_t transaction_count = 0;
     std::uint64_t ok_count = 0;
-    std::uint8_t last_status = kStatusNone;
+    std::optional<PollStatus> last_status;  // none before the first result
     std::uint8_t last_exception = 0;
     std::vector<std::uint16_t> last_values;
     std::vector<std::uint16_t> write_data;
@@ -127,12 +129,12 @@ private:
 std::shared_ptr<EngineHandle> start_engine(std::shared_ptr<TrafficLog> traffic);
 
 // Registers a poll, due at once; results go to `results`, else to the handle's channel.
-Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& poll_spec, std::uint8_t mode,
+Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpec& poll_spec, PollMode mode,
                                              std::optional<EventSender> results);
 // Frees the slot; a result still in flight for it is dropped.
 void remove_poll(EngineHandle& engine, std::uint64_t slot);
 // Switching a poll on from off makes it due at once.
-void set_poll_mode(EngineHandle& engine, std::uint64_t slot, std::uint8_t mode);
+void set_poll_mode(EngineHandle& engine, std::uint64_t slot, PollMode mode);
 // Runs the poll once, as soon as it is ready.
 void poll_once(EngineHandle& engine, std::uint64_t slot);
 // Redefines a poll in place; results of the old definition still in flight are dropped.

@@ -26,9 +26,6 @@ enum class PollStatus : std::uint8_t {
     unknown = 14,
 };
 
-// A poll slot's status before its first result.
-inline constexpr std::uint8_t kStatusNone = 255;
-
 // Display text of a status; the exception code is consulted only for PollStatus::exception.
 std::string status_text(PollStatus status, std::uint8_t exception_code);
 

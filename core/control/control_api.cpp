@@ -42,9 +42,7 @@ std::vector<Json> ControlApi::poll_events() {
     return out;
 }
 
-void ControlApi::record_one_shot(const EngineEvent& reply) {
-    one_shot_result_ = {static_cast<std::uint8_t>(reply.status), reply.exception};
-}
+void ControlApi::record_one_shot(const EngineEvent& reply) { set_one_shot_result(reply.status, reply.exception); }
 
 void ControlApi::pump_engine_results() {
     const LocalTime now = local_now();
@@ -53,7 +51,6 @@ void ControlApi::pump_engine_results() {
             record_one_shot(*event);
             continue;
         }
-        const auto status = static_cast<std::uint8_t>(event->status);
         const auto [tx_count, ok_count] = poll_counters(*engine_, event->slot);
         auto it = std::find_if(documents_.begin(), documents_.end(),
                                [&](const auto& entry) { return entry.second.poll_id == event->slot; });
@@ -62,11 +59,11 @@ void ControlApi::pump_engine_results() {
         const std::vector<std::uint16_t> before = doc.window.table.values;
         const ResultEffects effects = apply_poll_result(doc, *event, tx_count, ok_count, now);
         if (subscribed_) {
-            pending_events_.push_back(doc_result_event(id, status, event->exception));
+            pending_events_.push_back(doc_result_event(id, event->status, event->exception));
             const auto changed = changed_indices(before, doc.window.table.values);
             if (!changed.empty()) pending_events_.push_back(data_changed_event(id, changed));
         }
-        if (effects.disabled_by_error) set_poll_mode(*engine_, event->slot, 0);
+        if (effects.disabled_by_error) set_poll_mode(*engine_, event->slot, PollMode::off);
     }
     if (auto reply = write_reply_.try_recv()) record_one_shot(*reply);
     const bool connected = is_connected(*engine_);
@@ -106,8 +103,8 @@ void ControlApi::publish_shown_documents() {
     // The old snapshots go when `fresh` does, after the lock.
 }
 
-Result<std::uint32_t, ControlError> ControlApi::create_control_doc(PollWindow window, std::uint8_t mode) {
-    window.Enable = mode != 0;
+Result<std::uint32_t, ControlError> ControlApi::create_control_doc(PollWindow window, PollMode mode) {
+    window.Enable = mode != PollMode::off;
     PollSpec poll_spec;
     poll_spec.scan_rate_ms = window.ScanRate;
     poll_spec.address = static_cast<std::uint16_t>(window.table.address);
@@ -174,9 +171,9 @@ std::optional<EngineEvent> ControlApi::await_reply(EventReceiver& reply, Clock::
     }
 }
 
-Result<void, ControlError> ControlApi::submit_write(std::uint8_t slave_id, ModbusRequest request) {
+Result<void, ControlError> ControlApi::control_one_shot(std::uint8_t slave_id, ModbusRequest request) {
     if (auto connected = require_connection(); !connected) return connected;
-    one_shot_result_ = {};
+    set_one_shot_result(std::nullopt, 0);
     auto reply = submit_one_shot_request(OneShotRequest{OneShotRequest::Modbus{slave_id, std::move(request)}});
     if (!reply) return fail(reply.error());
     write_reply_ = std::move(*reply);
@@ -186,9 +183,10 @@ Result<void, ControlError> ControlApi::submit_write(std::uint8_t slave_id, Modbu
 void ControlApi::wait_one_shot_reply(std::int64_t wait_ms) {
     // A negative or huge time from a client must not hold the control thread for ever.
     const auto limit = std::chrono::milliseconds(std::clamp<std::int64_t>(wait_ms, 0, kMaxWaitMs));
+    if (limit.count() == 0) return;
     const auto deadline = Clock::now() + limit;
     pump_engine_results();
-    if (one_shot_result_.status != kStatusNone) return;
+    if (one_shot_status_) return;
     if (auto reply = await_reply(write_reply_, deadline)) record_one_shot(*reply);
 }
 

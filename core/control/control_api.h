@@ -58,13 +58,6 @@ struct StagedColors {
     std::uint8_t rule2 = 0;
 };
 
-// The outcome of the last one-shot write or test-center send (doc.write_result).
-struct OneShotResult {
-    std::uint8_t status = kStatusNone;
-    std::uint8_t exception = 0;
-    bool operator==(const OneShotResult&) const = default;
-};
-
 class ControlApi final : public ControlHandler {
 public:
     using Clock = std::chrono::steady_clock;
@@ -101,11 +94,11 @@ public:
     ConnSettings& conn_settings() { return conn_settings_; }
 
     // ---- documents ----
-    // Registers a poll for the window, in mode 0 (off) or 1 (cyclic), and
+    // Registers a poll for the window, off or cyclic, and
     // keeps the window as a document under the next id. Fails with
     // bad_argument for a function no poll can use and unsupported "No more
     // resources." when the engine has no free slot; no id is used up then.
-    Result<std::uint32_t, ControlError> create_control_doc(PollWindow window, std::uint8_t mode);
+    Result<std::uint32_t, ControlError> create_control_doc(PollWindow window, PollMode mode);
     struct FoundDoc {
         std::uint32_t id;
         PollDocument* doc;
@@ -135,17 +128,24 @@ public:
     // documents' results meanwhile. Nothing when the deadline passed or the
     // engine dropped the request.
     std::optional<EngineEvent> await_reply(EventReceiver& reply, Clock::time_point deadline);
-    // Submits a write (or any request) whose reply becomes the one-shot
-    // result; the result is none until it comes. Fails with not_connected
-    // without a connection, and as submit_one_shot_request.
-    Result<void, ControlError> submit_write(std::uint8_t slave_id, ModbusRequest request);
-    // Applies waiting results; then, while no result is recorded and the
-    // last write's reply is outstanding, waits for it at most wait_ms
-    // (clamped to 0..kMaxWaitMs).
+    // Submits a request (the one-shot writes) whose reply becomes the
+    // one-shot status; the status is none until it comes. Fails with
+    // not_connected without a connection, and as submit_one_shot_request.
+    Result<void, ControlError> control_one_shot(std::uint8_t slave_id, ModbusRequest request);
+    // Waits at most wait_ms (clamped to 0..kMaxWaitMs; 0 returns at once) for
+    // the reply to the last control_one_shot, applying the documents' results
+    // meanwhile; returns as soon as a one-shot status is recorded.
     void wait_one_shot_reply(std::int64_t wait_ms);
     static constexpr std::int64_t kMaxWaitMs = 120000;
-    OneShotResult one_shot_result() const { return one_shot_result_; }
-    void set_one_shot_result(OneShotResult result) { one_shot_result_ = result; }
+    // The reply to the last one-shot write or test-center send: its status
+    // (none while it is outstanding, or when none was ever sent) and the code
+    // byte that came with it.
+    std::optional<PollStatus> one_shot_status() const { return one_shot_status_; }
+    std::uint8_t one_shot_exception() const { return one_shot_exception_; }
+    void set_one_shot_result(std::optional<PollStatus> status, std::uint8_t exception) {
+        one_shot_status_ = status;
+        one_shot_exception_ = exception;
+    }
 
     // ---- staged values ----
     // The 256 registers the one-shot writes send from.
@@ -175,8 +175,9 @@ private:
     std::shared_ptr<SharedShownDocuments> shown_documents_ = std::make_shared<SharedShownDocuments>();
     std::map<std::uint32_t, PollDocument> documents_;
     std::uint32_t next_doc_id_ = 1;
-    OneShotResult one_shot_result_;
-    // The reply channel of the last accepted submit_write.
+    std::optional<PollStatus> one_shot_status_;
+    std::uint8_t one_shot_exception_ = 0;
+    // The reply channel of the last accepted control_one_shot.
     EventReceiver write_reply_;
     bool quit_ = false;
     bool subscribed_ = false;

@@ -33,7 +33,7 @@ Result<Json, ControlError> new_document(ControlApi& api, const Json& args, const
     PollWindow window = new_poll_window(static_cast<std::uint8_t>(*slave), kind.function,
                                         static_cast<std::uint32_t>(*address), static_cast<std::uint32_t>(quantity),
                                         static_cast<std::uint32_t>(*scan));
-    auto id = api.create_control_doc(std::move(window), 1);
+    auto id = api.create_control_doc(std::move(window), PollMode::cyclic);
     if (!id) return fail(id.error());
     if (is_write_function(kind.function)) {
         // A write document starts writing its (zero) values at once.

@@ -21,7 +21,7 @@ Result<Json, ControlError> doc_open(ControlApi& api, const Json& args) {
     auto loaded = read_poll_document_bytes(*bytes);
     if (!loaded) return fail(io_error(file_error_text(loaded.error())));
     const bool enabled = loaded->window.Enable;
-    auto id = api.create_control_doc(std::move(loaded->window), enabled ? 1 : 0);
+    auto id = api.create_control_doc(std::move(loaded->window), enabled ? PollMode::cyclic : PollMode::off);
     if (!id) return fail(id.error());
     // A write document writes the values it was saved with, as a new one
     // writes its zeros; without data its poll would never run.

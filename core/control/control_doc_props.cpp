@@ -45,7 +45,7 @@ Result<Json, ControlError> doc_read_write_disabled(ControlApi& api, const Json& 
     const Json* value = find_arg(args, "value");
     if (!value || !value->is_bool()) return Json(!doc.window.Enable);
     doc.window.Enable = !value->as_bool();
-    if (doc.poll_id) set_poll_mode(api.engine(), *doc.poll_id, doc.window.Enable ? kPollCyclic : kPollOff);
+    if (doc.poll_id) set_poll_mode(api.engine(), *doc.poll_id, doc.window.Enable ? PollMode::cyclic : PollMode::off);
     return Json(nullptr);
 }
 

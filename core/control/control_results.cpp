@@ -4,36 +4,28 @@
 
 namespace kestrix {
 
-std::uint8_t result_code(std::uint8_t status, std::uint8_t exception_code) {
+std::uint8_t result_code(PollStatus status, std::uint8_t exception_code) {
     switch (status) {
-        case 8: return 11;
-        case 9: return 16;
-        case 10: return 19;
-        case 11: return 22;
-        case 12: return 23;
-        case 13: return static_cast<std::uint8_t>(128 + exception_code);
-        case 14: return exception_code;
-        default: return status;
+        case PollStatus::insufficient_bytes: return 11;
+        case PollStatus::byte_count: return 16;
+        case PollStatus::transaction_id: return 19;
+        case PollStatus::connection_closed: return 22;
+        case PollStatus::response_length: return 23;
+        case PollStatus::exception: return static_cast<std::uint8_t>(128 + exception_code);
+        case PollStatus::unknown: return exception_code;
+        default: return static_cast<std::uint8_t>(status);
     }
 }
 
-namespace {
-
-std::string_view symbol_of(std::uint8_t status) {
-    return status_symbol(static_cast<PollStatus>(std::min<std::uint8_t>(status, 14)));
-}
-
-}  // namespace
-
-Json status_report(std::uint8_t status, std::uint8_t exception_code) {
+Json status_report(std::optional<PollStatus> status, std::uint8_t exception_code) {
     Json r = Json::object();
-    if (status == kStatusNone) {
+    if (!status) {
         r.set("symbol", "uninitialized");
         return r;
     }
-    r.set("code", result_code(status, exception_code));
-    r.set("symbol", symbol_of(status));
-    r.set("text", status_text(static_cast<PollStatus>(status), exception_code));
+    r.set("code", result_code(*status, exception_code));
+    r.set("symbol", status_symbol(*status));
+    r.set("text", status_text(*status, exception_code));
     return r;
 }
 
@@ -44,12 +36,12 @@ Json conn_state_event(bool open) {
     return e;
 }
 
-Json doc_result_event(std::uint32_t doc, std::uint8_t status, std::uint8_t exception_code) {
+Json doc_result_event(std::uint32_t doc, PollStatus status, std::uint8_t exception_code) {
     Json e = Json::object();
     e.set("doc", doc);
     e.set("event", "doc.result");
     e.set("result", result_code(status, exception_code));
-    e.set("symbol", symbol_of(status));
+    e.set("symbol", status_symbol(status));
     return e;
 }
 

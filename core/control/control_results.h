@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/base/json.h"
@@ -13,15 +14,15 @@ namespace kestrix {
 // The result number of a status: the status code for 0..7, 11, 16, 19, 22
 // and 23 for the later ones, 128 + the exception code for an exception, and
 // the code byte itself for an unknown error.
-std::uint8_t result_code(std::uint8_t status, std::uint8_t exception_code);
+std::uint8_t result_code(PollStatus status, std::uint8_t exception_code);
 
-// {"code":N,"symbol":S,"text":T}, or {"symbol":"uninitialized"} for status 255.
-Json status_report(std::uint8_t status, std::uint8_t exception_code);
+// {"code":N,"symbol":S,"text":T}, or {"symbol":"uninitialized"} without a status.
+Json status_report(std::optional<PollStatus> status, std::uint8_t exception_code);
 
 // {"event":"conn.state","state":"open"|"closed"}
 Json conn_state_event(bool open);
 // {"doc":ID,"event":"doc.result","result":N,"symbol":S}
-Json doc_result_event(std::uint32_t doc, std::uint8_t status, std::uint8_t exception_code);
+Json doc_result_event(std::uint32_t doc, PollStatus status, std::uint8_t exception_code);
 // {"doc":ID,"event":"doc.data_changed","indices":[...]}
 Json data_changed_event(std::uint32_t doc, const std::vector<std::size_t>& indices);
 

@@ -115,10 +115,9 @@ constexpr auto kScanStepLimit = std::chrono::seconds(120);
 constexpr auto kSubmitRetry = milliseconds(2);
 
 Json scan_entry(std::int64_t n, const EngineEvent& reply) {
-    const auto status = static_cast<std::uint8_t>(reply.status);
     Json entry = Json::object();
     entry.set("n", n);
-    entry.set("result", result_code(status, reply.exception));
+    entry.set("result", result_code(reply.status, reply.exception));
     entry.set("text", status_text(reply.status, reply.exception));
     entry.set("value", reply.values && !reply.values->empty() ? (*reply.values)[0] : 0);
     return entry;
@@ -196,20 +195,16 @@ Result<Json, ControlError> testcenter_send(ControlApi& api, const Json& args) {
     if (auto connected = api.require_connection(); !connected) return fail(connected.error());
 
     // The send's reply becomes the one-shot result, as a write's does.
-    api.set_one_shot_result({});
+    api.set_one_shot_result(std::nullopt, 0);
     auto channel = api.submit_one_shot_request(OneShotRequest{OneShotRequest::Raw{bytes}});
     if (!channel) return fail(channel.error());
     auto reply = api.await_reply(*channel, Clock::now() + kTestCenterLimit);
     // Replies to earlier requests, already on the way, are recorded first.
     api.pump_engine_results();
-    OneShotResult outcome;
-    if (reply) {
-        outcome = {static_cast<std::uint8_t>(reply->status), reply->exception};
-        api.set_one_shot_result(outcome);
-    }
+    if (reply) api.set_one_shot_result(reply->status, reply->exception);
     Json result = Json::object();
     result.set("tx", hex_bytes_text(bytes));
-    result.set("result", status_report(outcome.status, outcome.exception));
+    result.set("result", reply ? status_report(reply->status, reply->exception) : status_report(std::nullopt, 0));
     result.set("rx", reply ? hex_bytes_text(reply->received_frame) : "");
     return result;
 }

@@ -305,7 +305,7 @@ Result<WriteTarget, ControlError> write_target(const Json& args) {
 }
 
 Result<Json, ControlError> submit_write(ControlApi& api, std::uint8_t slave, ModbusRequest request) {
-    auto sent = api.submit_write(slave, std::move(request));
+    auto sent = api.control_one_shot(slave, std::move(request));
     if (!sent) return fail(sent.error());
     return Json(true);
 }
@@ -357,7 +357,7 @@ Result<Json, ControlError> doc_write_result(ControlApi& api, const Json& args) {
     if (!wait) return fail(wait.error());
     if (*wait) api.wait_one_shot_reply(**wait);
     api.pump_engine_results();
-    return status_report(api.one_shot_result().status, api.one_shot_result().exception);
+    return status_report(api.one_shot_status(), api.one_shot_exception());
 }
 
 constexpr ControlCommand kValueCommands[] = {

@@ -13,7 +13,7 @@ ResultEffects apply_poll_result(PollDocument& doc, const EngineEvent& event, std
     ResultEffects effects;
     doc.tx_count = tx_count;
     doc.ok_count = ok_count;
-    doc.last_status = static_cast<std::uint8_t>(event.status);
+    doc.last_status = event.status;
     doc.last_exception = event.exception;
 
     ValueTable& table = doc.window.table;
@@ -53,8 +53,8 @@ ResultEffects apply_poll_result(PollDocument& doc, const EngineEvent& event, std
 
 std::string window_status_text(const PollDocument& doc) {
     if (!doc.connected) return "No connection";
-    if (doc.last_status == 0 || doc.last_status == kStatusNone) return "";
-    return status_text(static_cast<PollStatus>(doc.last_status), doc.last_exception);
+    if (!doc.last_status || *doc.last_status == PollStatus::ok) return "";
+    return status_text(*doc.last_status, doc.last_exception);
 }
 
 std::string window_title_text(const PollDocument& doc) {

@@ -125,7 +125,7 @@ struct PollDocument {
     ErrorCounters error_counters;
     std::uint64_t tx_count = 0;
     std::uint64_t ok_count = 0;
-    std::uint8_t last_status = kStatusNone;
+    std::optional<PollStatus> last_status;  // none before the first result
     std::uint8_t last_exception = 0;
     bool changed = false;
     bool formats_changed = true;

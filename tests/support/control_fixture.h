@@ -35,7 +35,7 @@ protected:
 
     // A document whose poll is off, so that only the test feeds it results.
     std::uint32_t quiet_doc(std::uint8_t function = 3, std::uint32_t quantity = 10) {
-        auto id = api->create_control_doc(new_poll_window(1, function, 0, quantity, 1000), 0);
+        auto id = api->create_control_doc(new_poll_window(1, function, 0, quantity, 1000), PollMode::off);
         EXPECT_TRUE(id.ok());
         return id.ok() ? *id : 0;
     }

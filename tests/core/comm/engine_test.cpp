@@ -28,7 +28,7 @@ PollSpec read_spec(std::uint8_t unit, std::uint16_t address = 0, std::uint16_t q
 
 std::uint8_t frame_unit(const test::SentFrame& f) { return f.bytes.at(6); }
 
-std::uint64_t added(EngineHandle& engine, const PollSpec& poll_spec, std::uint8_t mode,
+std::uint64_t added(EngineHandle& engine, const PollSpec& poll_spec, PollMode mode,
                     std::optional<EventSender> results = std::nullopt) {
     auto slot = add_poll(engine, poll_spec, mode, std::move(results));
     EXPECT_TRUE(slot.ok());
@@ -62,24 +62,24 @@ protected:
 };
 
 TEST_F(EngineTest, SlotsAreHandedOutOnceWithFreshGenerations) {
-    auto first = add_poll(*engine, read_spec(1), kPollOff, std::nullopt);
+    auto first = add_poll(*engine, read_spec(1), PollMode::off, std::nullopt);
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(*first, 1u);
     EXPECT_EQ(poll_state(*engine, 1)->generation, 1u);
-    for (std::uint64_t i = 2; i <= kPollSlots; ++i) ASSERT_EQ(*add_poll(*engine, read_spec(1), kPollOff, std::nullopt), i);
-    auto full = add_poll(*engine, read_spec(1), kPollOff, std::nullopt);
+    for (std::uint64_t i = 2; i <= kPollSlots; ++i) ASSERT_EQ(*add_poll(*engine, read_spec(1), PollMode::off, std::nullopt), i);
+    auto full = add_poll(*engine, read_spec(1), PollMode::off, std::nullopt);
     ASSERT_FALSE(full.ok());
     EXPECT_EQ(full.error(), AddPollError::no_free_slot);
 
     remove_poll(*engine, 5);
     EXPECT_FALSE(poll_state(*engine, 5).has_value());
-    EXPECT_EQ(*add_poll(*engine, read_spec(1), kPollOff, std::nullopt), 5u);
+    EXPECT_EQ(*add_poll(*engine, read_spec(1), PollMode::off, std::nullopt), 5u);
     EXPECT_EQ(poll_state(*engine, 5)->generation, kPollSlots + 1);
 
     // Slot 0, out-of-range slots and free slots change nothing and count nothing.
     remove_poll(*engine, 7);
     for (std::uint64_t slot : {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{100}}) {
-        set_poll_mode(*engine, slot, kPollCyclic);
+        set_poll_mode(*engine, slot, PollMode::cyclic);
         poll_once(*engine, slot);
         set_write_data(*engine, slot, {1, 2});
         reset_poll_counters(*engine, slot);
@@ -94,11 +94,11 @@ TEST_F(EngineTest, UnsupportedFunctionCodesAreRefused) {
     for (std::uint8_t f : {0, 7, 8, 17, 22, 23, 255}) {
         PollSpec poll_spec = read_spec(1);
         poll_spec.function = f;
-        auto added = add_poll(*engine, poll_spec, kPollCyclic, std::nullopt);
+        auto added = add_poll(*engine, poll_spec, PollMode::cyclic, std::nullopt);
         ASSERT_FALSE(added.ok()) << int(f);
         EXPECT_EQ(added.error(), AddPollError::unsupported_function);
     }
-    std::uint64_t slot = *add_poll(*engine, read_spec(1), kPollOff, std::nullopt);
+    std::uint64_t slot = *add_poll(*engine, read_spec(1), PollMode::off, std::nullopt);
     PollSpec bad = read_spec(1);
     bad.function = 8;
     EXPECT_FALSE(update_poll(*engine, slot, bad, true));
@@ -140,12 +140,12 @@ TEST_F(EngineTest, WritePollWaitsForItsDataThenRunsWithIt) {
     auto [tx, rx] = make_channel<EngineEvent>();
     PollSpec poll_spec = read_spec(1, 40);
     poll_spec.function = 6;
-    std::uint64_t slot = *add_poll(*engine, poll_spec, kPollCyclic, tx);
+    std::uint64_t slot = *add_poll(*engine, poll_spec, PollMode::cyclic, tx);
     poll_once(*engine, slot);
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(slave->frame_count(), 0u);
     EXPECT_FALSE(poll_state(*engine, slot)->ready);
-    EXPECT_EQ(poll_state(*engine, slot)->mode, kPollOnce);
+    EXPECT_EQ(poll_state(*engine, slot)->mode, PollMode::one_read);
 
     set_write_data(*engine, slot, {0x1234});  // wakes the idle engine
     EngineEvent e = next(rx);
@@ -157,15 +157,15 @@ TEST_F(EngineTest, WritePollWaitsForItsDataThenRunsWithIt) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(Bytes(frames[0].bytes.begin() + 7, frames[0].bytes.end()), Bytes({0x06, 0x00, 40, 0x12, 0x34}));
     auto state = *poll_state(*engine, slot);
-    EXPECT_EQ(state.mode, kPollOff) << "one read ends switched off";
+    EXPECT_EQ(state.mode, PollMode::off) << "one read ends switched off";
     EXPECT_TRUE(state.last_values.empty());
-    EXPECT_EQ(state.last_status, 0);
+    EXPECT_EQ(state.last_status, PollStatus::ok);
     EXPECT_EQ(poll_counters(*engine, slot), std::make_pair(std::uint64_t{1}, std::uint64_t{1}));
 }
 
 TEST_F(EngineTest, ReadPollDeliversValuesAndCounts) {
     attach();
-    std::uint64_t slot = *add_poll(*engine, read_spec(1, 10, 3), kPollOnce, std::nullopt);
+    std::uint64_t slot = *add_poll(*engine, read_spec(1, 10, 3), PollMode::one_read, std::nullopt);
     auto e = receive_event_for(*engine, seconds(5));
     ASSERT_TRUE(e.ok());
     EXPECT_EQ(e->slot, slot);
@@ -187,24 +187,24 @@ TEST_F(EngineTest, ReadPollDeliversValuesAndCounts) {
 TEST_F(EngineTest, SwitchingOnFromOffOrPollingOnceRunsAtOnce) {
     attach();
     auto [tx, rx] = make_channel<EngineEvent>();
-    std::uint64_t slot = added(*engine, read_spec(1, 0, 1, 60000), kPollCyclic, tx);
+    std::uint64_t slot = added(*engine, read_spec(1, 0, 1, 60000), PollMode::cyclic, tx);
     next(rx);
-    set_poll_mode(*engine, slot, kPollCyclic);  // on to on: the timing stays
+    set_poll_mode(*engine, slot, PollMode::cyclic);  // on to on: the timing stays
     EXPECT_EQ(rx.recv_for(milliseconds(100)).error(), RecvError::timed_out);
-    set_poll_mode(*engine, slot, kPollOff);
-    set_poll_mode(*engine, slot, kPollCyclic);
+    set_poll_mode(*engine, slot, PollMode::off);
+    set_poll_mode(*engine, slot, PollMode::cyclic);
     next(rx);
     poll_once(*engine, slot);
     next(rx);
     EXPECT_EQ(rx.recv_for(milliseconds(100)).error(), RecvError::timed_out) << "one read, then off";
-    EXPECT_EQ(poll_state(*engine, slot)->mode, kPollOff);
+    EXPECT_EQ(poll_state(*engine, slot)->mode, PollMode::off);
     EXPECT_EQ(slave->frame_count(), 3u);
 }
 
 TEST_F(EngineTest, PollsTakeTurnsSeparatedByTheDelay) {
     attach(20);
-    added(*engine, read_spec(1), kPollCyclic, std::nullopt);
-    added(*engine, read_spec(2), kPollCyclic, std::nullopt);
+    added(*engine, read_spec(1), PollMode::cyclic, std::nullopt);
+    added(*engine, read_spec(2), PollMode::cyclic, std::nullopt);
     ASSERT_TRUE(slave->wait_frames(6));
     auto frames = slave->frames();
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(frame_unit(frames[i]), i % 2 + 1) << i;
@@ -213,7 +213,7 @@ TEST_F(EngineTest, PollsTakeTurnsSeparatedByTheDelay) {
 
 TEST_F(EngineTest, RoundRobinStartsAfterTheSlotPolledLast) {
     attach();
-    for (int i = 1; i <= 10; ++i) added(*engine, read_spec(static_cast<std::uint8_t>(i)), kPollOff, std::nullopt);
+    for (int i = 1; i <= 10; ++i) added(*engine, read_spec(static_cast<std::uint8_t>(i)), PollMode::off, std::nullopt);
     for (std::uint64_t s : {1, 2, 4, 5, 6, 7, 8, 9}) remove_poll(*engine, s);
     poll_once(*engine, 3);
     ASSERT_TRUE(slave->wait_frames(1));
@@ -237,7 +237,7 @@ TEST_F(EngineTest, OneShotGoesFirstAndTheMailboxHoldsOne) {
     attach();
     auto [tx, rx] = make_channel<EngineEvent>();
     slave->stall(true);
-    added(*engine, read_spec(1), kPollCyclic, std::nullopt);
+    added(*engine, read_spec(1), PollMode::cyclic, std::nullopt);
     ASSERT_TRUE(slave->wait_read_started());  // a poll transaction is running
     ASSERT_TRUE(submit_one_shot(*engine, {OneShotRequest::Modbus{7, R::Read{4, 5, 2}}}, tx));
     EXPECT_FALSE(submit_one_shot(*engine, {OneShotRequest::Raw{{1, 2}}}, tx)) << "pending";
@@ -270,10 +270,10 @@ TEST_F(EngineTest, OneShotWithoutChannelRepliesOnTheHandleChannel) {
 TEST_F(EngineTest, ResultOfARemovedPollIsDropped) {
     attach();
     slave->stall(true);
-    std::uint64_t old_slot = *add_poll(*engine, read_spec(1), kPollOnce, std::nullopt);
+    std::uint64_t old_slot = *add_poll(*engine, read_spec(1), PollMode::one_read, std::nullopt);
     ASSERT_TRUE(slave->wait_read_started());
     remove_poll(*engine, old_slot);
-    std::uint64_t new_slot = *add_poll(*engine, read_spec(2), kPollOff, std::nullopt);
+    std::uint64_t new_slot = *add_poll(*engine, read_spec(2), PollMode::off, std::nullopt);
     ASSERT_EQ(new_slot, old_slot);
     // And a redefined poll does not take the old definition's result either.
     slave->stall(false);
@@ -282,16 +282,16 @@ TEST_F(EngineTest, ResultOfARemovedPollIsDropped) {
     ASSERT_TRUE(e.ok());
     EXPECT_EQ(e->slot, 0u) << "the first event is the one-shot's: the poll's result was dropped";
     EXPECT_EQ(poll_counters(*engine, new_slot), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
-    EXPECT_EQ(poll_state(*engine, new_slot)->last_status, kStatusNone);
+    EXPECT_EQ(poll_state(*engine, new_slot)->last_status, std::nullopt);
 }
 
 TEST_F(EngineTest, RedefinedPollDropsTheOldResult) {
     attach();
     slave->stall(true);
-    std::uint64_t slot = *add_poll(*engine, read_spec(1), kPollOnce, std::nullopt);
+    std::uint64_t slot = *add_poll(*engine, read_spec(1), PollMode::one_read, std::nullopt);
     ASSERT_TRUE(slave->wait_read_started());
     ASSERT_TRUE(update_poll(*engine, slot, read_spec(2), true));
-    set_poll_mode(*engine, slot, kPollOff);
+    set_poll_mode(*engine, slot, PollMode::off);
     slave->stall(false);
     ASSERT_TRUE(submit_one_shot(*engine, {OneShotRequest::Raw{{0}}}, std::nullopt));
     auto e = receive_event_for(*engine, seconds(5));
@@ -306,20 +306,20 @@ TEST_F(EngineTest, StopOnErrorSwitchesThePollOff) {
     auto [tx, rx] = make_channel<EngineEvent>();
     PollSpec poll_spec = read_spec(9);
     poll_spec.stop_on_error = true;
-    std::uint64_t slot = *add_poll(*engine, poll_spec, kPollCyclic, tx);
+    std::uint64_t slot = *add_poll(*engine, poll_spec, PollMode::cyclic, tx);
     EngineEvent e = next(rx);
     EXPECT_EQ(e.status, PollStatus::timeout);
     EXPECT_FALSE(e.values.has_value());
     auto state = *poll_state(*engine, slot);
-    EXPECT_EQ(state.mode, kPollOff);
-    EXPECT_EQ(state.last_status, 1);
+    EXPECT_EQ(state.mode, PollMode::off);
+    EXPECT_EQ(state.last_status, PollStatus::timeout);
     EXPECT_EQ(poll_counters(*engine, slot), std::make_pair(std::uint64_t{1}, std::uint64_t{0}));
 }
 
 TEST_F(EngineTest, WithoutConnectionPollsReportNoConnectionUncounted) {
     EXPECT_FALSE(is_connected(*engine));
     auto [tx, rx] = make_channel<EngineEvent>();
-    std::uint64_t slot = *add_poll(*engine, read_spec(1, 0, 2, 10), kPollCyclic, tx);
+    std::uint64_t slot = *add_poll(*engine, read_spec(1, 0, 2, 10), PollMode::cyclic, tx);
     EXPECT_EQ(next(rx).status, PollStatus::no_connection);
     EXPECT_EQ(next(rx).status, PollStatus::no_connection);
     EXPECT_EQ(poll_counters(*engine, slot).first, 0u);
@@ -338,11 +338,11 @@ TEST_F(EngineTest, DelaysRunToTheirEndDespiteWakeUps) {
         SCOPED_TRACE(c.delay_ms);
         attach(c.delay_ms);
         slave->fail_reads(c.read_errors);
-        std::uint64_t slot = *add_poll(*engine, read_spec(1), kPollCyclic, std::nullopt);
+        std::uint64_t slot = *add_poll(*engine, read_spec(1), PollMode::cyclic, std::nullopt);
         std::atomic<bool> done{false};
         std::thread waker([&] {
             while (!done) {
-                set_poll_mode(*engine, slot, kPollCyclic);
+                set_poll_mode(*engine, slot, PollMode::cyclic);
                 std::this_thread::sleep_for(milliseconds(2));
             }
         });
@@ -359,7 +359,7 @@ TEST_F(EngineTest, DelaysRunToTheirEndDespiteWakeUps) {
 TEST_F(EngineTest, IsConnectedDoesNotWaitForARunningTransaction) {
     attach(0, 10000);
     slave->stall(true);
-    added(*engine, read_spec(1), kPollOnce, std::nullopt);
+    added(*engine, read_spec(1), PollMode::one_read, std::nullopt);
     ASSERT_TRUE(slave->wait_read_started());
     EXPECT_TRUE(is_connected(*engine));
     EXPECT_EQ(try_receive_event(*engine).error(), RecvError::empty) << "the transaction is still running";
@@ -396,7 +396,7 @@ TEST_F(EngineTest, ConnectOpensTheLinkAndTakesItsDelay) {
     EXPECT_EQ(engine_conn_settings(*engine), settings) << "the caller's record, as given";
     EXPECT_EQ(delay_between_polls(*engine), 1000u) << "at most one second";
 
-    std::uint64_t slot = *add_poll(*engine, read_spec(1, 100, 4), kPollOnce, std::nullopt);
+    std::uint64_t slot = *add_poll(*engine, read_spec(1, 100, 4), PollMode::one_read, std::nullopt);
     auto e = receive_event_for(*engine, seconds(5));
     ASSERT_TRUE(e.ok());
     EXPECT_EQ(e->slot, slot);
@@ -419,7 +419,7 @@ TEST(EngineLifetime, DroppingTheHandleStopsTheThreadAndDisconnectsTheChannel) {
     auto traffic = std::make_shared<TrafficLog>();
     auto engine = start_engine(traffic);
     auto [tx, rx] = make_channel<EngineEvent>();
-    added(*engine, read_spec(1, 0, 1, 0), kPollCyclic, tx);  // no connection: events at once
+    added(*engine, read_spec(1, 0, 1, 0), PollMode::cyclic, tx);  // no connection: events at once
     tx = EventSender();
     ASSERT_TRUE(rx.recv_for(seconds(5)).ok());
     engine.reset();

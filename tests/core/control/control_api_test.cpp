@@ -16,7 +16,7 @@ protected:
     std::uint32_t quiet_doc(std::uint32_t quantity = 10, bool stop_on_error = false) {
         PollWindow w = new_poll_window(1, 3, 0, quantity, 1000);
         w.StopOnError = stop_on_error;
-        auto id = api->create_control_doc(std::move(w), 0);
+        auto id = api->create_control_doc(std::move(w), PollMode::off);
         EXPECT_TRUE(id.ok());
         return id.ok() ? *id : 0;
     }
@@ -84,24 +84,25 @@ TEST_F(ControlApiTest, ResultsOfClosedDocumentsAndOneShotRepliesMakeNoDocumentEv
         R"({"doc":1,"event":"doc.data_changed","indices":[0,1,2,3,4,5,6,7,8,9]})",
     };
     EXPECT_EQ(events(), want);
-    EXPECT_EQ(api->one_shot_result(), (OneShotResult{13, 3}));
+    EXPECT_EQ(api->one_shot_status(), PollStatus::exception);
+    EXPECT_EQ(api->one_shot_exception(), 3);
 }
 
 TEST_F(ControlApiTest, StopOnErrorSwitchesThePollOff) {
     const auto a = quiet_doc(10, true);
     doc(a).window.Enable = true;
-    set_poll_mode(*engine, slot_of(a), kPollCyclic);
+    set_poll_mode(*engine, slot_of(a), PollMode::cyclic);
     feed(slot_of(a), PollStatus::timeout);
     api->poll_events();
     EXPECT_FALSE(doc(a).window.Enable);
-    EXPECT_EQ(poll_state(*engine, slot_of(a))->mode, kPollOff);
+    EXPECT_EQ(poll_state(*engine, slot_of(a))->mode, PollMode::off);
 }
 
 TEST_F(ControlApiTest, NewDocumentsPollAtOnceAndWriteDocumentsStartWithZeros) {
     EXPECT_EQ(run("doc.new_read_input", R"({"slave":3,"address":10,"quantity":4,"scan_ms":250})"), "1");
     auto read = poll_state(*engine, slot_of(1));
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->mode, kPollCyclic);
+    EXPECT_EQ(read->mode, PollMode::cyclic);
     EXPECT_EQ(read->poll_spec, (PollSpec{250, 10, 4, 3, 4, false, false}));
     EXPECT_EQ(run("doc.new_write_registers", R"({"slave":0,"address":5,"quantity":3,"scan_ms":100})"), "2");
     auto write = poll_state(*engine, slot_of(2));
@@ -125,7 +126,7 @@ TEST_F(ControlApiTest, WaitsAreBounded) {
     api->wait_one_shot_reply(0);
     feed(0, PollStatus::ok);
     api->wait_one_shot_reply(INT64_MAX);  // the reply ends the wait
-    EXPECT_EQ(api->one_shot_result().status, 0);
+    EXPECT_EQ(api->one_shot_status(), PollStatus::ok);
 }
 
 TEST_F(ControlApiTest, PublishesCopiesOfTheDocumentsForTheGui) {
@@ -163,7 +164,7 @@ TEST_F(ControlApiTest, ReleasingTheApiRemovesItsPollsFromTheEngine) {
     api.reset();
     // The engine lives on (as it does beside the GUI) with every slot free again.
     auto again = new_control_api(engine, traffic);
-    for (int i = 0; i < 64; ++i) EXPECT_TRUE(again->create_control_doc(new_poll_window(1, 3, 0, 1, 1000), 0).ok());
+    for (int i = 0; i < 64; ++i) EXPECT_TRUE(again->create_control_doc(new_poll_window(1, 3, 0, 1, 1000), PollMode::off).ok());
 }
 
 TEST_F(ControlApiTest, ConnectionStateIsTrackedWhileNotSubscribed) {

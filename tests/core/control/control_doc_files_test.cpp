@@ -39,7 +39,7 @@ TEST_F(ControlDocFiles, SavedDocumentsOpenAgainAsTheyWere) {
     EXPECT_EQ(run("doc.rows", R"({"doc":2})"), "2");
     // Saved with polling off, it opens with its poll off.
     EXPECT_EQ(run("doc.read_write_disabled", R"({"doc":2})"), "true");
-    EXPECT_EQ(poll_state(*engine, slot_of(2))->mode, kPollOff);
+    EXPECT_EQ(poll_state(*engine, slot_of(2))->mode, PollMode::off);
 }
 
 TEST_F(ControlDocFiles, OpenedWriteDocumentsWriteTheirSavedValues) {
@@ -50,7 +50,7 @@ TEST_F(ControlDocFiles, OpenedWriteDocumentsWriteTheirSavedValues) {
     ASSERT_EQ(run("doc.open", "{" + path_arg(file) + "}"), "2");
     const auto state = poll_state(*engine, slot_of(2));
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->mode, kPollCyclic);
+    EXPECT_EQ(state->mode, PollMode::cyclic);
     EXPECT_TRUE(state->ready);
     EXPECT_EQ(state->write_data, (std::vector<std::uint16_t>{0, 0, 77}));
 }
@@ -144,19 +144,19 @@ TEST_F(ControlDocProps, PollingSwitchAndOneRead) {
     // One read: with no connection it ends at once as "No connection".
     EXPECT_EQ(run("doc.read_write_once", R"({"doc":1})"), "null");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (doc(id).last_status == kStatusNone && std::chrono::steady_clock::now() < deadline) api->poll_events();
-    EXPECT_EQ(doc(id).last_status, static_cast<std::uint8_t>(PollStatus::no_connection));
-    EXPECT_EQ(poll_state(*engine, slot_of(id))->mode, kPollOff);
+    while (!doc(id).last_status && std::chrono::steady_clock::now() < deadline) api->poll_events();
+    EXPECT_EQ(doc(id).last_status, PollStatus::no_connection);
+    EXPECT_EQ(poll_state(*engine, slot_of(id))->mode, PollMode::off);
 
     EXPECT_EQ(run("doc.read_write_disabled", R"({"doc":1,"value":false})"), "null");
-    EXPECT_EQ(poll_state(*engine, slot_of(id))->mode, kPollCyclic);
+    EXPECT_EQ(poll_state(*engine, slot_of(id))->mode, PollMode::cyclic);
     EXPECT_TRUE(doc(id).window.Enable);
     EXPECT_EQ(run("doc.read_write_disabled", R"({"doc":1})"), "false");
     EXPECT_EQ(run("doc.read_write_once", R"({"doc":1})"),
               "bad_argument: Disable Read/Write for the window before using Read/Write once.");
     EXPECT_EQ(run("doc.read_write_disabled", R"({"doc":1,"value":"yes"})"), "false");  // no boolean: a question
     EXPECT_EQ(run("doc.read_write_disabled", R"({"doc":1,"value":true})"), "null");
-    EXPECT_EQ(poll_state(*engine, slot_of(id))->mode, kPollOff);
+    EXPECT_EQ(poll_state(*engine, slot_of(id))->mode, PollMode::off);
     EXPECT_EQ(run("doc.read_write_disabled", R"({"doc":1})"), "true");
 }
 

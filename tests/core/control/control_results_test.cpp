@@ -18,17 +18,18 @@ TEST(ResultCode, NumbersAndSymbolsOfEveryStatus) {
         {14, 9, 9, "unknown"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(result_code(c.status, c.exception), c.code) << int(c.status);
-        const Json e = doc_result_event(4, c.status, c.exception);
+        const auto status = static_cast<PollStatus>(c.status);
+        EXPECT_EQ(result_code(status, c.exception), c.code) << int(c.status);
+        const Json e = doc_result_event(4, status, c.exception);
         EXPECT_EQ(to_json_compact(e), R"({"doc":4,"event":"doc.result","result":)" + std::to_string(c.code) +
                                           R"(,"symbol":")" + c.symbol + "\"}");
     }
 }
 
 TEST(StatusReport, KnownAndUninitialized) {
-    EXPECT_EQ(to_json_compact(status_report(255, 0)), R"({"symbol":"uninitialized"})");
-    EXPECT_EQ(to_json_compact(status_report(13, 2)), R"({"code":130,"symbol":"exception","text":"02 Illegal Data Address"})");
-    EXPECT_EQ(to_json_compact(status_report(0, 0)), R"({"code":0,"symbol":"ok","text":"Response ok"})");
+    EXPECT_EQ(to_json_compact(status_report(std::nullopt, 0)), R"({"symbol":"uninitialized"})");
+    EXPECT_EQ(to_json_compact(status_report(PollStatus::exception, 2)), R"({"code":130,"symbol":"exception","text":"02 Illegal Data Address"})");
+    EXPECT_EQ(to_json_compact(status_report(PollStatus::ok, 0)), R"({"code":0,"symbol":"ok","text":"Response ok"})");
 }
 
 TEST(ControlEvents, ConnectionStateAndChangedValues) {

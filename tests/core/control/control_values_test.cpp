@@ -260,7 +260,7 @@ TEST_F(ControlValues, CoilDocumentsHoldZeroOrOne) {
 
 TEST_F(ControlValues, SetOnAWriteDocumentHandsAllItsValuesToTheEngine) {
     ASSERT_EQ(run("doc.new_write_registers", R"({"slave":1,"address":0,"quantity":3,"scan_ms":1000})"), "1");
-    set_poll_mode(*engine, slot_of(1), kPollOff);
+    set_poll_mode(*engine, slot_of(1), PollMode::off);
     EXPECT_EQ(run("doc.set", R"({"type":"u32","index":1,"doc":1,"value":70000})"), "null");
     EXPECT_EQ(poll_state(*engine, slot_of(1))->write_data, (std::vector<std::uint16_t>{0, 1, 4464}));
 }
@@ -323,11 +323,11 @@ TEST_F(ControlValues, ABusySlotIsRefusedAndTheReplyComesLater) {
 TEST_F(ControlValues, AWriteResultIsTheReplyToTheLastWriteSent) {
     test::FakeSlave* slave = connect_fake(50);
     slave->ignore_unit(9);
-    ASSERT_TRUE(api->submit_write(9, ModbusRequest::WriteSingleRegister{1, 1}).ok());  // times out
+    ASSERT_TRUE(api->control_one_shot(9, ModbusRequest::WriteSingleRegister{1, 1}).ok());  // times out
     // The second request goes in the moment the first is done, with no pump
     // in between: the first reply is then still on its way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!api->submit_write(1, ModbusRequest::WriteSingleRegister{2, 2}).ok() &&
+    while (!api->control_one_shot(1, ModbusRequest::WriteSingleRegister{2, 2}).ok() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(run("doc.write_result", R"({"wait_ms":10000})"), R"({"code":0,"symbol":"ok","text":"Response ok"})");

@@ -39,7 +39,7 @@ TEST(ApplyResult, StoresValuesAndCounters) {
     EXPECT_EQ(doc.previous_values, (Values{1, 2, 3}));
     EXPECT_EQ(doc.tx_count, 10u);
     EXPECT_EQ(doc.ok_count, 8u);
-    EXPECT_EQ(doc.last_status, 0);
+    EXPECT_EQ(doc.last_status, PollStatus::ok);
     EXPECT_FALSE(doc.formats_changed);
     EXPECT_FALSE(doc.changed);
     apply_poll_result(doc, success({9}), 11, 9, kNow);
@@ -53,7 +53,7 @@ TEST(ApplyResult, FailedResultsCountAndKeepTheValues) {
     EXPECT_FALSE(fx.disabled_by_error);
     EXPECT_TRUE(doc.window.Enable);
     EXPECT_EQ(doc.error_counters.counts[17], 1u);
-    EXPECT_EQ(doc.last_status, 13);
+    EXPECT_EQ(doc.last_status, PollStatus::exception);
     EXPECT_EQ(doc.last_exception, 0x0B);
     EXPECT_EQ(doc.window.table.values, (Values{7, 8}));
     apply_poll_result(doc, failure(PollStatus::exception, 0x20), 3, 1, kNow);
@@ -125,9 +125,9 @@ TEST(WindowTexts, StatusAndTitle) {
     EXPECT_EQ(window_status_text(doc), "No connection");
     doc.connected = true;
     EXPECT_EQ(window_status_text(doc), "");
-    doc.last_status = 0;
+    doc.last_status = PollStatus::ok;
     EXPECT_EQ(window_status_text(doc), "");
-    doc.last_status = 13;
+    doc.last_status = PollStatus::exception;
     doc.last_exception = 2;
     EXPECT_EQ(window_status_text(doc), "02 Illegal Data Address");
     doc.connected = false;

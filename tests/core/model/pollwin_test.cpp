@@ -35,7 +35,7 @@ TEST(PollDocumentRecord, InitialValues) {
     PollDocument doc = new_poll_document(new_poll_window(1, 3, 0, 20, 1000), 7, std::nullopt);
     EXPECT_EQ(doc.previous_values, std::vector<std::uint16_t>(20, 0));
     EXPECT_EQ(doc.poll_id, 7u);
-    EXPECT_EQ(doc.last_status, 255);
+    EXPECT_EQ(doc.last_status, std::nullopt);
     EXPECT_TRUE(doc.formats_changed);
     EXPECT_FALSE(doc.text_log);
     EXPECT_FALSE(doc.xlsx_log);
