@@ -3,6 +3,7 @@
 // routine.
 #include <array>
 
+#include "app/chart_ui/chart_window.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/cell_dlgs/cell_dialogs.h"
 #include "app/master_dialogs/message_box.h"
@@ -28,7 +29,7 @@ const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
     {DialogKind::ErrorCounters, "Error Counters", placeholder_dialog_content, nullptr},
     {DialogKind::LogSetup, "Log Setup", log_setup_content, nullptr},
     {DialogKind::ExcelLogSetup, "Excel Log Setup", excel_log_setup_content, nullptr},
-    {DialogKind::Chart, "Real Time Chart", placeholder_dialog_content, nullptr},
+    {DialogKind::Chart, "Real Time Chart", chart_window_content, nullptr},
     {DialogKind::Strings, "Strings", placeholder_dialog_content, nullptr},
     {DialogKind::Scaling, "Scaling", scaling_content, nullptr},
     {DialogKind::ValueNames, "Value Names", value_names_content, nullptr},
