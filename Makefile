@@ -1,8 +1,9 @@
 # Kestrix: top-level commands.
 #   make test      install what is missing, build, run every test
-#   make run       install what is missing, build and start the program
-#                  (RUN_ARGS are passed on; without a GUI yet it serves the
-#                  control interface on standard input/output)
+#   make run       install what is missing, build and start the program: the GUI
+#                  when DISPLAY or WAYLAND_DISPLAY is set, else the headless
+#                  control interface on standard input/output (RUN_ARGS are
+#                  passed on)
 #   make sanitize  the tests again under AddressSanitizer/UBSan and ThreadSanitizer
 #   make bench     build and run the benchmarks
 #   make fuzz      build and run the libFuzzer targets (FUZZ_SECONDS each)
@@ -30,10 +31,13 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 RUN_ARGS ?=
+# The GUI needs a display; without one the program runs headless on standard
+# input/output.
+RUN_MODE = $(if $(DISPLAY)$(WAYLAND_DISPLAY),,--headless --control-stdio)
 # The build reports on standard error: standard output is the program's.
 run:
 	@$(MAKE) --no-print-directory build 1>&2
-	@exec $(BUILD)/app/kestrix $(RUN_ARGS)
+	@exec $(BUILD)/app/kestrix $(RUN_MODE) $(RUN_ARGS)
 
 build-asan/build.ninja:
 	$(CMAKE) -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DKESTRIX_SANITIZE=address -DKESTRIX_BENCH=OFF

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "app/args.h"
+#include "app/bin/gui_loader.h"
+#include "app/control_token.h"
 #include "app/cli.h"
 #include "core/control/control_api.h"
 #include "core/control/control_server.h"
@@ -19,11 +21,6 @@
 namespace kestrix {
 
 namespace {
-
-void print_error_line(const std::string& text) {
-    const std::string line = text + "\n";
-    std::fputs(line.c_str(), stderr);
-}
 
 // The session on standard input/output; ends at the end of input, a failed
 // write or app.quit.
@@ -40,17 +37,6 @@ int serve_stdio(std::unique_ptr<ControlApi> api) {
     StreamLineWriter out(STDOUT_FILENO);
     (void)control_session(*api, channel.receiver, out);
     return 0;
-}
-
-// The token of the socket and port forms: --token, else KESTRIX_TOKEN, else
-// a generated one, which alone is printed.
-Result<std::string, std::string> control_token(const std::vector<std::string>& args) {
-    if (auto given = option_value(args, "--token")) return *given;
-    if (auto env = environment_value("KESTRIX_TOKEN")) return *env;
-    auto made = make_control_token();
-    if (!made) return made;
-    print_error_line("control token: " + *made);
-    return made;
 }
 
 }  // namespace
@@ -98,9 +84,7 @@ int run_program(const std::vector<std::string>& args) {
     std::signal(SIGPIPE, SIG_IGN);
     if (!args.empty() && args.front() == "ctl") return ctl_main({args.begin() + 1, args.end()});
     if (has_option(args, "--headless")) return run_headless(args);
-    // Until the GUI exists, the program serves the control interface on
-    // standard input/output.
-    return run_headless({"--headless", "--control-stdio"});
+    return run_gui_module(args);
 }
 
 }  // namespace kestrix

@@ -24,6 +24,13 @@ LocalTime to_local_time(std::chrono::system_clock::time_point t) {
     return LocalTime{ms, static_cast<std::int32_t>(tm.tm_gmtoff)};
 }
 
+std::optional<std::int32_t> system_utc_offset(std::int64_t unix_ms) {
+    const std::time_t secs = static_cast<std::time_t>(floor_div(unix_ms, 1000));
+    std::tm tm{};
+    if (localtime_r(&secs, &tm) == nullptr) return std::nullopt;
+    return static_cast<std::int32_t>(tm.tm_gmtoff);
+}
+
 LocalTime local_now() { return to_local_time(std::chrono::system_clock::now()); }
 
 LocalTime make_local_time(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,

@@ -24,6 +24,12 @@ LocalTime to_local_time(std::chrono::system_clock::time_point t);
 LocalTime make_local_time(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                           unsigned second, unsigned millisecond, std::int32_t utc_offset_s = 0);
 
+// The offset from UTC of a time zone at an instant (milliseconds since the epoch);
+// none when the instant cannot be converted.
+using UtcOffsetAt = std::optional<std::int32_t> (*)(std::int64_t unix_ms);
+// The system time zone's offset at the instant; none when localtime_r refuses it.
+std::optional<std::int32_t> system_utc_offset(std::int64_t unix_ms);
+
 // The local calendar date.
 std::chrono::sys_days local_date(const LocalTime& t);
 // strftime-style text of the local time (no %Z or %z); milliseconds are not included.

@@ -1,28 +1,26 @@
 #include "core/control/control_api.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
+#include "core/base/localtime.h"
 #include "core/control/control_args.h"
 #include "core/control/control_results.h"
 #include "core/model/grid.h"
-#include "core/base/localtime.h"
 
 namespace kestrix {
 
-ControlApi::ControlApi(std::shared_ptr<EngineHandle> engine_handle, std::shared_ptr<TrafficLog> traffic_log)
-    : engine(std::move(engine_handle)), traffic(std::move(traffic_log)) {
-    auto channel = make_channel<EngineEvent>();
-    result_receiver = std::move(channel.receiver);
-    result_sender = std::move(channel.sender);
-}
+ControlApi::ControlApi(std::shared_ptr<EngineHandle> engine, std::shared_ptr<TrafficLog> traffic,
+                       Channel<EngineEvent> results)
+    : engine_(std::move(engine)),
+      traffic_(std::move(traffic)),
+      result_receiver_(std::move(results.receiver)),
+      result_sender_(std::move(results.sender)) {}
 
 ControlApi::~ControlApi() {
     // The engine may outlive this object (beside the GUI): its documents'
     // polls must not go on writing to the device or filling a channel no one reads.
-    for (const auto& [id, doc] : documents)
-        if (doc.poll_id) remove_poll(*engine, *doc.poll_id);
+    for (const auto& [id, doc] : documents_)
+        if (doc.poll_id) remove_poll(*engine_, *doc.poll_id);
 }
 
 std::unique_ptr<ControlApi> new_control_api(std::shared_ptr<EngineHandle> engine, std::shared_ptr<TrafficLog> traffic) {
@@ -40,47 +38,47 @@ std::vector<Json> ControlApi::poll_events() {
     pump_engine_results();
     publish_shown_documents();
     std::vector<Json> out;
-    out.swap(pending_events);
+    out.swap(pending_events_);
     return out;
+}
+
+void ControlApi::record_one_shot(const EngineEvent& reply) {
+    one_shot_result_ = {static_cast<std::uint8_t>(reply.status), reply.exception};
 }
 
 void ControlApi::pump_engine_results() {
     const LocalTime now = local_now();
-    while (auto event = result_receiver.try_recv()) {
-        const auto status = static_cast<std::uint8_t>(event->status);
+    while (auto event = result_receiver_.try_recv()) {
         if (event->slot == 0) {
-            one_shot_status = status;
-            one_shot_exception = event->exception;
+            record_one_shot(*event);
             continue;
         }
-        const auto [tx_count, ok_count] = poll_counters(*engine, event->slot);
-        auto it = std::find_if(documents.begin(), documents.end(),
+        const auto status = static_cast<std::uint8_t>(event->status);
+        const auto [tx_count, ok_count] = poll_counters(*engine_, event->slot);
+        auto it = std::find_if(documents_.begin(), documents_.end(),
                                [&](const auto& entry) { return entry.second.poll_id == event->slot; });
-        if (it == documents.end()) continue;  // closed meanwhile
+        if (it == documents_.end()) continue;  // closed meanwhile
         auto& [id, doc] = *it;
         const std::vector<std::uint16_t> before = doc.window.table.values;
         const ResultEffects effects = apply_poll_result(doc, *event, tx_count, ok_count, now);
-        if (subscribed) {
-            pending_events.push_back(doc_result_event(id, status, event->exception));
+        if (subscribed_) {
+            pending_events_.push_back(doc_result_event(id, status, event->exception));
             const auto changed = changed_indices(before, doc.window.table.values);
-            if (!changed.empty()) pending_events.push_back(data_changed_event(id, changed));
+            if (!changed.empty()) pending_events_.push_back(data_changed_event(id, changed));
         }
-        if (effects.disabled_by_error) set_poll_mode(*engine, event->slot, 0);
+        if (effects.disabled_by_error) set_poll_mode(*engine_, event->slot, 0);
     }
-    if (auto reply = one_shot_reply.try_recv()) {
-        one_shot_status = static_cast<std::uint8_t>(reply->status);
-        one_shot_exception = reply->exception;
-    }
-    const bool connected = is_connected(*engine);
-    if (subscribed && connected != last_connected) pending_events.push_back(conn_state_event(connected));
-    last_connected = connected;
-    for (auto& [id, doc] : documents) doc.connected = connected;
+    if (auto reply = write_reply_.try_recv()) record_one_shot(*reply);
+    const bool connected = is_connected(*engine_);
+    if (subscribed_ && connected != last_connected_) pending_events_.push_back(conn_state_event(connected));
+    last_connected_ = connected;
+    for (auto& [id, doc] : documents_) doc.connected = connected;
 }
 
 void ControlApi::publish_shown_documents() {
     std::vector<ShownDocument> fresh;
-    fresh.reserve(documents.size());
-    for (const auto& [id, doc] : documents) {
+    fresh.reserve(documents_.size());
+    for (const auto& [id, doc] : documents_) {
         const PollWindow& w = doc.window;
         ShownDocument s;
         s.caption = "API document " + std::to_string(id);
@@ -103,8 +101,8 @@ void ControlApi::publish_shown_documents() {
         s.id = id;
         fresh.push_back(std::move(s));
     }
-    std::lock_guard lock(shown_documents->mutex);
-    shown_documents->documents.swap(fresh);
+    std::lock_guard lock(shown_documents_->mutex);
+    shown_documents_->documents.swap(fresh);
     // The old snapshots go when `fresh` does, after the lock.
 }
 
@@ -118,14 +116,14 @@ Result<std::uint32_t, ControlError> ControlApi::create_control_doc(PollWindow wi
     poll_spec.function = window.table.function;
     poll_spec.enron_mode = window.EnronMode;
     poll_spec.stop_on_error = false;  // the document's own setting acts through the pump
-    const auto slot = add_poll(*engine, poll_spec, mode, result_sender);
+    const auto slot = add_poll(*engine_, poll_spec, mode, result_sender_);
     if (!slot) {
         if (slot.error() == AddPollError::unsupported_function)
             return fail(ControlError{"bad_argument", "function " + std::to_string(poll_spec.function) + " cannot be polled"});
         return fail(ControlError{"unsupported", "No more resources."});
     }
-    const std::uint32_t id = next_doc_id++;
-    documents.emplace(id, new_poll_document(std::move(window), *slot, std::nullopt));
+    const std::uint32_t id = next_doc_id_++;
+    documents_.emplace(id, new_poll_document(std::move(window), *slot, std::nullopt));
     return id;
 }
 
@@ -134,38 +132,64 @@ Result<ControlApi::FoundDoc, ControlError> ControlApi::find_control_doc(const Js
     if (!id) return fail(id.error());
     // An id outside the range of ids is no document (never one whose low bits match).
     if (*id >= 0 && *id <= 0xFFFFFFFF) {
-        auto it = documents.find(static_cast<std::uint32_t>(*id));
-        if (it != documents.end()) return FoundDoc{it->first, &it->second};
+        const auto doc_id = static_cast<std::uint32_t>(*id);
+        if (PollDocument* doc = document(doc_id)) return FoundDoc{doc_id, doc};
     }
     return fail(ControlError{"unknown_doc", "no document " + std::to_string(*id)});
 }
 
-Result<bool, ControlError> ControlApi::control_one_shot(std::uint8_t slave_id, ModbusRequest request) {
-    if (!is_connected(*engine)) return fail(ControlError{"not_connected", "No connection"});
-    one_shot_status = kStatusNone;
-    auto channel = make_channel<EngineEvent>();
-    if (!submit_one_shot(*engine, OneShotRequest{OneShotRequest::Modbus{slave_id, std::move(request)}},
-                         std::move(channel.sender)))
-        return fail(ControlError{"unsupported", "the one-shot slot is busy"});
-    one_shot_reply = std::move(channel.receiver);
+PollDocument* ControlApi::document(std::uint32_t id) {
+    auto it = documents_.find(id);
+    return it == documents_.end() ? nullptr : &it->second;
+}
+
+bool ControlApi::close_control_doc(std::uint32_t id) {
+    auto node = documents_.extract(id);
+    if (node.empty()) return false;
+    if (node.mapped().poll_id) remove_poll(*engine_, *node.mapped().poll_id);
     return true;
+}
+
+Result<void, ControlError> ControlApi::require_connection() {
+    if (!is_connected(*engine_)) return fail(ControlError{"not_connected", "No connection"});
+    return {};
+}
+
+Result<EventReceiver, ControlError> ControlApi::submit_one_shot_request(OneShotRequest request) {
+    auto channel = make_channel<EngineEvent>();
+    if (!submit_one_shot(*engine_, std::move(request), std::move(channel.sender)))
+        return fail(ControlError{"unsupported", "the one-shot slot is busy"});
+    return std::move(channel.receiver);
+}
+
+std::optional<EngineEvent> ControlApi::await_reply(EventReceiver& reply, Clock::time_point deadline) {
+    // In steps, so that the documents' results are applied while the reply is awaited.
+    constexpr auto kStep = std::chrono::milliseconds(20);
+    for (;;) {
+        auto event = reply.recv_until(std::min(deadline, Clock::now() + kStep));
+        if (event) return std::move(*event);
+        if (event.error() == RecvError::disconnected) return std::nullopt;  // the engine dropped it
+        pump_engine_results();
+        if (Clock::now() >= deadline) return std::nullopt;
+    }
+}
+
+Result<void, ControlError> ControlApi::submit_write(std::uint8_t slave_id, ModbusRequest request) {
+    if (auto connected = require_connection(); !connected) return connected;
+    one_shot_result_ = {};
+    auto reply = submit_one_shot_request(OneShotRequest{OneShotRequest::Modbus{slave_id, std::move(request)}});
+    if (!reply) return fail(reply.error());
+    write_reply_ = std::move(*reply);
+    return {};
 }
 
 void ControlApi::wait_one_shot_reply(std::int64_t wait_ms) {
     // A negative or huge time from a client must not hold the control thread for ever.
     const auto limit = std::chrono::milliseconds(std::clamp<std::int64_t>(wait_ms, 0, kMaxWaitMs));
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (std::chrono::steady_clock::now() - start >= limit) return;
-        pump_engine_results();
-        if (one_shot_status != kStatusNone) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void ControlApi::discard_control_results() {
-    while (result_receiver.try_recv()) {
-    }
+    const auto deadline = Clock::now() + limit;
+    pump_engine_results();
+    if (one_shot_result_.status != kStatusNone) return;
+    if (auto reply = await_reply(write_reply_, deadline)) record_one_shot(*reply);
 }
 
 }  // namespace kestrix

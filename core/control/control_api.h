@@ -1,23 +1,29 @@
 // The object behind the control interface: its documents, the connection
-// settings it connects with, its subscription and events, and the snapshot of
-// its documents that the GUI shows.
+// settings it connects with, its subscription and events, its one-shot
+// requests, and the snapshot of its documents that the GUI shows.
+//
+// Its state is private; the commands (control_commands.h) work through the
+// operations below. Everything runs on the control thread, except the shown
+// list, which the GUI reads under its mutex.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/comm/conn_settings.h"
-#include "core/control/control.h"
 #include "core/comm/engine.h"
 #include "core/comm/master.h"
-#include "core/model/pollwin.h"
 #include "core/comm/traffic.h"
+#include "core/control/control.h"
+#include "core/model/pollwin.h"
 
 namespace kestrix {
 
@@ -52,68 +58,130 @@ struct StagedColors {
     std::uint8_t rule2 = 0;
 };
 
+// The outcome of the last one-shot write or test-center send (doc.write_result).
+struct OneShotResult {
+    std::uint8_t status = kStatusNone;
+    std::uint8_t exception = 0;
+    bool operator==(const OneShotResult&) const = default;
+};
+
 class ControlApi final : public ControlHandler {
 public:
-    ControlApi(std::shared_ptr<EngineHandle> engine, std::shared_ptr<TrafficLog> traffic);
+    using Clock = std::chrono::steady_clock;
+
+    // `results` is the channel on which the documents' polls report; only this
+    // object receives from it (a test keeps a sender to play the engine).
+    ControlApi(std::shared_ptr<EngineHandle> engine, std::shared_ptr<TrafficLog> traffic,
+               Channel<EngineEvent> results = make_channel<EngineEvent>());
     // Removes the polls of the documents from the engine, then releases the
     // documents (their logs close).
     ~ControlApi() override;
     ControlApi(const ControlApi&) = delete;
     ControlApi& operator=(const ControlApi&) = delete;
 
-    // ControlHandler
+    // ControlHandler. dispatch and poll_events apply the waiting results first
+    // and publish the shown list after.
     Result<Json, ControlError> dispatch(const std::string& cmd, const Json& args) override;
     std::vector<Json> poll_events() override;
-    bool should_quit() override { return quit; }
+    bool should_quit() override { return quit_; }
 
-    // Applies every result waiting on the channel to its document, queues the
-    // events while subscribed, and notes the connection state.
-    void pump_engine_results();
-    // Replaces the GUI's snapshot with a fresh copy of every document.
-    void publish_shown_documents();
+    // ---- session ----
+    // should_quit is true from now on.
+    void request_quit() { quit_ = true; }
+    // Document and connection events are queued only while subscribed.
+    void subscribe(bool on) { subscribed_ = on; }
+    bool subscribed() const { return subscribed_; }
 
-    // Registers a document for the window; mode 0 (off) or 1 (cyclic).
+    // ---- engine, traffic and connection settings ----
+    EngineHandle& engine() { return *engine_; }
+    const TrafficLog& traffic() const { return *traffic_; }
+    // Fails with not_connected "No connection" unless a connection is open.
+    Result<void, ControlError> require_connection();
+    // The settings conn.set edits and conn.open connects with.
+    ConnSettings& conn_settings() { return conn_settings_; }
+
+    // ---- documents ----
+    // Registers a poll for the window, in mode 0 (off) or 1 (cyclic), and
+    // keeps the window as a document under the next id. Fails with
+    // bad_argument for a function no poll can use and unsupported "No more
+    // resources." when the engine has no free slot; no id is used up then.
     Result<std::uint32_t, ControlError> create_control_doc(PollWindow window, std::uint8_t mode);
-    // The document named by the `doc` argument.
     struct FoundDoc {
         std::uint32_t id;
         PollDocument* doc;
     };
+    // The document named by the `doc` argument; unknown_doc when there is none.
     Result<FoundDoc, ControlError> find_control_doc(const Json& args);
-    // Submits a one-shot request; the reply is recorded by a later pump.
-    Result<bool, ControlError> control_one_shot(std::uint8_t slave_id, ModbusRequest request);
-    // Pumps until the one-shot reply is recorded or the time (clamped to
-    // 0..kMaxWaitMs) is up.
+    // The document with that id, or nullptr.
+    PollDocument* document(std::uint32_t id);
+    std::size_t document_count() const { return documents_.size(); }
+    // Removes the document's poll and releases the document (its logs close);
+    // results still queued for the poll are dropped by the next pump. False
+    // for an unknown id.
+    bool close_control_doc(std::uint32_t id);
+    // Applies every result waiting on the channel to its document, queues the
+    // events while subscribed, and notes the connection state.
+    void pump_engine_results();
+    // The list the GUI shows; replaced by every dispatch and poll_events.
+    std::shared_ptr<SharedShownDocuments> shown_documents() const { return shown_documents_; }
+
+    // ---- one-shot requests ----
+    // Submits a request with a reply channel of its own and gives its
+    // receiving end, so that a reply still on its way for an earlier request
+    // is never taken for this one. Fails with unsupported "the one-shot slot is
+    // busy" while another one-shot request is pending or running.
+    Result<EventReceiver, ControlError> submit_one_shot_request(OneShotRequest request);
+    // Waits for the reply on `reply` until the deadline, applying the
+    // documents' results meanwhile. Nothing when the deadline passed or the
+    // engine dropped the request.
+    std::optional<EngineEvent> await_reply(EventReceiver& reply, Clock::time_point deadline);
+    // Submits a write (or any request) whose reply becomes the one-shot
+    // result; the result is none until it comes. Fails with not_connected
+    // without a connection, and as submit_one_shot_request.
+    Result<void, ControlError> submit_write(std::uint8_t slave_id, ModbusRequest request);
+    // Applies waiting results; then, while no result is recorded and the
+    // last write's reply is outstanding, waits for it at most wait_ms
+    // (clamped to 0..kMaxWaitMs).
     void wait_one_shot_reply(std::int64_t wait_ms);
     static constexpr std::int64_t kMaxWaitMs = 120000;
-    // Drops whatever waits on the channel, unapplied.
-    void discard_control_results();
+    OneShotResult one_shot_result() const { return one_shot_result_; }
+    void set_one_shot_result(OneShotResult result) { one_shot_result_ = result; }
 
-    // State; touched only on the control thread, except the shown list, which
-    // is locked.
-    std::shared_ptr<EngineHandle> engine;
-    std::shared_ptr<TrafficLog> traffic;
-    // Every document's poll and every one-shot reply of this object reports
-    // on this channel; only this object receives from it.
-    EventReceiver result_receiver;
-    EventSender result_sender;
-    ConnSettings conn_settings;
-    std::vector<std::uint16_t> staging = std::vector<std::uint16_t>(256, 0);
-    std::vector<Json> pending_events;
-    StagedColors staged_colors;
-    std::shared_ptr<SharedShownDocuments> shown_documents = std::make_shared<SharedShownDocuments>();
-    std::map<std::uint32_t, PollDocument> documents;
-    std::uint32_t next_doc_id = 1;
-    std::uint8_t one_shot_status = kStatusNone;
-    std::uint8_t one_shot_exception = 0;
-    // The reply channel of the last accepted one-shot request of
-    // control_one_shot: each request has its own, so a reply still on its way
-    // is never taken for that of a later request.
-    EventReceiver one_shot_reply;
-    bool quit = false;
-    bool subscribed = false;
-    bool last_connected = false;
-    std::uint8_t byte_order = 0;
+    // ---- staged values ----
+    // The 256 registers the one-shot writes send from.
+    std::span<std::uint16_t> staging() { return staging_; }
+    std::span<const std::uint16_t> staging() const { return staging_; }
+    // The byte order (0..3) of the typed values of doc.get, doc.set and doc.stage.
+    std::uint8_t byte_order() const { return byte_order_; }
+    void set_byte_order(std::uint8_t order) { byte_order_ = order; }
+    StagedColors& staged_colors() { return staged_colors_; }
+    const StagedColors& staged_colors() const { return staged_colors_; }
+
+private:
+    // Replaces the GUI's snapshot with a fresh copy of every document.
+    void publish_shown_documents();
+    // A one-shot reply: the last write's, or one the engine sent on the results channel.
+    void record_one_shot(const EngineEvent& reply);
+
+    std::shared_ptr<EngineHandle> engine_;
+    std::shared_ptr<TrafficLog> traffic_;
+    // Every document's poll reports on this channel.
+    EventReceiver result_receiver_;
+    EventSender result_sender_;
+    ConnSettings conn_settings_;
+    std::array<std::uint16_t, 256> staging_{};
+    std::vector<Json> pending_events_;
+    StagedColors staged_colors_;
+    std::shared_ptr<SharedShownDocuments> shown_documents_ = std::make_shared<SharedShownDocuments>();
+    std::map<std::uint32_t, PollDocument> documents_;
+    std::uint32_t next_doc_id_ = 1;
+    OneShotResult one_shot_result_;
+    // The reply channel of the last accepted submit_write.
+    EventReceiver write_reply_;
+    bool quit_ = false;
+    bool subscribed_ = false;
+    bool last_connected_ = false;
+    std::uint8_t byte_order_ = 0;
 };
 
 std::unique_ptr<ControlApi> new_control_api(std::shared_ptr<EngineHandle> engine, std::shared_ptr<TrafficLog> traffic);

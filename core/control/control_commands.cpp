@@ -6,6 +6,8 @@
 namespace kestrix {
 
 ControlError unknown_command(std::string_view name) {
+    // The colour group has always answered an unknown name with the name alone.
+    if (name.starts_with("colors.")) return {"unsupported", std::string(name)};
     return {"unsupported", "unknown command " + std::string(name)};
 }
 
@@ -20,15 +22,13 @@ constexpr ControlCommandTable (*kGroups[])() = {
     doc_file_commands,
     doc_property_commands,
     value_commands,
+    color_commands,
     tool_commands,
 };
 
 }  // namespace
 
 Result<Json, ControlError> dispatch_command(ControlApi& api, const std::string& cmd, const Json& args) {
-    // The colour commands other than colors.update_cell go, by their prefix,
-    // to the colour group's own switch.
-    if (cmd.starts_with("colors.") && cmd != "colors.update_cell") return dispatch_colors_command(api, cmd, args);
     for (auto group : kGroups)
         for (const ControlCommand& c : group())
             if (c.name == cmd) return c.run(api, args);
@@ -49,12 +49,12 @@ Result<Json, ControlError> app_version(ControlApi&, const Json&) { return Json("
 
 Result<Json, ControlError> app_subscribe(ControlApi& api, const Json& args) {
     // Anything but a JSON false subscribes.
-    api.subscribed = flag_arg(args, "on", true);
+    api.subscribe(flag_arg(args, "on", true));
     return Json(nullptr);
 }
 
 Result<Json, ControlError> app_quit(ControlApi& api, const Json&) {
-    api.quit = true;
+    api.request_quit();
     return Json(nullptr);
 }
 
@@ -68,28 +68,28 @@ constexpr ControlCommand kAppCommands[] = {
 // ---- connection ----
 
 Result<Json, ControlError> conn_open(ControlApi& api, const Json&) {
-    if (is_connected(*api.engine)) return fail(ControlError{"already_open", "connection is already open"});
-    auto opened = connect(*api.engine, api.conn_settings);
+    if (is_connected(api.engine())) return fail(ControlError{"already_open", "connection is already open"});
+    auto opened = connect(api.engine(), api.conn_settings());
     if (!opened) return fail(ControlError{std::string(connection_error_code(opened.error())), opened.error()});
     return Json(nullptr);
 }
 
 Result<Json, ControlError> conn_close(ControlApi& api, const Json&) {
-    disconnect(*api.engine);
+    disconnect(api.engine());
     return Json(nullptr);
 }
 
 Result<Json, ControlError> conn_state(ControlApi& api, const Json&) {
-    return Json(is_connected(*api.engine) ? "open" : "closed");
+    return Json(is_connected(api.engine()) ? "open" : "closed");
 }
 
 Result<Json, ControlError> conn_set(ControlApi& api, const Json& args) {
-    auto r = validate_conn_set(api.conn_settings, args);
+    auto r = validate_conn_set(api.conn_settings(), args);
     if (!r) return fail(r.error());
     return Json(nullptr);
 }
 
-Result<Json, ControlError> conn_get(ControlApi& api, const Json&) { return conn_settings_json(api.conn_settings); }
+Result<Json, ControlError> conn_get(ControlApi& api, const Json&) { return conn_settings_json(api.conn_settings()); }
 
 constexpr ControlCommand kConnCommands[] = {
     {"conn.open", conn_open}, {"conn.close", conn_close}, {"conn.state", conn_state},
@@ -102,7 +102,7 @@ Result<Json, ControlError> traffic_nothing(ControlApi&, const Json&) { return Js
 
 Result<Json, ControlError> traffic_get(ControlApi& api, const Json&) {
     Json lines = Json::array();
-    for (const TrafficEntry& e : traffic_snapshot(*api.traffic)) lines.push_back(format_traffic_line(e));
+    for (const TrafficEntry& e : traffic_snapshot(api.traffic())) lines.push_back(format_traffic_line(e));
     return lines;
 }
 

@@ -38,14 +38,14 @@ ControlCommandTable doc_property_commands();
 // doc.byte_order, doc.get, doc.set, doc.stage, doc.write_coil,
 // doc.write_register, doc.write_coils, doc.write_registers, doc.write_result
 ControlCommandTable value_commands();
-// colors.update_cell, log.start, log.stop, scan.address, scan.slave,
-// testcenter.send
+// colors.set_color, colors.set_rules, colors.set_compares, colors.clear,
+// colors.update_cell
+ControlCommandTable color_commands();
+// log.start, log.stop, scan.address, scan.slave, testcenter.send
 ControlCommandTable tool_commands();
-// colors.set_color, colors.set_rules, colors.set_compares, colors.clear; any
-// other name fails with unsupported and the name itself as the message.
-Result<Json, ControlError> dispatch_colors_command(ControlApi& api, const std::string& cmd, const Json& args);
 
-// "unknown command {}"
+// The failure of a name no group knows: unsupported "unknown command {}", or
+// for a colors. name, unsupported with the name alone.
 ControlError unknown_command(std::string_view name);
 
 }  // namespace kestrix

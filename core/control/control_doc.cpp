@@ -37,8 +37,8 @@ Result<Json, ControlError> new_document(ControlApi& api, const Json& args, const
     if (!id) return fail(id.error());
     if (is_write_function(kind.function)) {
         // A write document starts writing its (zero) values at once.
-        const PollDocument& doc = api.documents.at(*id);
-        set_write_data(*api.engine, *doc.poll_id, doc.window.table.values);
+        const PollDocument& doc = *api.document(*id);
+        set_write_data(api.engine(), *doc.poll_id, doc.window.table.values);
     }
     return Json(*id);
 }
@@ -51,10 +51,7 @@ Result<Json, ControlError> new_doc(ControlApi& api, const Json& args) {
 Result<Json, ControlError> doc_close(ControlApi& api, const Json& args) {
     auto found = api.find_control_doc(args);
     if (!found) return fail(found.error());
-    auto node = api.documents.extract(found->id);
-    if (node.mapped().poll_id) remove_poll(*api.engine, *node.mapped().poll_id);
-    // The document goes with `node`: its logs close; results still queued
-    // for its poll are dropped by the pump.
+    api.close_control_doc(found->id);
     return Json(nullptr);
 }
 

@@ -31,7 +31,7 @@ Result<Json, ControlError> doc_rows(ControlApi& api, const Json& args) {
 Result<Json, ControlError> doc_counts(ControlApi& api, const Json& args) {
     auto found = api.find_control_doc(args);
     if (!found) return fail(found.error());
-    const auto [tx, rx] = poll_counters(*api.engine, found->doc->poll_id.value_or(0));
+    const auto [tx, rx] = poll_counters(api.engine(), found->doc->poll_id.value_or(0));
     Json counts = Json::object();
     counts.set("tx", json_safe_integer(tx));
     counts.set("rx", json_safe_integer(rx));
@@ -45,7 +45,7 @@ Result<Json, ControlError> doc_read_write_disabled(ControlApi& api, const Json& 
     const Json* value = find_arg(args, "value");
     if (!value || !value->is_bool()) return Json(!doc.window.Enable);
     doc.window.Enable = !value->as_bool();
-    if (doc.poll_id) set_poll_mode(*api.engine, *doc.poll_id, doc.window.Enable ? kPollCyclic : kPollOff);
+    if (doc.poll_id) set_poll_mode(api.engine(), *doc.poll_id, doc.window.Enable ? kPollCyclic : kPollOff);
     return Json(nullptr);
 }
 
@@ -55,7 +55,7 @@ Result<Json, ControlError> doc_read_write_once(ControlApi& api, const Json& args
     PollDocument& doc = *found->doc;
     if (doc.window.Enable)
         return fail(ControlError{"bad_argument", "Disable Read/Write for the window before using Read/Write once."});
-    if (doc.poll_id) poll_once(*api.engine, *doc.poll_id);
+    if (doc.poll_id) poll_once(api.engine(), *doc.poll_id);
     return Json(nullptr);
 }
 

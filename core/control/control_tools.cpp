@@ -1,9 +1,9 @@
 // The colour, log, scan and test-center commands.
 //
 // A scan step and a test-center send each give their request a reply channel
-// of its own, so the reply they take is the one to their own request and
-// never that of a write still on its way; results of the documents that come
-// in while they wait are applied as usual.
+// of its own (ControlApi::submit_one_shot_request), so the reply they take is
+// the one to their own request and never that of a write still on its way;
+// results of the documents that come in while they wait are applied as usual.
 #include <chrono>
 #include <thread>
 
@@ -34,7 +34,7 @@ Result<Json, ControlError> colors_set_color(ControlApi& api, const Json& args) {
         if (!c) return fail(c.error());
         rgb[i] = static_cast<std::uint32_t>(*c);
     }
-    api.staged_colors.colors[static_cast<std::size_t>(*id)] = rgb[0] + 256 * rgb[1] + 65536 * rgb[2];
+    api.staged_colors().colors[static_cast<std::size_t>(*id)] = rgb[0] + 256 * rgb[1] + 65536 * rgb[2];
     return Json(nullptr);
 }
 
@@ -43,8 +43,8 @@ Result<Json, ControlError> colors_set_rules(ControlApi& api, const Json& args) {
     if (!rule1) return fail(rule1.error());
     auto rule2 = ranged_int_arg(args, "rule2", 0, 6);
     if (!rule2) return fail(rule2.error());
-    api.staged_colors.rule1 = static_cast<std::uint8_t>(*rule1);
-    api.staged_colors.rule2 = static_cast<std::uint8_t>(*rule2);
+    api.staged_colors().rule1 = static_cast<std::uint8_t>(*rule1);
+    api.staged_colors().rule2 = static_cast<std::uint8_t>(*rule2);
     return Json(nullptr);
 }
 
@@ -53,13 +53,13 @@ Result<Json, ControlError> colors_set_compares(ControlApi& api, const Json& args
     if (!compare1) return fail(compare1.error());
     auto compare2 = number_arg(args, "compare2");
     if (!compare2) return fail(compare2.error());
-    api.staged_colors.compare1 = *compare1;
-    api.staged_colors.compare2 = *compare2;
+    api.staged_colors().compare1 = *compare1;
+    api.staged_colors().compare2 = *compare2;
     return Json(nullptr);
 }
 
 Result<Json, ControlError> colors_clear(ControlApi& api, const Json&) {
-    api.staged_colors = StagedColors{};
+    api.staged_colors() = StagedColors{};
     return Json(nullptr);
 }
 
@@ -72,7 +72,7 @@ Result<Json, ControlError> colors_update_cell(ControlApi& api, const Json& args)
     const auto row = static_cast<std::uint64_t>(*index);
     if (row >= table.rows) return Json(false);
     if (!is_bit_function(table.function) && table.formats[row] == kContinuationFormat) return Json(false);
-    const StagedColors& s = api.staged_colors;
+    const StagedColors& s = api.staged_colors();
     auto color = [&](std::size_t id) { return s.colors[id].value_or(kColorUnset); };
     CellAttributes& cell = table.cells[row];
     cell.back = color(0);
@@ -109,22 +109,6 @@ Result<Json, ControlError> log_stop(ControlApi& api, const Json& args) {
     return Json(nullptr);
 }
 
-// ---- one-shot requests with their own reply ----
-
-// Waits for the reply on the request's own channel until the deadline,
-// applying the documents' results in between. Nothing when none came.
-std::optional<EngineEvent> await_own_reply(ControlApi& api, EventReceiver& reply, Clock::time_point deadline) {
-    for (;;) {
-        const auto now = Clock::now();
-        const auto step = std::min<Clock::time_point>(deadline, now + milliseconds(20));
-        auto event = reply.recv_until(step);
-        if (event) return std::move(*event);
-        if (event.error() == RecvError::disconnected) return std::nullopt;  // the engine dropped it
-        api.pump_engine_results();
-        if (Clock::now() >= deadline) return std::nullopt;
-    }
-}
-
 // ---- scans ----
 
 constexpr auto kScanStepLimit = std::chrono::seconds(120);
@@ -154,16 +138,16 @@ Result<Json, ControlError> run_scan(ControlApi& api, const ScanRange& range, std
         const auto address = static_cast<std::uint16_t>(slave ? n : 0);
         const auto unit = slave ? *slave : static_cast<std::uint8_t>(n);
         const OneShotRequest request{OneShotRequest::Modbus{unit, ModbusRequest::Read{range.function, address, 1}}};
-        auto channel = make_channel<EngineEvent>();
         const auto deadline = Clock::now() + kScanStepLimit;
         // Another request still pending (a write, or the GUI's) goes first.
-        while (!submit_one_shot(*api.engine, request, channel.sender)) {
+        auto channel = api.submit_one_shot_request(request);
+        while (!channel) {
             if (Clock::now() >= deadline) return fail(ControlError{"io_error", "scan timed out"});
             api.pump_engine_results();
             std::this_thread::sleep_for(kSubmitRetry);
+            channel = api.submit_one_shot_request(request);
         }
-        channel.sender = EventSender{};
-        auto reply = await_own_reply(api, channel.receiver, deadline);
+        auto reply = api.await_reply(*channel, deadline);
         if (!reply) return fail(ControlError{"io_error", "scan timed out"});
         entries.push_back(scan_entry(n, *reply));
         if (reply->status == PollStatus::connection_closed) break;
@@ -181,10 +165,8 @@ Result<ScanRange, ControlError> scan_range(const Json& args, std::int64_t lowest
     return ScanRange{static_cast<std::uint8_t>(*function), *start, *end};
 }
 
-ControlError not_connected() { return {"not_connected", "No connection"}; }
-
 Result<Json, ControlError> scan_address(ControlApi& api, const Json& args) {
-    if (!is_connected(*api.engine)) return fail(not_connected());
+    if (auto connected = api.require_connection(); !connected) return fail(connected.error());
     auto range = scan_range(args, 0, 65535);
     if (!range) return fail(range.error());
     auto slave = ranged_int_arg(args, "slave", 0, 255);
@@ -193,7 +175,7 @@ Result<Json, ControlError> scan_address(ControlApi& api, const Json& args) {
 }
 
 Result<Json, ControlError> scan_slave(ControlApi& api, const Json& args) {
-    if (!is_connected(*api.engine)) return fail(not_connected());
+    if (auto connected = api.require_connection(); !connected) return fail(connected.error());
     auto range = scan_range(args, 1, 255);
     if (!range) return fail(range.error());
     return run_scan(api, *range, std::nullopt);
@@ -211,32 +193,28 @@ Result<Json, ControlError> testcenter_send(ControlApi& api, const Json& args) {
     Bytes bytes = std::move(*parsed);
     const Json* check = find_arg(args, "append_check");
     if (check && check->is_string() && check->as_string() == "crc") append_crc16(bytes);
-    if (!is_connected(*api.engine)) return fail(not_connected());
+    if (auto connected = api.require_connection(); !connected) return fail(connected.error());
 
-    api.one_shot_status = kStatusNone;
-    auto channel = make_channel<EngineEvent>();
-    if (!submit_one_shot(*api.engine, OneShotRequest{OneShotRequest::Raw{bytes}}, channel.sender))
-        return fail(ControlError{"unsupported", "the one-shot slot is busy"});
-    channel.sender = EventSender{};
-    auto reply = await_own_reply(api, channel.receiver, Clock::now() + kTestCenterLimit);
+    // The send's reply becomes the one-shot result, as a write's does.
+    api.set_one_shot_result({});
+    auto channel = api.submit_one_shot_request(OneShotRequest{OneShotRequest::Raw{bytes}});
+    if (!channel) return fail(channel.error());
+    auto reply = api.await_reply(*channel, Clock::now() + kTestCenterLimit);
     // Replies to earlier requests, already on the way, are recorded first.
     api.pump_engine_results();
+    OneShotResult outcome;
+    if (reply) {
+        outcome = {static_cast<std::uint8_t>(reply->status), reply->exception};
+        api.set_one_shot_result(outcome);
+    }
     Json result = Json::object();
     result.set("tx", hex_bytes_text(bytes));
-    if (reply) {
-        api.one_shot_status = static_cast<std::uint8_t>(reply->status);
-        api.one_shot_exception = reply->exception;
-        result.set("result", status_report(api.one_shot_status, api.one_shot_exception));
-        result.set("rx", hex_bytes_text(reply->received_frame));
-    } else {
-        result.set("result", status_report(kStatusNone, 0));
-        result.set("rx", "");
-    }
+    result.set("result", status_report(outcome.status, outcome.exception));
+    result.set("rx", reply ? hex_bytes_text(reply->received_frame) : "");
     return result;
 }
 
 constexpr ControlCommand kToolCommands[] = {
-    {"colors.update_cell", colors_update_cell},
     {"log.start", log_start},
     {"log.stop", log_stop},
     {"scan.address", scan_address},
@@ -249,16 +227,12 @@ constexpr ControlCommand kColorCommands[] = {
     {"colors.set_rules", colors_set_rules},
     {"colors.set_compares", colors_set_compares},
     {"colors.clear", colors_clear},
+    {"colors.update_cell", colors_update_cell},
 };
 
 }  // namespace
 
+ControlCommandTable color_commands() { return kColorCommands; }
 ControlCommandTable tool_commands() { return kToolCommands; }
-
-Result<Json, ControlError> dispatch_colors_command(ControlApi& api, const std::string& cmd, const Json& args) {
-    for (const ControlCommand& c : kColorCommands)
-        if (c.name == cmd) return c.run(api, args);
-    return fail(ControlError{"unsupported", cmd});
-}
 
 }  // namespace kestrix

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 #include <string>
 
 #include "core/control/control_args.h"
@@ -179,9 +180,9 @@ Result<Json, ControlError> doc_byte_order(ControlApi& api, const Json& args) {
     if (find_arg(args, "value")) {
         auto v = ranged_int_arg(args, "value", 0, 3);
         if (!v) return fail(v.error());
-        api.byte_order = static_cast<std::uint8_t>(*v);
+        api.set_byte_order(static_cast<std::uint8_t>(*v));
     }
-    return Json(api.byte_order);
+    return Json(api.byte_order());
 }
 
 Result<Json, ControlError> doc_get(ControlApi& api, const Json& args) {
@@ -193,31 +194,31 @@ Result<Json, ControlError> doc_get(ControlApi& api, const Json& args) {
     const bool window = flag_arg(args, "window", false);
     const bool staging = flag_arg(args, "staging", false);
 
-    const std::vector<std::uint16_t>* regs = &api.staging;
+    std::span<const std::uint16_t> regs = std::as_const(api).staging();
     const ValueTable* table = nullptr;
     if (!staging) {
         auto found = api.find_control_doc(args);
         if (!found) return fail(found.error());
         table = &found->doc->window.table;
-        regs = &table->values;
+        regs = table->values;
     }
     if (table && window) {
         if (index >= table->rows) return fail(index_out_of_range());
         return cell_number_json(cell_number(*table, index), table->formats[index]);
     }
     if (type->type.number_class == NumberClass::coil) {
-        if (index >= regs->size()) return fail(index_out_of_range());
-        return Json((*regs)[index] & 1);
+        if (index >= regs.size()) return fail(index_out_of_range());
+        return Json(regs[index] & 1);
     }
-    const DisplayFormat format = value_type_format(type->type, api.byte_order);
+    const DisplayFormat format = value_type_format(type->type, api.byte_order());
     const std::size_t count = register_count(format);
-    if (index >= regs->size() || regs->size() - index < count) return fail(index_out_of_range());
-    return cell_number_json(decode_registers(format, std::span(*regs).subspan(index, count)), format);
+    if (index >= regs.size() || regs.size() - index < count) return fail(index_out_of_range());
+    return cell_number_json(decode_registers(format, regs.subspan(index, count)), format);
 }
 
 // Stores a value into the registers from the index on; nothing changes when
 // the value or its room is refused.
-Result<void, ControlError> store_value(std::vector<std::uint16_t>& regs, std::size_t index, const Json& args,
+Result<void, ControlError> store_value(std::span<std::uint16_t> regs, std::size_t index, const Json& args,
                                        DisplayFormat format, NumberClass number_class) {
     if (number_class == NumberClass::coil) {
         auto v = number_arg(args, "value");
@@ -249,9 +250,9 @@ Result<Json, ControlError> doc_set(ControlApi& api, const Json& args) {
         if (!found) return fail(found.error());
         target = *found;
     }
-    std::vector<std::uint16_t>& regs = target.doc ? target.doc->window.table.values : api.staging;
+    const std::span<std::uint16_t> regs = target.doc ? std::span(target.doc->window.table.values) : api.staging();
 
-    DisplayFormat format = value_type_format(type->type, api.byte_order);
+    DisplayFormat format = value_type_format(type->type, api.byte_order());
     NumberClass number_class = type->type.number_class;
     // A type the client names wins over the row's format, so that a write of
     // one type never reaches into the registers of a wider value shown there.
@@ -270,7 +271,8 @@ Result<Json, ControlError> doc_set(ControlApi& api, const Json& args) {
     }
     auto stored = store_value(regs, index, args, format, number_class);
     if (!stored) return fail(stored.error());
-    if (target.doc && target.doc->poll_id) set_write_data(*api.engine, *target.doc->poll_id, regs);
+    if (target.doc && target.doc->poll_id)
+        set_write_data(api.engine(), *target.doc->poll_id, target.doc->window.table.values);
     return Json(nullptr);
 }
 
@@ -281,8 +283,8 @@ Result<Json, ControlError> doc_stage(ControlApi& api, const Json& args) {
     if (!type) return fail(ControlError{"bad_argument", "unknown type " + *name});
     auto index = ranged_int_arg(args, "index", 0, 255);
     if (!index) return fail(index.error());
-    auto stored = store_value(api.staging, static_cast<std::size_t>(*index), args,
-                              value_type_format(*type, api.byte_order), type->number_class);
+    auto stored = store_value(api.staging(), static_cast<std::size_t>(*index), args,
+                              value_type_format(*type, api.byte_order()), type->number_class);
     if (!stored) return fail(stored.error());
     return Json(nullptr);
 }
@@ -303,31 +305,32 @@ Result<WriteTarget, ControlError> write_target(const Json& args) {
 }
 
 Result<Json, ControlError> submit_write(ControlApi& api, std::uint8_t slave, ModbusRequest request) {
-    auto sent = api.control_one_shot(slave, std::move(request));
+    auto sent = api.submit_write(slave, std::move(request));
     if (!sent) return fail(sent.error());
     return Json(true);
 }
 
 std::vector<std::uint16_t> staged(const ControlApi& api, std::size_t quantity) {
-    return {api.staging.begin(), api.staging.begin() + static_cast<std::ptrdiff_t>(quantity)};
+    const auto registers = api.staging().first(quantity);
+    return {registers.begin(), registers.end()};
 }
 
 Result<Json, ControlError> doc_write_coil(ControlApi& api, const Json& args) {
     auto t = write_target(args);
     if (!t) return fail(t.error());
-    return submit_write(api, t->slave, ModbusRequest::WriteSingleCoil{t->address, (api.staging[0] & 1) != 0});
+    return submit_write(api, t->slave, ModbusRequest::WriteSingleCoil{t->address, (api.staging()[0] & 1) != 0});
 }
 
 Result<Json, ControlError> doc_write_register(ControlApi& api, const Json& args) {
     auto t = write_target(args);
     if (!t) return fail(t.error());
-    return submit_write(api, t->slave, ModbusRequest::WriteSingleRegister{t->address, api.staging[0]});
+    return submit_write(api, t->slave, ModbusRequest::WriteSingleRegister{t->address, api.staging()[0]});
 }
 
 // The quantity of a multiple write: never more than the staging registers
 // hold, so that no value the client did not stage goes out.
 Result<std::size_t, ControlError> write_quantity(const ControlApi& api, const Json& args, std::int64_t protocol_max) {
-    const auto highest = std::min<std::int64_t>(protocol_max, static_cast<std::int64_t>(api.staging.size()));
+    const auto highest = std::min<std::int64_t>(protocol_max, static_cast<std::int64_t>(api.staging().size()));
     auto q = ranged_int_arg(args, "quantity", 1, highest);
     if (!q) return fail(q.error());
     return static_cast<std::size_t>(*q);
@@ -354,7 +357,7 @@ Result<Json, ControlError> doc_write_result(ControlApi& api, const Json& args) {
     if (!wait) return fail(wait.error());
     if (*wait) api.wait_one_shot_reply(**wait);
     api.pump_engine_results();
-    return status_report(api.one_shot_status, api.one_shot_exception);
+    return status_report(api.one_shot_result().status, api.one_shot_result().exception);
 }
 
 constexpr ControlCommand kValueCommands[] = {

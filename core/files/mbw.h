@@ -11,23 +11,12 @@
 #include "core/comm/conn_settings.h"
 #include "core/files/file_error.h"
 #include "core/files/xml.h"
+#include "core/model/chart.h"
 #include "core/base/result.h"
 
 namespace kestrix {
 
 inline constexpr std::size_t kWorkspaceSeriesCount = 12;
-
-// One stored chart series (the points themselves live in the chart window).
-struct ChartSeries {
-    std::string name;   // empty: the chart shows a default name
-    double offset = 0;  // added to each value when the chart records it
-    bool right_axis = false;
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-
-    bool operator==(const ChartSeries&) const = default;
-};
 
 // One open poll document of a workspace.
 struct WorkspaceDocument {

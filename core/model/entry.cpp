@@ -151,6 +151,18 @@ std::optional<std::uint32_t> rows_per_column(std::uint32_t rows_dialog, bool hex
     return hex_mode ? kHex[rows_dialog] : kDecimal[rows_dialog];
 }
 
+GridColumns grid_columns(const ValueTable& table, std::uint32_t rows_dialog, bool hex_mode) {
+    GridColumns g;
+    if (const auto per_column = rows_per_column(rows_dialog, hex_mode)) {
+        g.rows_per_column = *per_column;
+        g.offset = table.address % *per_column;
+    } else {
+        g.rows_per_column = std::max<std::uint64_t>(table.rows, 1);
+    }
+    g.columns = std::max<std::uint64_t>((table.rows + g.offset + g.rows_per_column - 1) / g.rows_per_column, 1);
+    return g;
+}
+
 char plc_address_digit(std::uint8_t function) {
     switch (function) {
         case 1: case 5: case 15: return '0';

@@ -34,6 +34,18 @@ struct ColumnLayout {
 // hex addresses) for 0..3; nothing (one column holding every row) for any other value.
 std::optional<std::uint32_t> rows_per_column(std::uint32_t rows_dialog, bool hex_mode);
 
+// How the grid lays a table out: columns of `rows_per_column` rows, the first one
+// starting `offset` rows before the table's first row, so that columns begin at
+// multiples of the rows per column of the address. The one-column layout holds every
+// row (at least one) with no offset. There is always at least one column.
+struct GridColumns {
+    std::uint64_t rows_per_column = 1;
+    std::uint64_t offset = 0;
+    std::uint64_t columns = 1;
+};
+
+GridColumns grid_columns(const ValueTable& table, std::uint32_t rows_dialog, bool hex_mode);
+
 struct AddressLabels {
     std::string column;  // "4x0001", "000A", "00010"
     std::string line;    // "40001 = ", "A = ", "10 = "

@@ -1,5 +1,6 @@
 #include "core/model/format.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -320,6 +321,19 @@ std::string format_registers(DisplayFormat format, std::span<const std::uint16_t
             break;
     }
     return pad ? pad_left(std::move(text), info.padded_width) : text;
+}
+
+std::string fixed_decimals(double y, std::uint32_t precision) {
+    if (!std::isfinite(y)) return float_text(y, 1);
+    // Precision is 0..5 in every stored document; bound it so a bad value stays harmless.
+    int p = static_cast<int>(std::min<std::uint32_t>(precision, 20));
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, y, std::chars_format::fixed, p);
+    std::string s(buf, r.ptr);
+    if (!s.empty() && s[0] == '-' &&
+        std::all_of(s.begin() + 1, s.end(), [](char c) { return c == '0' || c == '.'; }))
+        s.erase(0, 1);
+    return s;
 }
 
 std::string entry_value_text(DisplayFormat format, std::span<const std::uint16_t> regs) {

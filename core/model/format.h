@@ -98,6 +98,11 @@ std::string int_to_decimal(std::int64_t v);
 // "-inf", "0" and "-0" for the special values.
 std::string float_text(double x, int digits);
 
+// The value with `precision` decimals (at most 20), as printf's %.Nf, except that a
+// value that rounds to zero is never written with a minus sign; non-finite values as
+// float_text gives them.
+std::string fixed_decimals(double y, std::uint32_t precision);
+
 // Shortest decimal that reads back as the same value, in plain positional notation
 // (1e21 gives 1 and 21 zeros). Negative zero is "-0"; non-finite values are "NaN",
 // "inf" and "-inf".

@@ -80,21 +80,15 @@ std::string print_html_page(std::string_view title, const ValueTable& table, con
 
     // The grid's column layout: columns begin at multiples of r of the start address.
     const std::uint64_t rows = table.rows;
-    const auto per_column = rows_per_column(layout.RowsDialog, layout.HexMode);
+    const GridColumns columns_of = grid_columns(table, layout.RowsDialog, layout.HexMode);
+    const std::uint64_t r = columns_of.rows_per_column;
+    const std::uint64_t o = columns_of.offset;
+    const std::uint64_t columns = columns_of.columns;
     ColumnLayout grid;
     grid.rows = rows;
     grid.start_address = table.address;
-    std::uint64_t r, o;
-    if (per_column) {
-        r = *per_column;
-        o = table.address % r;
-        grid.rows_per_column = *per_column;
-    } else {
-        r = rows == 0 ? 1 : rows;
-        o = 0;
-        grid.one_column = true;
-    }
-    const std::uint64_t columns = std::max<std::uint64_t>((rows + o + r - 1) / r, 1);
+    grid.rows_per_column = static_cast<std::uint32_t>(r);
+    grid.one_column = !rows_per_column(layout.RowsDialog, layout.HexMode);
 
     out += "<table><thead><tr>";
     for (std::uint64_t c = 0; c < columns; ++c) {

@@ -41,19 +41,6 @@ std::string pad_left(std::string s, std::size_t width) {
     return s;
 }
 
-std::string fixed_decimals(double y, std::uint32_t precision) {
-    if (!std::isfinite(y)) return float_text(y, 1);
-    // Precision is 0..5 in every stored document; bound it so a bad value stays harmless.
-    int p = static_cast<int>(std::min<std::uint32_t>(precision, 20));
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, y, std::chars_format::fixed, p);
-    std::string s(buf, r.ptr);
-    if (!s.empty() && s[0] == '-' &&
-        std::all_of(s.begin() + 1, s.end(), [](char c) { return c == '0' || c == '.'; }))
-        s.erase(0, 1);
-    return s;
-}
-
 }  // namespace
 
 void CellAttributes::reset_colors() {
@@ -181,6 +168,23 @@ std::vector<std::uint64_t> visible_rows(const ValueTable& t) {
     for (std::uint64_t i = 0; i < t.rows; ++i)
         if (bits || t.formats[i] != kContinuationFormat) rows.push_back(i);
     return rows;
+}
+
+CellSelection selected_cell_indices(const ValueTable& t, std::uint64_t start, std::uint64_t end) {
+    CellSelection sel;
+    sel.start = start;
+    sel.end = t.rows == 0 ? 0 : std::min(end, t.rows - 1);
+    const auto last = last_row_in_range(t, start, end);
+    if (!last) return sel;
+    const bool bits = is_bit_function(t.function);
+    for (std::uint64_t i = start; i <= *last; ++i)
+        if (bits || t.formats[i] != kContinuationFormat) sel.rows.push_back(i);
+    return sel;
+}
+
+std::optional<std::uint64_t> last_row_in_range(const ValueTable& t, std::uint64_t start, std::uint64_t end) {
+    if (t.rows == 0 || start > end || start >= t.rows) return std::nullopt;
+    return std::min(end, t.rows - 1);
 }
 
 std::span<const std::uint16_t> row_registers(const ValueTable& t, std::uint64_t row) {

@@ -116,6 +116,23 @@ bool set_row_format(ValueTable& table, std::uint64_t row, DisplayFormat format);
 void normalise_formats(ValueTable& table);
 std::vector<std::uint64_t> visible_rows(const ValueTable& table);
 
+// The rows a cell command works on.
+struct CellSelection {
+    std::uint64_t start = 0;         // first selected row
+    std::uint64_t end = 0;           // last selected row, lowered to the table's last row
+    std::vector<std::uint64_t> rows;  // ascending; continuation rows of register tables left out
+};
+
+// The selection from `start` to `end` (both included, start not above end). Rows past
+// the table's end are dropped; a selection that starts past it, and any selection of
+// an empty table, has no rows.
+CellSelection selected_cell_indices(const ValueTable& table, std::uint64_t start, std::uint64_t end);
+
+// The last row of the range from `start` to `end` that the table still holds, or
+// nothing when the range holds none of its rows (a table that shrank meanwhile).
+std::optional<std::uint64_t> last_row_in_range(const ValueTable& table, std::uint64_t start,
+                                               std::uint64_t end);
+
 // The registers of a row's value: from the row on, as many as its format takes,
 // never past the end of the table.
 std::span<const std::uint16_t> row_registers(const ValueTable& table, std::uint64_t row);

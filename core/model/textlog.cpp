@@ -43,16 +43,17 @@ Result<OpenedLogFile, std::string> open_log_file(const std::string& path, bool a
     return OpenedLogFile{LogFile(fd), true};
 }
 
+std::string poll_definition_text(const PollWindow& w, std::uint64_t address) {
+    return "Poll definition: ID = " + std::to_string(w.SlaveID) + ", Function = " + zero_padded(w.table.function, 2) +
+           ", Address = " + std::to_string(address) + ", ScanRate = " + std::to_string(w.ScanRate);
+}
+
 std::string text_log_header(const PollWindow& w) {
     const LogText& s = w.log_text;
     std::string out;
     if (s.InsertHeader && !s.LogName.empty()) out += s.LogName + "\n";
-    if (s.PollDefinition) {
-        out += "Poll definition: ID = " + std::to_string(w.SlaveID) +
-               ", Function = " + zero_padded(w.table.function, 2) +
-               ", Address = " + std::to_string(std::uint64_t{w.table.address} + (w.OneBased ? 1 : 0)) +
-               ", ScanRate = " + std::to_string(w.ScanRate) + "\n";
-    }
+    if (s.PollDefinition)
+        out += poll_definition_text(w, std::uint64_t{w.table.address} + (w.OneBased ? 1 : 0)) + "\n";
     if (s.NameCellsInTopRow) {
         out += "\"\"";
         if (s.LogAddress) out += ",\"\"";

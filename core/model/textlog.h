@@ -37,6 +37,11 @@ struct TextLog {
     std::optional<std::chrono::sys_days> day;  // local date of the last line or the opening
 };
 
+// "Poll definition: ID = {}, Function = {:02}, Address = {}, ScanRate = {}" of the
+// window, with the address given (the text log shows it one-based where the window
+// does, the spreadsheet log never).
+std::string poll_definition_text(const PollWindow& window, std::uint64_t address);
+
 // The header lines of a new log file (possibly empty).
 std::string text_log_header(const PollWindow& window);
 

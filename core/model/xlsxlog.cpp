@@ -9,6 +9,7 @@
 #include "core/model/pollwin.h"
 #include "core/base/sys.h"
 #include "core/model/table.h"
+#include "core/model/textlog.h"
 #include "core/base/utf8.h"
 
 namespace kestrix {
@@ -297,6 +298,16 @@ Result<std::unique_ptr<XlsxLog>, std::string> create_xlsx_log(std::string path,
 }
 
 void finish_xlsx_log(std::unique_ptr<XlsxLog>& log) { log.reset(); }
+
+std::vector<XlsxRow> xlsx_log_header(const PollWindow& w) {
+    const LogExcel& s = w.log_excel;
+    if (!s.InsertHeader) return {};
+    std::string definition = s.PollDefinition ? poll_definition_text(w, w.table.address) : std::string();
+    XlsxRow names{XlsxCell::text("")};
+    if (s.NameCellsInTopRow)
+        for (std::uint64_t r : visible_rows(w.table)) names.push_back(XlsxCell::text(w.table.cells[r].name));
+    return {XlsxRow{XlsxCell::text(s.LogName)}, XlsxRow{XlsxCell::text(std::move(definition))}, std::move(names)};
+}
 
 namespace {
 

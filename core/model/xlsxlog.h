@@ -19,6 +19,7 @@
 namespace kestrix {
 
 struct PollDocument;
+struct PollWindow;
 
 struct XlsxCell {
     static XlsxCell text(std::string s) { return XlsxCell{std::move(s)}; }
@@ -80,6 +81,12 @@ private:
 Result<std::unique_ptr<XlsxLog>, std::string> create_xlsx_log(std::string path,
                                                               std::vector<XlsxRow> header_rows,
                                                               MonotonicClock clock = {});
+
+// The header rows of a new log from the window's LogExcel: none without InsertHeader,
+// else three: the log name; the poll definition text (empty without PollDefinition);
+// an empty timestamp cell followed, with NameCellsInTopRow, by the name of each
+// visible row. The address is the protocol address, never one-based.
+std::vector<XlsxRow> xlsx_log_header(const PollWindow& window);
 
 // Writes the whole workbook through write_file_atomic (a temporary file in the same
 // folder, renamed over the old workbook, not flushed to disk), so a failed write never

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ class ControlFixture : public ::testing::Test {
 protected:
     std::shared_ptr<TrafficLog> traffic = std::make_shared<TrafficLog>();
     std::shared_ptr<EngineHandle> engine = start_engine(traffic);
-    std::unique_ptr<ControlApi> api = new_control_api(engine, traffic);
+    // The sending end of the API's results channel, to play the engine.
+    EventSender results;
+    std::unique_ptr<ControlApi> api = make_api();
 
     // The compact JSON of the result, or "code: message" of the failure.
     std::string run(const std::string& cmd, const std::string& args = "{}") {
@@ -36,7 +39,11 @@ protected:
         EXPECT_TRUE(id.ok());
         return id.ok() ? *id : 0;
     }
-    PollDocument& doc(std::uint32_t id) { return api->documents.at(id); }
+    PollDocument& doc(std::uint32_t id) {
+        PollDocument* found = api->document(id);
+        if (!found) throw std::out_of_range("no document " + std::to_string(id));
+        return *found;
+    }
     std::vector<std::uint16_t>& values(std::uint32_t id) { return doc(id).window.table.values; }
     std::uint64_t slot_of(std::uint32_t id) { return *doc(id).poll_id; }
 
@@ -48,7 +55,13 @@ protected:
         e.status = status;
         e.exception = exception;
         e.values = std::move(vals);
-        api->result_sender.send(std::move(e));
+        results.send(std::move(e));
+    }
+
+    std::unique_ptr<ControlApi> make_api() {
+        auto channel = make_channel<EngineEvent>();
+        results = channel.sender;
+        return std::make_unique<ControlApi>(engine, traffic, std::move(channel));
     }
 
     // Connects the engine to an in-process Modbus TCP slave.

@@ -24,7 +24,12 @@ namespace kestrix::test {
 std::string kestrix_binary() { return std::string(KESTRIX_BINARY_DIR) + "/app/kestrix"; }
 
 std::optional<KestrixProcess> KestrixProcess::start(const std::vector<std::string>& args, const Env& env) {
-    std::vector<std::string> argv{kestrix_binary()};
+    return start_binary(kestrix_binary(), args, env);
+}
+
+std::optional<KestrixProcess> KestrixProcess::start_binary(const std::string& binary, const std::vector<std::string>& args,
+                                                           const Env& env) {
+    std::vector<std::string> argv{binary};
     argv.insert(argv.end(), args.begin(), args.end());
 
     std::vector<std::string> envs;

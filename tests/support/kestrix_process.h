@@ -26,6 +26,9 @@ public:
     // Environment changes: a value sets the variable, nothing removes it.
     using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
     static std::optional<KestrixProcess> start(const std::vector<std::string>& args, const Env& env = {});
+    // The same with another copy of the program.
+    static std::optional<KestrixProcess> start_binary(const std::string& binary, const std::vector<std::string>& args,
+                                                      const Env& env = {});
     KestrixProcess(KestrixProcess&& o) noexcept;
     KestrixProcess& operator=(KestrixProcess&&) = delete;
     ~KestrixProcess();

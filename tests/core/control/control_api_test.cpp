@@ -37,14 +37,14 @@ TEST_F(ControlApiTest, DocumentIdsAreNeverReused) {
     // Beyond 32 bits: never the document whose low bits match.
     EXPECT_EQ(run("doc.close", R"({"doc":4294967299})"), "unknown_doc: no document 4294967299");
     EXPECT_EQ(run("doc.close", R"({"doc":1.5})"), "bad_argument: doc must be an integer");
-    EXPECT_EQ(api->documents.count(3), 1u);
+    EXPECT_NE(api->document(3), nullptr);
 }
 
 TEST_F(ControlApiTest, ResultsReachTheirDocumentsWithEventsOnlyWhileSubscribed) {
     const auto a = quiet_doc(), b = quiet_doc(4);
     feed(slot_of(a), PollStatus::ok, std::vector<std::uint16_t>{0, 0, 0, 5, 0, 0, 0, 0, 0, 0});
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(api->documents.at(a).window.table.values[3], 5);  // applied all the same
+    EXPECT_EQ(doc(a).window.table.values[3], 5);  // applied all the same
 
     EXPECT_EQ(run("app.subscribe"), "null");
     feed(slot_of(b), PollStatus::ok, std::vector<std::uint16_t>{1, 2, 3, 4});
@@ -63,12 +63,12 @@ TEST_F(ControlApiTest, ResultsReachTheirDocumentsWithEventsOnlyWhileSubscribed) 
     };
     EXPECT_EQ(events(), want);
     EXPECT_TRUE(events().empty());  // handed over once
-    EXPECT_EQ(api->documents.at(a).window.table.values[7], 9);  // the error left the values
+    EXPECT_EQ(doc(a).window.table.values[7], 9);  // the error left the values
     EXPECT_EQ(run("app.subscribe", R"({"on":false})"), "null");
     feed(slot_of(a), PollStatus::timeout);
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(run("app.subscribe", R"({"on":"no"})"), "null");
-    EXPECT_TRUE(api->subscribed);
+    EXPECT_TRUE(api->subscribed());
 }
 
 TEST_F(ControlApiTest, ResultsOfClosedDocumentsAndOneShotRepliesMakeNoDocumentEvents) {
@@ -84,17 +84,16 @@ TEST_F(ControlApiTest, ResultsOfClosedDocumentsAndOneShotRepliesMakeNoDocumentEv
         R"({"doc":1,"event":"doc.data_changed","indices":[0,1,2,3,4,5,6,7,8,9]})",
     };
     EXPECT_EQ(events(), want);
-    EXPECT_EQ(api->one_shot_status, 13);
-    EXPECT_EQ(api->one_shot_exception, 3);
+    EXPECT_EQ(api->one_shot_result(), (OneShotResult{13, 3}));
 }
 
 TEST_F(ControlApiTest, StopOnErrorSwitchesThePollOff) {
     const auto a = quiet_doc(10, true);
-    api->documents.at(a).window.Enable = true;
+    doc(a).window.Enable = true;
     set_poll_mode(*engine, slot_of(a), kPollCyclic);
     feed(slot_of(a), PollStatus::timeout);
     api->poll_events();
-    EXPECT_FALSE(api->documents.at(a).window.Enable);
+    EXPECT_FALSE(doc(a).window.Enable);
     EXPECT_EQ(poll_state(*engine, slot_of(a))->mode, kPollOff);
 }
 
@@ -122,20 +121,20 @@ TEST_F(ControlApiTest, NewDocumentsPollAtOnceAndWriteDocumentsStartWithZeros) {
 }
 
 TEST_F(ControlApiTest, WaitsAreBounded) {
-    api->one_shot_status = kStatusNone;
     api->wait_one_shot_reply(-5);  // returns at once
     api->wait_one_shot_reply(0);
     feed(0, PollStatus::ok);
     api->wait_one_shot_reply(INT64_MAX);  // the reply ends the wait
-    EXPECT_EQ(api->one_shot_status, 0);
+    EXPECT_EQ(api->one_shot_result().status, 0);
 }
 
 TEST_F(ControlApiTest, PublishesCopiesOfTheDocumentsForTheGui) {
     quiet_doc(3);
     quiet_doc(2);
     run("app.version");
-    std::lock_guard lock(api->shown_documents->mutex);
-    const auto& shown = api->shown_documents->documents;
+    const auto list = api->shown_documents();
+    std::lock_guard lock(list->mutex);
+    const auto& shown = list->documents;
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].caption, "API document 1");
     EXPECT_EQ(shown[0].id, 1u);
@@ -159,7 +158,8 @@ TEST_F(ControlApiTest, ReleasingTheApiRemovesItsPollsFromTheEngine) {
     for (int i = 0; i < 64; ++i) quiet_doc();
     EXPECT_EQ(run("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":1,"scan_ms":10})"),
               "unsupported: No more resources.");
-    EXPECT_EQ(api->next_doc_id, 65u);  // no id used up
+    run("doc.close", R"({"doc":1})");
+    EXPECT_EQ(quiet_doc(), 65u);  // no id used up
     api.reset();
     // The engine lives on (as it does beside the GUI) with every slot free again.
     auto again = new_control_api(engine, traffic);

@@ -76,8 +76,8 @@ TEST_F(ControlDocFiles, FileFailuresAreIoErrorsAndChangeNothing) {
     const std::string bad = run("doc.open", "{" + path_arg(xml) + "}");
     EXPECT_TRUE(bad.starts_with("io_error: File error at line")) << bad;
     EXPECT_EQ(run("doc.open", "{" + path_arg(dir.path()) + "}"), "io_error: " + dir.path() + " is not a regular file.");
-    EXPECT_EQ(api->documents.size(), 1u);
-    EXPECT_EQ(api->next_doc_id, 2u);
+    EXPECT_EQ(api->document_count(), 1u);
+    EXPECT_EQ(quiet_doc(), 2u);  // no id used up
 }
 
 TEST_F(ControlDocFiles, SaveAndExportReplaceTheFileWhole) {

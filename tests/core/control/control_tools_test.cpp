@@ -60,9 +60,9 @@ TEST_F(ControlColors, ArgumentsRowsAndNames) {
               "bad_argument: g must be between 0 and 255");
     EXPECT_EQ(run("colors.set_rules", R"({"rule1":1,"rule2":7})"), "bad_argument: rule2 must be between 0 and 6");
     EXPECT_EQ(run("colors.set_compares", R"({"compare1":1,"compare2":"x"})"), "bad_argument: compare2 must be a number");
-    EXPECT_EQ(api->staged_colors.colors[0], std::nullopt);  // nothing staged by a failure
-    EXPECT_EQ(api->staged_colors.rule1, 0);
-    EXPECT_EQ(api->staged_colors.compare1, 0);
+    EXPECT_EQ(api->staged_colors().colors[0], std::nullopt);  // nothing staged by a failure
+    EXPECT_EQ(api->staged_colors().rule1, 0);
+    EXPECT_EQ(api->staged_colors().compare1, 0);
     EXPECT_EQ(run("colors.set_colour"), "unsupported: colors.set_colour");
     EXPECT_EQ(run("colors."), "unsupported: colors.");
 }
@@ -101,7 +101,7 @@ TEST_F(ControlScans, AddressScanCrossesTheEndOfTheSlavesImage) {
               R"([{"n":3,"result":0,"text":"Response ok","value":1},{"n":4,"result":0,"text":"Response ok","value":0}])");
     EXPECT_EQ(slave->frame_count(), 5u);
     EXPECT_EQ(slave->frames()[0].bytes[6], 4);
-    EXPECT_EQ(api->one_shot_status, kStatusNone);  // scans leave the write result alone
+    EXPECT_EQ(api->one_shot_result().status, kStatusNone);  // scans leave the write result alone
     EXPECT_EQ(run("scan.address", R"({"function":3,"start":10,"end":5,"slave":1})"), "[]");
     EXPECT_EQ(slave->frame_count(), 5u);
     EXPECT_EQ(run("scan.address", R"({"function":5,"start":1,"end":2,"slave":1})"),
@@ -160,8 +160,7 @@ TEST_F(ControlLateArrivals, AScanTakesOnlyTheReplyToItsOwnRequest) {
               R"([{"n":5,"result":0,"text":"Response ok","value":5},{"n":6,"result":0,"text":"Response ok","value":6}])");
     api->poll_events();
     EXPECT_EQ(values(id), (std::vector<std::uint16_t>{7, 8}));  // applied, not dropped
-    EXPECT_EQ(api->one_shot_status, 13);                         // the write's own reply
-    EXPECT_EQ(api->one_shot_exception, 4);
+    EXPECT_EQ(api->one_shot_result(), (OneShotResult{13, 4}));   // the write's own reply
 }
 
 TEST_F(ControlLateArrivals, ATestCenterSendTakesOnlyTheReplyToItsOwnRequest) {
@@ -171,7 +170,7 @@ TEST_F(ControlLateArrivals, ATestCenterSendTakesOnlyTheReplyToItsOwnRequest) {
     EXPECT_EQ(run_with_strays("testcenter.send", R"({"hex":"00 01 00 00 00 06 01 03 00 09 00 01"})", id),
               R"({"result":{"code":0,"symbol":"ok","text":"Response ok"},)"
               R"("rx":"00 01 00 00 00 05 01 03 02 00 09 ","tx":"00 01 00 00 00 06 01 03 00 09 00 01 "})");
-    EXPECT_EQ(api->one_shot_status, 0);  // the send's reply, recorded after the write's
+    EXPECT_EQ(api->one_shot_result().status, 0);  // the send's reply, recorded after the write's
     EXPECT_EQ(run("doc.write_result"), R"({"code":0,"symbol":"ok","text":"Response ok"})");
     EXPECT_EQ(values(id), (std::vector<std::uint16_t>{7, 8}));
     // The result that came in meanwhile gave its events too.
@@ -199,7 +198,7 @@ TEST_F(ControlTestCenter, SendsRawBytesWithAnOptionalCrc) {
               R"({"result":{"code":1,"symbol":"timeout","text":"Timeout error"},"rx":"","tx":"0A 0B "})");
     EXPECT_EQ(run("testcenter.send", R"({"hex":"01 0G"})"), "bad_argument: Error in string at 3");
     EXPECT_EQ(run("testcenter.send", R"({"hex":7})"), "bad_argument: missing argument hex");
-    EXPECT_EQ(api->one_shot_status, 1);
+    EXPECT_EQ(api->one_shot_result().status, 1);
 }
 
 TEST_F(ControlTestCenter, BusyWhileAWriteIsPending) {

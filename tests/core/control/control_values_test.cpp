@@ -159,8 +159,8 @@ TEST_F(ControlValues, EveryTypeRoundTripsInEveryByteOrder) {
     }
     run("doc.byte_order", R"({"value":0})");
     run("doc.stage", R"({"type":"f32","index":0,"value":1})");
-    EXPECT_EQ(api->staging[0], 0x3F80);  // big-endian: high word first
-    EXPECT_EQ(api->staging[1], 0);
+    EXPECT_EQ(api->staging()[0], 0x3F80);  // big-endian: high word first
+    EXPECT_EQ(api->staging()[1], 0);
 }
 
 TEST_F(ControlValues, ValuesOutsideTheirTypeAreRefusedAndChangeNothing) {
@@ -196,7 +196,7 @@ TEST_F(ControlValues, ValuesOutsideTheirTypeAreRefusedAndChangeNothing) {
                   std::string("bad_argument: ") + c.error)
             << c.type << " " << c.value;
     }
-    EXPECT_EQ(api->staging, std::vector<std::uint16_t>(256, 0));
+    EXPECT_EQ(std::vector<std::uint16_t>(api->staging().begin(), api->staging().end()), std::vector<std::uint16_t>(256, 0));
     EXPECT_EQ(values(id), std::vector<std::uint16_t>(10, 0));
     // Fractions are cut toward zero, texts read as integers.
     EXPECT_EQ(run("doc.set", R"({"type":"u16","index":0,"doc":1,"value":12.9})"), "null");
@@ -323,11 +323,11 @@ TEST_F(ControlValues, ABusySlotIsRefusedAndTheReplyComesLater) {
 TEST_F(ControlValues, AWriteResultIsTheReplyToTheLastWriteSent) {
     test::FakeSlave* slave = connect_fake(50);
     slave->ignore_unit(9);
-    ASSERT_TRUE(api->control_one_shot(9, ModbusRequest::WriteSingleRegister{1, 1}).ok());  // times out
+    ASSERT_TRUE(api->submit_write(9, ModbusRequest::WriteSingleRegister{1, 1}).ok());  // times out
     // The second request goes in the moment the first is done, with no pump
     // in between: the first reply is then still on its way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!api->control_one_shot(1, ModbusRequest::WriteSingleRegister{2, 2}).ok() &&
+    while (!api->submit_write(1, ModbusRequest::WriteSingleRegister{2, 2}).ok() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(run("doc.write_result", R"({"wait_ms":10000})"), R"({"code":0,"symbol":"ok","text":"Response ok"})");

@@ -216,5 +216,36 @@ TEST(CellText, ScaledNonFiniteValuesShowPlainWords) {
     EXPECT_EQ(cell_text(t, 0, false), "-inf");
 }
 
+
+TEST(CellSelection, RowsBetweenTheIndicesWithinTheTable) {
+    const ValueTable regs = with_formats({0, 5, 16, 8, 16, 3});
+    ValueTable coils = new_value_table(1, 0, 3, false);
+    coils.formats = {16, 16, 0};  // meaningless for bits: never filtered
+    struct Case {
+        const char* what;
+        const ValueTable& table;
+        std::uint64_t start, end;
+        std::uint64_t want_end;
+        std::vector<std::uint64_t> want_rows;
+    };
+    const ValueTable empty_regs = registers(0);
+    const ValueTable empty_coils = new_value_table(1, 0, 0, false);
+    const Case cases[] = {
+        {"continuation rows left out", regs, 0, 5, 5, {0, 1, 3, 5}},
+        {"only continuation rows", regs, 2, 2, 2, {}},
+        {"end lowered to the last row", regs, 4, 99, 5, {5}},
+        {"start past the last row", regs, 7, 9, 5, {}},
+        {"bit tables keep every row", coils, 0, 2, 2, {0, 1, 2}},
+        {"empty register table", empty_regs, 0, 0, 0, {}},
+        {"empty coil table", empty_coils, 0, 3, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const CellSelection sel = selected_cell_indices(c.table, c.start, c.end);
+        EXPECT_EQ(sel.start, c.start) << c.what;
+        EXPECT_EQ(sel.end, c.want_end) << c.what;
+        EXPECT_EQ(sel.rows, c.want_rows) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix

@@ -1,41 +1,22 @@
 #include "core/model/xlsxlog.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
 #include <filesystem>
 
 #include "core/model/grid.h"
 #include "core/model/pollwin.h"
 #include "tests/support/command.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/xlsx_read.h"
 
 namespace kestrix {
 namespace {
 
 using test::read_file;
 using Clock = std::chrono::steady_clock;
-
-// The sheet "Log" as openpyxl reads it: one line per row, cells joined by "|",
-// numbers in Python's repr, empty cells as "None" (trailing ones dropped).
-std::string read_back(const std::string& path) {
-    const std::string script =
-        "import sys, openpyxl\n"
-        "wb = openpyxl.load_workbook(sys.argv[1])\n"
-        "print(','.join(wb.sheetnames))\n"
-        "for row in wb['Log'].iter_rows(values_only=True):\n"
-        "    row = list(row)\n"
-        "    while row and row[-1] is None: row.pop()\n"
-        "    print('|'.join(repr(v) if not isinstance(v, str) else v for v in row))\n";
-    test::TempDir dir;
-    const std::string py = dir.file("read.py");
-    EXPECT_TRUE(test::write_file(py, script));
-    test::CommandOutput r = test::run_command("/usr/bin/python3 " + py + " " + path);
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    return r.out;
-}
 
 void expect_valid_zip(const std::string& path) {
     test::CommandOutput r = test::run_command("unzip -t " + path);
@@ -125,7 +106,7 @@ TEST(XlsxWorkbook, RowsReadBackInASpreadsheetReader) {
         EXPECT_NE(xml.find("<row r=\"2\"></row>"), std::string::npos);
     }
     expect_valid_zip(path);
-    const std::string out = read_back(path);
+    const std::string out = test::read_xlsx_log(path);
     EXPECT_EQ(out.substr(0, out.find('\n')), "Log");
     EXPECT_NE(out.find("\nBoiler\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n\nTime|a < b & c\n"), std::string::npos) << out;
@@ -143,7 +124,7 @@ TEST(XlsxWorkbook, StaysValidWhateverTheCellsHold) {
                         XlsxCell::number(std::nan("")), XlsxCell::number(INFINITY), XlsxCell::number(2)});
     }
     expect_valid_zip(path);
-    const std::string out = read_back(path);
+    const std::string out = test::read_xlsx_log(path);
     EXPECT_NE(out.find("bell nul tab\tok   end|None|None|2\n"), std::string::npos) << out;
 }
 
@@ -156,15 +137,11 @@ TEST(XlsxWorkbook, FailedRewriteKeepsThePreviousWorkbook) {
     for (int i = 0; i < 2000; ++i) log.append_row({XlsxCell::text("a row long enough to pass the limit")});
 
     // A file size limit makes the rewrite fail part way through.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 16 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto r = write_xlsx_log(log);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
+    auto r = [&] {
+        test::FileSizeLimit limit(16 * 1024);
+        EXPECT_TRUE(limit.ok());
+        return write_xlsx_log(log);
+    }();
 
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(read_file(path), before);
@@ -216,10 +193,10 @@ TEST_F(XlsxRowsTest, IntervalRowsAndWrites) {
     doc.window.log_excel.Rate = 2;
     for (unsigned s = 0; s < 5; ++s) add_xlsx_row(doc, false, at(s, 500));
     EXPECT_EQ(logged(), 3u);  // at 0, 2 and 4 seconds
-    EXPECT_EQ(read_back(path), "Log\nBoiler\n");  // the monotonic clock has not moved: no write yet
+    EXPECT_EQ(test::read_xlsx_log(path), "Log\nBoiler\n");  // the monotonic clock has not moved: no write yet
     clock.now += std::chrono::seconds(2);
     add_xlsx_row(doc, false, at(7));
-    EXPECT_EQ(read_back(path),
+    EXPECT_EQ(test::read_xlsx_log(path),
               "Log\nBoiler\n2024-05-01 14:03:00.500|1234|7\n2024-05-01 14:03:02.500|1234|7\n"
               "2024-05-01 14:03:04.500|1234|7\n2024-05-01 14:03:07.000|1234|7\n");
 }
@@ -254,7 +231,7 @@ TEST_F(XlsxRowsTest, ScaledValuesRoundToTheirPrecision) {
     t.scales[0] = Scale{0, 1000, 0, 100.0462, 1, true};  // 123.457 with one decimal
     add_xlsx_row(doc, false, at(2));
     doc.xlsx_log.reset();  // the last write happens here
-    EXPECT_EQ(read_back(path), "Log\nBoiler\n2024-05-01 14:03:01.000|123.4|1000\n2024-05-01 14:03:02.000|123.5|1000\n");
+    EXPECT_EQ(test::read_xlsx_log(path), "Log\nBoiler\n2024-05-01 14:03:01.000|123.4|1000\n2024-05-01 14:03:02.000|123.5|1000\n");
 }
 
 TEST_F(XlsxRowsTest, StopAfterClosesTheLog) {
@@ -265,14 +242,63 @@ TEST_F(XlsxRowsTest, StopAfterClosesTheLog) {
     apply_poll_result(d, ok, 1, 1, at(1));
     EXPECT_FALSE(d.xlsx_log);
     EXPECT_TRUE(d.xlsx_done);
-    EXPECT_EQ(read_back(path), "Log\nBoiler\n2024-05-01 14:03:01.000|5|6\n");
+    EXPECT_EQ(test::read_xlsx_log(path), "Log\nBoiler\n2024-05-01 14:03:01.000|5|6\n");
 }
 
 TEST_F(XlsxRowsTest, ReleasingTheDocumentWritesTheWorkbook) {
     doc.window.log_excel.Eachread = 0;
     add_xlsx_row(doc, false, at(1));
     { PollDocument gone = std::move(doc); }
-    EXPECT_EQ(read_back(path), "Log\nBoiler\n2024-05-01 14:03:01.000|1234|7\n");
+    EXPECT_EQ(test::read_xlsx_log(path), "Log\nBoiler\n2024-05-01 14:03:01.000|1234|7\n");
+}
+
+}  // namespace
+}  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// Each cell's text joined by "|", rows by "\n".
+std::string rows_text(const std::vector<XlsxRow>& rows) {
+    std::string out;
+    for (const XlsxRow& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            EXPECT_TRUE(row[i].is_text());
+            out += (i ? "|" : "") + std::get<std::string>(row[i].value);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(XlsxHeader, RowsFollowTheHeaderFlags) {
+    PollWindow w = new_poll_window(7, 3, 99, 4, 250);
+    w.OneBased = true;  // the definition row shows the protocol address all the same
+    w.table.formats = {0, 5, 16, 1};
+    w.table.cells[0].name = "Pump";
+    w.table.cells[2].name = "hidden";
+    w.table.cells[3].name = "Flow";
+    w.log_excel.LogName = "Station";
+    struct Case {
+        bool insert, names, definition;
+        const char* want;
+    };
+    const Case cases[] = {
+        {true, true, true, "Station\nPoll definition: ID = 7, Function = 03, Address = 99, ScanRate = 250\n|Pump||Flow\n"},
+        {true, false, true, "Station\nPoll definition: ID = 7, Function = 03, Address = 99, ScanRate = 250\n\n"},
+        {true, true, false, "Station\n\n|Pump||Flow\n"},
+        {false, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        w.log_excel.InsertHeader = c.insert;
+        w.log_excel.NameCellsInTopRow = c.names;
+        w.log_excel.PollDefinition = c.definition;
+        EXPECT_EQ(rows_text(xlsx_log_header(w)), c.want);
+    }
+    PollWindow coils = new_poll_window(1, 1, 0, 2, 1000);
+    coils.table.formats = {16, 16};  // bit tables show every row
+    EXPECT_EQ(rows_text(xlsx_log_header(coils)),
+              "Type log name here\nPoll definition: ID = 1, Function = 01, Address = 0, ScanRate = 1000\n||\n");
 }
 
 }  // namespace

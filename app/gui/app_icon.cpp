@@ -1,0 +1,29 @@
+#include "app/gui/app_icon.h"
+
+#include <climits>
+
+#include <stb_image.h>
+
+namespace kestrix {
+
+extern const unsigned char kAppIconPng[];
+extern const std::size_t kAppIconPng_size;
+
+std::span<const std::uint8_t> app_icon_png() { return {kAppIconPng, kAppIconPng_size}; }
+
+RgbaImage decode_png_rgba(std::span<const std::uint8_t> png) {
+    if (png.empty() || png.size() > static_cast<std::size_t>(INT_MAX)) return {};
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* data = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+    if (!data) return {};
+    RgbaImage image;
+    image.width = static_cast<std::uint32_t>(w);
+    image.height = static_cast<std::uint32_t>(h);
+    image.pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(data);
+    return image;
+}
+
+RgbaImage decode_app_icon() { return decode_png_rgba(app_icon_png()); }
+
+}  // namespace kestrix

@@ -1,0 +1,30 @@
+// The GUI toolkit of the running program: an SDL2 window with an OpenGL 3 context, Dear
+// ImGui through its SDL2 and OpenGL3 back ends, and the desktop services behind the
+// platform interfaces. This folder is the only code that includes SDL, OpenGL, D-Bus or
+// the ImGui back ends.
+//
+// The run loop waits for events with SDL_WaitEventTimeout up to the time the frame
+// function asked for its next frame (at the latest); it never spins. Each frame builds the
+// frame's input from the SDL events first: key events with logical and physical key,
+// modifiers and repeat flag, text, copy/cut/paste, dropped files, the close request.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "app/gui/toolkit.h"
+
+namespace kestrix {
+
+class SdlToolkit final : public GuiToolkit {
+public:
+    Result<void, std::string> run(const MainWindowOptions& options, const FrameFunction& frame) override;
+
+    // Frames drawn by the last run (for the benchmarks).
+    std::uint64_t frames_drawn() const { return frames_; }
+
+private:
+    std::uint64_t frames_ = 0;
+};
+
+}  // namespace kestrix

@@ -1,0 +1,200 @@
+#include "app/master_app/documents.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "core/base/utf8.h"
+#include "core/files/docfile.h"
+#include "core/files/file_error.h"
+#include "core/files/mbp.h"
+#include "core/model/entry.h"
+#include "core/model/messages.h"
+
+namespace kestrix {
+
+void save_app_settings(const MasterApp& app) { (void)save_settings(app.settings); }
+
+AddedWindow new_window(MasterApp& app) {
+    const DefaultWindow& d = app.settings.default_window;
+    PollWindow w = new_poll_window(d.slave_id, d.function, d.address, d.quantity, d.scan_rate);
+    w.Enable = d.enabled;
+    w.StopOnError = d.stop_on_error;
+    w.OneBased = d.one_based;
+    w.HideNames = d.hide_names;
+    w.RowsDialog = d.rows_mode;
+    w.HexMode = d.hex_mode;
+    w.EnronMode = d.enron;
+    return add_window(app, std::move(w), std::nullopt);
+}
+
+bool open_document(MasterApp& app, const std::string& path) {
+    for (const WindowEntry& w : app.windows) {
+        if (w.document.path == path) {
+            app.active_window = w.id;
+            return true;
+        }
+    }
+    auto bytes = read_document_file(path);
+    if (!bytes) {
+        show_message(app, "Open", fill_placeholders("F-4", {path}));
+        remove_recent_file(app.settings, path);
+        save_app_settings(app);
+        return false;
+    }
+    auto loaded = read_poll_document_bytes(*bytes);
+    if (!loaded) {
+        show_message(app, "Open", fill_placeholders("F-2", {file_error_text(loaded.error())}));
+        return false;
+    }
+    if (loaded->older_form) app.old_format_paths.insert(path);
+    const std::vector<std::uint8_t> placement = loaded->window.placement;
+    const std::uint32_t dpi = loaded->window.dpi;
+    const std::uint32_t focus_row = loaded->window.FocusRow;
+    const std::uint32_t focus_col = loaded->window.FocusCol;
+    const AddedWindow added = add_window(app, std::move(loaded->window), path);
+    if (!added.added) return false;
+    apply_window_placement(app, added.window_id, placement, dpi);
+
+    // The cursor from the stored focus cell (column pairs of name and value from 2 on).
+    WindowEntry* entry = find_window(app, added.window_id);
+    if (focus_row != 0 && focus_col >= 2 && focus_col % 2 == 0) {
+        const PollWindow& w = entry->document.window;
+        const std::uint64_t per = rows_per_column(w.RowsDialog, w.HexMode).value_or(std::max<std::uint64_t>(w.table.rows, 1));
+        const std::uint64_t a = rows_per_column(w.RowsDialog, w.HexMode) ? w.table.address % per : 0;
+        const std::int64_t row = static_cast<std::int64_t>(per * (focus_col / 2 - 1) + focus_row - 1) - static_cast<std::int64_t>(a);
+        if (row >= 0 && static_cast<std::uint64_t>(row) < w.table.rows) {
+            entry->anchor_row = entry->cursor_row = static_cast<std::uint64_t>(row);
+        }
+    }
+    push_recent_file(app.settings, path);
+    return true;
+}
+
+namespace {
+
+// The file name up to its last '.', a leading '.' not counting.
+std::string path_file_stem(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().native();
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool has_extension(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().native();
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && dot != 0;
+}
+
+bool path_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
+// The save dialog for a poll document; a name without an extension gets ".mbp", and when
+// that name belongs to an existing file the dialog is shown again with it, so that the
+// dialog asks before replacing it.
+std::optional<std::string> choose_document_path(GuiContext& gui, const WindowEntry& window) {
+    FileDialogRequest request;
+    request.title = "Save As";
+    request.filters = {{"Master files", {"mbp"}}};
+    if (window.document.path) request.suggested_name = path_file_stem(*window.document.path) + ".mbp";
+    for (;;) {
+        auto chosen = gui.platform.file_dialog.save_file(request);
+        if (!chosen || has_extension(*chosen)) return chosen;
+        std::string with_extension = *chosen + ".mbp";
+        if (!path_exists(with_extension)) return with_extension;
+        request.suggested_name = std::filesystem::path(with_extension).filename().native();
+    }
+}
+
+}  // namespace
+
+bool save_document(MasterApp& app, GuiContext& gui, std::size_t window_index, bool save_as) {
+    if (window_index >= app.windows.size()) return false;
+    std::optional<std::string> path = app.windows[window_index].document.path;
+    if (save_as || !path) path = choose_document_path(gui, app.windows[window_index]);
+    if (!path) return false;
+    if (app.old_format_paths.contains(*path) && !app.overwrite_confirmed.contains(*path)) {
+        push_dialog(app, DialogEntry(DialogKind::OverwriteOld,
+                                     std::make_unique<OverwriteOldState>(app.windows[window_index].id, *path)));
+        return false;
+    }
+    store_window_placement(app.windows, window_index);
+    PollDocument& doc = app.windows[window_index].document;
+    auto written = write_document_file(*path, write_poll_document(doc.window));
+    if (!written) {
+        show_message(app, "Save", fill_placeholders("F-3", {written.error()}));
+        return false;
+    }
+    app.old_format_paths.erase(*path);
+    doc.path = *path;
+    doc.modified = false;
+    push_recent_file(app.settings, *path);
+    return true;
+}
+
+void apply_connection(MasterApp& app, ConnSettings settings) {
+    auto connected = connect(*app.engine, settings);
+    if (!connected) {
+        show_message(app, settings.conn_type == ConnType::tls ? "Modbus/TCP Security" : "Connection", connected.error());
+        return;
+    }
+    push_host_history(app.settings, settings.host);
+    app.settings.conn = std::move(settings);
+    save_app_settings(app);
+}
+
+void open_workspace(MasterApp& app, const std::string&, bool) {
+    show_message(app, "Open", "Workspaces cannot be opened in this version yet.");
+}
+
+namespace {
+
+bool coil_text_on(const std::string& text) {
+    std::string t(trim_white_space(text));
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return t == "1" || t == "on";
+}
+
+}  // namespace
+
+std::optional<std::string> write_cell_once(MasterApp& app, std::size_t window_index, std::uint64_t row,
+                                           const std::string& text) {
+    if (window_index >= app.windows.size()) return std::nullopt;
+    WindowEntry& entry = app.windows[window_index];
+    ValueTable& table = entry.document.window.table;
+    if (row >= table.rows) return std::nullopt;
+    const bool bits = is_bit_function(table.function);
+    std::vector<std::uint16_t> regs;
+    if (bits) {
+        regs.push_back(coil_text_on(text) ? 1 : 0);
+    } else {
+        auto parsed = parse_cell_entry(table.formats[row], table.scales[row], text);
+        if (!parsed) return parsed.error();
+        regs = std::move(*parsed);
+    }
+    if (poll_function_writes(table.function)) {
+        (void)store_cell_registers(table, row, regs);
+        return std::nullopt;
+    }
+    if (!is_connected(*app.engine)) return message_text("V-18");
+    const auto address = static_cast<std::uint16_t>(table.address + row);
+    ModbusRequest request;
+    if (bits) {
+        request.body = ModbusRequest::WriteSingleCoil{address, regs[0] != 0};
+    } else if (regs.size() == 1) {
+        request.body = ModbusRequest::WriteSingleRegister{address, regs[0]};
+    } else {
+        request.body = ModbusRequest::WriteMultipleRegisters{address, regs};
+    }
+    if (app.one_shot.idle() &&
+        submit_one_shot(*app.engine, OneShotRequest{OneShotRequest::Modbus{entry.document.window.SlaveID, std::move(request)}},
+                        std::nullopt)) {
+        app.one_shot = OneShotOwner::for_window(entry.id);
+        return std::nullopt;
+    }
+    return std::string("The one-shot request slot is busy. Try again.");
+}
+
+}  // namespace kestrix

@@ -1,0 +1,45 @@
+// The dialog table: one row per DialogKind, in code order. A dialog module replaces its
+// kind's row with its own title, content routine and (for one-shot requests) reply
+// routine.
+#include <array>
+
+#include "app/master_dialogs/dialog_host.h"
+#include "app/master_dialogs/message_box.h"
+
+namespace kestrix {
+
+namespace {
+
+const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
+    {DialogKind::MessageBox, "Message", message_box_window, nullptr},
+    {DialogKind::Hint, "Hint", hint_content, nullptr},
+    {DialogKind::SaveChanges, "Save changes", save_changes_content, nullptr},
+    {DialogKind::ConnectionSetup, "Connection Setup", placeholder_dialog_content, nullptr},
+    {DialogKind::Definition, "Read/Write Definition", placeholder_dialog_content, nullptr},
+    {DialogKind::EnterValue, "Enter Value", placeholder_dialog_content, nullptr},
+    {DialogKind::SetAll, "Set for all windows", placeholder_dialog_content, nullptr},
+    {DialogKind::Function, "Function", placeholder_dialog_content, nullptr},
+    {DialogKind::TestCenter, "Test Center", placeholder_dialog_content, nullptr},
+    {DialogKind::AddressScan, "Address Scan", placeholder_dialog_content, nullptr},
+    {DialogKind::SlaveScan, "Slave Scan", placeholder_dialog_content, nullptr},
+    {DialogKind::Traffic, "Communication Traffic", placeholder_dialog_content, nullptr},
+    {DialogKind::ErrorCounters, "Error Counters", placeholder_dialog_content, nullptr},
+    {DialogKind::LogSetup, "Log Setup", placeholder_dialog_content, nullptr},
+    {DialogKind::ExcelLogSetup, "Excel Log Setup", placeholder_dialog_content, nullptr},
+    {DialogKind::Chart, "Real Time Chart", placeholder_dialog_content, nullptr},
+    {DialogKind::Strings, "Strings", placeholder_dialog_content, nullptr},
+    {DialogKind::Scaling, "Scaling", placeholder_dialog_content, nullptr},
+    {DialogKind::ValueNames, "Value Names", placeholder_dialog_content, nullptr},
+    {DialogKind::Colors, "Colors", placeholder_dialog_content, nullptr},
+    {DialogKind::BinaryNames, "Binary Names", placeholder_dialog_content, nullptr},
+    {DialogKind::Font, "Font", placeholder_dialog_content, nullptr},
+    {DialogKind::GridSizing, "Grid Sizing", placeholder_dialog_content, nullptr},
+    {DialogKind::OverwriteOld, "Save", overwrite_old_content, nullptr},
+    {DialogKind::PageSetup, "Page Setup", placeholder_dialog_content, nullptr},
+}};
+
+}  // namespace
+
+const DialogKindRow& dialog_kind_row(DialogKind kind) { return kDialogTable[dialog_kind_code(kind)]; }
+
+}  // namespace kestrix

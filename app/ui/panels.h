@@ -1,0 +1,33 @@
+// The panels around the poll windows: the menu bar and the toolbar at the top, the status
+// bar and the bar of minimised windows at the bottom. Each panel takes its height from
+// the free area; the poll windows get what is left (MasterApp::window_area).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/master_app/gui_context.h"
+#include "app/master_app/master_app.h"
+
+namespace kestrix {
+
+// The part of the screen the panels have not taken yet.
+struct PanelArea {
+    ScreenRect free;
+
+    // Takes a band of the height from the top (or the bottom) and returns it.
+    ScreenRect take_top(float height);
+    ScreenRect take_bottom(float height);
+};
+
+// The menu bar; shortcut texts are built with the modifier prefix ("Ctrl+").
+void menu_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area, std::string_view modifier_prefix);
+// The toolbar; its buttons append Actions to the action queue.
+void toolbar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);
+// The status bar: connection state, counters and the hint of the hovered menu entry.
+void status_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);
+// The bar of minimised windows; the id of the window the user restores.
+std::optional<std::uint32_t> minimised_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);
+
+}  // namespace kestrix

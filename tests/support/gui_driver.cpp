@@ -1,0 +1,199 @@
+#include "tests/support/gui_driver.h"
+
+#include <cstdlib>
+
+#include "app/gui/fonts.h"
+#include "app/master_app/update.h"
+
+namespace kestrix::test {
+
+// ---- stand-ins ----
+
+std::vector<std::string> FakeFileDialog::next(FileDialogMode mode, const FileDialogRequest& request) {
+    requests.push_back({mode, request});
+    if (answers.empty()) return {};
+    std::vector<std::string> answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+std::vector<std::string> FakeFileDialog::open_files(const FileDialogRequest& request) {
+    return next(FileDialogMode::open_many, request);
+}
+
+std::optional<std::string> FakeFileDialog::open_file(const FileDialogRequest& request) {
+    auto answer = next(FileDialogMode::open_one, request);
+    if (answer.empty()) return std::nullopt;
+    return answer.front();
+}
+
+std::optional<std::string> FakeFileDialog::save_file(const FileDialogRequest& request) {
+    auto answer = next(FileDialogMode::save, request);
+    if (answer.empty()) return std::nullopt;
+    return answer.front();
+}
+
+Result<void, std::string> FakeUrlOpener::open(const std::string& url) {
+    argvs.push_back({"xdg-open", url});
+    if (failure) return fail(*failure);
+    return {};
+}
+
+std::optional<ImTextureID> FakeTextures::texture(const std::string& name, const std::function<RgbaImage()>& make) {
+    if (auto it = made.find(name); it != made.end()) return it->second;
+    const RgbaImage image = make();
+    ++uploads;
+    std::optional<ImTextureID> id;
+    if (!image.empty()) id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(made.size() + 1));
+    made.emplace(name, id);
+    return id;
+}
+
+// ---- the application under test ----
+
+namespace {
+
+Settings with_config_folder(const TempDir& config, Settings settings) {
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    return settings;
+}
+
+}  // namespace
+
+GuiTestApp::GuiTestApp(Settings settings) : config(), app([&] {
+    auto traffic = std::make_shared<TrafficLog>();
+    return new_master_app(with_config_folder(config, std::move(settings)), start_engine(traffic), traffic);
+}()) {}
+
+std::string GuiTestApp::settings_file() const { return config.path() + "/tarnwell/master.json"; }
+
+// ---- the driver ----
+
+namespace {
+
+// The ImGui key index of a key: its own number (the driver's key map).
+int imgui_index(Key key) { return static_cast<int>(key); }
+
+}  // namespace
+
+GuiDriver::GuiDriver(ImVec2 display_size) : platform_{shell, clipboard, file_dialog, url_opener, textures} {
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = display_size;
+    io.DeltaTime = 1.0f / 60.0f;
+    const std::pair<ImGuiKey, Key> key_map[] = {
+        {ImGuiKey_Tab, Key::Tab},        {ImGuiKey_LeftArrow, Key::Left},  {ImGuiKey_RightArrow, Key::Right},
+        {ImGuiKey_UpArrow, Key::Up},     {ImGuiKey_DownArrow, Key::Down},  {ImGuiKey_PageUp, Key::PageUp},
+        {ImGuiKey_PageDown, Key::PageDown}, {ImGuiKey_Home, Key::Home},    {ImGuiKey_End, Key::End},
+        {ImGuiKey_Insert, Key::Insert},  {ImGuiKey_Delete, Key::Delete},   {ImGuiKey_Backspace, Key::Backspace},
+        {ImGuiKey_Space, Key::Space},    {ImGuiKey_Enter, Key::Enter},     {ImGuiKey_Escape, Key::Escape},
+        {ImGuiKey_KeyPadEnter, Key::Enter}, {ImGuiKey_A, Key::A},          {ImGuiKey_C, Key::C},
+        {ImGuiKey_V, Key::V},            {ImGuiKey_X, Key::X},             {ImGuiKey_Y, Key::Y},
+        {ImGuiKey_Z, Key::Z},
+    };
+    for (const auto& [imgui_key, key] : key_map) io.KeyMap[imgui_key] = imgui_index(key);
+    load_app_fonts(*io.Fonts);
+    io.Fonts->Build();
+}
+
+GuiDriver::~GuiDriver() {
+    ImGui::DestroyContext(context_);
+    forget_app_fonts();  // they lived in this context's atlas
+}
+
+GuiDriver::FrameScript& GuiDriver::script(std::size_t ahead) {
+    while (scripts_.size() <= ahead) scripts_.emplace_back();
+    return scripts_[ahead];
+}
+
+void GuiDriver::press(Key key, Modifiers modifiers, bool repeat) {
+    KeyEvent e;
+    e.key = key;
+    e.physical = key;
+    e.pressed = true;
+    e.repeat = repeat;
+    e.modifiers = modifiers;
+    e.imgui_key = imgui_index(key);
+    FrameScript& now = script(0);
+    now.events.emplace_back(std::in_place_type<KeyEvent>, e);
+    now.keys.emplace_back(e.imgui_key, true);
+    now.modifiers = modifiers;
+    KeyEvent up = e;
+    up.pressed = false;
+    up.repeat = false;
+    FrameScript& later = script(1);
+    later.events.emplace_back(std::in_place_type<KeyEvent>, up);
+    later.keys.emplace_back(e.imgui_key, false);
+}
+
+void GuiDriver::type_text(std::string text) { script(0).events.emplace_back(std::in_place_type<TextEvent>, TextEvent{std::move(text)}); }
+
+void GuiDriver::paste_event(std::string text) {
+    script(0).events.emplace_back(std::in_place_type<PasteEvent>, PasteEvent{std::move(text)});
+}
+
+void GuiDriver::mouse_move(ImVec2 pos) { script(0).mouse_pos = pos; }
+
+void GuiDriver::click(ImVec2 pos, ImGuiMouseButton button) {
+    script(0).mouse_pos = pos;
+    script(0).buttons.emplace_back(button, true);
+    script(1).buttons.emplace_back(button, false);
+}
+
+void GuiDriver::drop_file(std::string path) { script(0).dropped.push_back(std::move(path)); }
+
+void GuiDriver::request_close() { script(0).close = true; }
+
+void GuiDriver::frame(const std::function<void(GuiContext&)>& fn) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    FrameInput input;
+    FrameScript s;
+    if (!scripts_.empty()) {
+        s = std::move(scripts_.front());
+        scripts_.pop_front();
+    }
+    for (const auto& [index, down] : s.keys) io.KeysDown[index] = down;
+    io.KeyCtrl = s.modifiers.ctrl;
+    io.KeyShift = s.modifiers.shift;
+    io.KeyAlt = s.modifiers.alt;
+    io.KeySuper = false;
+    if (s.mouse_pos) io.MousePos = *s.mouse_pos;
+    for (const auto& [button, down] : s.buttons) io.MouseDown[button] = down;
+    input.events = std::move(s.events);
+    input.dropped_files = std::move(s.dropped);
+    input.close_requested = s.close;
+
+    ImGui::NewFrame();
+    GuiContext gui{platform_, input, std::nullopt};
+    fn(gui);
+    ImGui::Render();
+    last_events_ = std::move(input.events);
+    next_frame_ = gui.next_frame_within;
+    ++frame_count_;
+}
+
+void GuiDriver::frames(MasterApp& app, int n) {
+    for (int i = 0; i < n; ++i) frame([&app](GuiContext& gui) { update(app, gui); });
+}
+
+ImGuiWindow* GuiDriver::window(std::string_view name) const {
+    ImGui::SetCurrentContext(context_);
+    return ImGui::FindWindowByName(std::string(name).c_str());
+}
+
+std::vector<ImGuiWindow*> GuiDriver::windows_titled(std::string_view title) const {
+    std::vector<ImGuiWindow*> found;
+    for (ImGuiWindow* w : context_->Windows) {
+        if (!w->Active || (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+        std::string_view name(w->Name);
+        const auto id_mark = name.find("###");
+        if (name.substr(0, id_mark) == title) found.push_back(w);
+    }
+    return found;
+}
+
+}  // namespace kestrix::test

@@ -1,0 +1,168 @@
+// Frames of the GUI without a window: a headless ImGui context (no back end) on which the
+// program's per-frame update runs with scripted keys, text and mouse, and stand-ins for
+// the desktop services (window shell, clipboard, file dialog, URL opener, textures).
+//
+//   GuiTestApp t;                       // a MasterApp on a real engine, settings in a temp folder
+//   GuiDriver gui;                      // the ImGui context with the program's fonts
+//   gui.press(Key::F3);                 // in the next frame
+//   gui.frames(t.app, 2);               // update() twice
+//   EXPECT_TRUE(gui.window("###dlg1"));
+//
+// One driver (one ImGui context) at a time per thread.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/gui/desktop.h"
+#include "app/gui/input.h"
+#include "app/gui/platform.h"
+#include "app/master_app/gui_context.h"
+#include "app/master_app/master_app.h"
+#include "tests/support/tempdir.h"
+
+namespace kestrix::test {
+
+// ---- stand-ins ----
+
+class FakeShell final : public WindowShell {
+public:
+    void set_title(const std::string& title) override { titles.push_back(title); }
+    void set_always_on_top(bool on) override { always_on_top = on; }
+    void close() override { ++close_calls; }
+    std::optional<bool> desktop_prefers_dark() override { return desktop_dark; }
+
+    std::vector<std::string> titles;      // every title sent, in order
+    std::optional<bool> always_on_top;    // the last request
+    int close_calls = 0;
+    std::optional<bool> desktop_dark;     // what the desktop answers
+};
+
+class FakeClipboard final : public Clipboard {
+public:
+    std::optional<std::string> text() override {
+        if (!content || content->empty()) return std::nullopt;
+        return content;
+    }
+    void set_text(const std::string& text) override { content = text; }
+    std::optional<std::string> content;
+};
+
+// Answers file dialogs from a script, oldest answer first; with no answer left a dialog
+// is cancelled. Records every request.
+class FakeFileDialog final : public FileDialog {
+public:
+    struct Request {
+        FileDialogMode mode;
+        FileDialogRequest request;
+    };
+    std::vector<std::string> open_files(const FileDialogRequest& request) override;
+    std::optional<std::string> open_file(const FileDialogRequest& request) override;
+    std::optional<std::string> save_file(const FileDialogRequest& request) override;
+
+    std::deque<std::vector<std::string>> answers;  // an empty answer is a cancel
+    std::vector<Request> requests;
+
+private:
+    std::vector<std::string> next(FileDialogMode mode, const FileDialogRequest& request);
+};
+
+// Records the command line xdg-open would run for each URL, without starting anything.
+class FakeUrlOpener final : public UrlOpener {
+public:
+    Result<void, std::string> open(const std::string& url) override;
+    std::vector<std::vector<std::string>> argvs;  // {"xdg-open", url} per call
+    std::optional<std::string> failure;           // when set, every call fails with it
+};
+
+class FakeTextures final : public TextureStore {
+public:
+    std::optional<ImTextureID> texture(const std::string& name, const std::function<RgbaImage()>& make) override;
+    std::map<std::string, std::optional<ImTextureID>> made;
+    int uploads = 0;  // images made (one per name)
+};
+
+// ---- the application under test ----
+
+// A MasterApp on a real engine (without a connection) whose settings file lives in a
+// temporary folder (XDG_CONFIG_HOME points there for the test's process).
+struct GuiTestApp {
+    explicit GuiTestApp(Settings settings = default_settings());
+    TempDir config;
+    MasterApp app;
+    // The settings file the app writes.
+    std::string settings_file() const;
+};
+
+// ---- the driver ----
+
+class GuiDriver {
+public:
+    explicit GuiDriver(ImVec2 display_size = ImVec2(1000, 700));
+    ~GuiDriver();
+    GuiDriver(const GuiDriver&) = delete;
+    GuiDriver& operator=(const GuiDriver&) = delete;
+
+    // Runs update() on the app for n frames.
+    void frames(MasterApp& app, int n = 1);
+    // One frame with another frame function (for a widget or dialog alone).
+    void frame(const std::function<void(GuiContext&)>& fn);
+
+    // Input for the next frame. A key press is released in the frame after it; a mouse
+    // click presses the button in the next frame and releases it in the one after.
+    void press(Key key, Modifiers modifiers = {}, bool repeat = false);
+    void type_text(std::string text);
+    void mouse_move(ImVec2 pos);
+    void click(ImVec2 pos, ImGuiMouseButton button = ImGuiMouseButton_Left);
+    void drop_file(std::string path);
+    void request_close();
+    void paste_event(std::string text);
+
+    // The ImGui window with the name (a full name, or "###id" for the id part).
+    ImGuiWindow* window(std::string_view name) const;
+    // Windows drawn in the last frame whose title (the part before "###") equals the text.
+    std::vector<ImGuiWindow*> windows_titled(std::string_view title) const;
+    // The input events left in the last frame after the update took its share.
+    const std::vector<InputEvent>& leftover_events() const { return last_events_; }
+    // The next-frame request of the last frame.
+    std::optional<std::chrono::milliseconds> next_frame_within() const { return next_frame_; }
+    std::uint64_t frame_count() const { return frame_count_; }
+
+    Platform& platform() { return platform_; }
+
+    FakeShell shell;
+    FakeClipboard clipboard;
+    FakeFileDialog file_dialog;
+    FakeUrlOpener url_opener;
+    FakeTextures textures;
+
+private:
+    struct FrameScript {
+        std::vector<InputEvent> events;
+        std::vector<std::pair<int, bool>> keys;  // ImGui key index, down
+        std::optional<ImVec2> mouse_pos;
+        std::vector<std::pair<ImGuiMouseButton, bool>> buttons;
+        std::vector<std::string> dropped;
+        bool close = false;
+        Modifiers modifiers;
+    };
+    FrameScript& script(std::size_t ahead);
+
+    ImGuiContext* context_ = nullptr;
+    Platform platform_;
+    std::deque<FrameScript> scripts_;
+    std::vector<InputEvent> last_events_;
+    std::optional<std::chrono::milliseconds> next_frame_;
+    std::uint64_t frame_count_ = 0;
+};
+
+}  // namespace kestrix::test
