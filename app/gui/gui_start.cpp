@@ -48,7 +48,7 @@ GuiStartup prepare_gui(const std::vector<std::string>& args, Settings settings) 
     }
     if (!opened) (void)new_window(app);
     startup.control = new_control_api(engine, traffic);
-    app.shown_documents = startup.control->shown_documents;
+    app.shown_documents = startup.control->shown_documents();
     return startup;
 }
 
