@@ -42,7 +42,7 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
                                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
                                             ImGuiWindowFlags_NoSavedSettings);
         if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
-        DialogFrame frame{app, gui, i + 1 == count, enter && i + 1 == count};
+        DialogFrame frame{app, gui, i + 1 == count, enter && i + 1 == count, &open};
         bool close = false;
         if (shown) close = dialog_kind_row(kind).content(app.dialogs[i], frame);
         ImGui::End();

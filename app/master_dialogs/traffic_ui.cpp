@@ -2,12 +2,17 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
+
+#include "app/gui/fonts.h"
 
 namespace kestrix {
 
 namespace {
+
+constexpr float kMinRowsHeight = 240;
 
 // A selection and the frame in which its window was last drawn.
 struct KeptSelection {
@@ -48,7 +53,10 @@ TrafficClick click_kind(const ImGuiIO& io) {
 
 void rows(const TrafficLog& log, TrafficSelection& selection) {
     const std::vector<TrafficEntry> snapshot = traffic_snapshot(log);
-    ImGui::BeginChild("##rows", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
+    // The rest of the window, and at least a useful height in a window sized to its content.
+    const float height = std::max(ImGui::GetContentRegionAvail().y, kMinRowsHeight);
+    ImGui::BeginChild("##rows", ImVec2(0, height), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::PushFont(text_style_font(TextStyle::monospace));
     if (snapshot.empty())
         ImGui::TextDisabled("No traffic yet. Requests (Tx) and replies (Rx) appear here while connected.");
     for (const TrafficEntry& e : snapshot) {
@@ -57,6 +65,7 @@ void rows(const TrafficLog& log, TrafficSelection& selection) {
             traffic_click(selection, snapshot, e.seq, click_kind(ImGui::GetIO()));
         ImGui::PopID();
     }
+    ImGui::PopFont();
     ImGui::EndChild();
     prune_traffic_selection(selection, snapshot);
 }
