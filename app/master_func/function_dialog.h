@@ -5,7 +5,7 @@
 //
 // Everything here is plain state and pure functions: no window, no engine. The
 // window draws from a FunctionDialog every frame (function_dialog_ui.h); Send and the
-// reply go through the application's one-shot owner (function_send.h).
+// reply go through the application's one-shot owner (ToolHost).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/master_func/tool_host.h"
 #include "core/base/result.h"
 #include "core/comm/engine.h"
 #include "core/comm/engine_event.h"
@@ -94,6 +95,13 @@ void sync_value_lists(FunctionDialog& dialog);
 // hexadecimal text and the note on MBAP, or the bare "RTU:" and "ASCII:" when the
 // entries do not build.
 std::vector<std::string> frame_preview_lines(const FunctionDialog& dialog);
+
+// Send: without a connection a "Function" message box "No connection." (before any
+// check); entries that do not build a "Function" message box with the first error;
+// while another request owns the one-shot place, or the engine refuses it, the result
+// line "Busy; try again." and nothing is sent or queued; otherwise the request is sent
+// as this dialog's, which then waits (pending, result line "…").
+void send_function_request(FunctionDialog& dialog, ToolHost& host, std::uint32_t dialog_id);
 
 // ---- Entry edits the window makes.
 

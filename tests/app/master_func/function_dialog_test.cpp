@@ -6,6 +6,8 @@
 
 #include "core/comm/master.h"
 #include "tests/support/bytes.h"
+#include "tests/support/fake_slave.h"
+#include "tests/support/tool_hosts.h"
 
 namespace kestrix {
 namespace {
@@ -346,6 +348,76 @@ TEST(FunctionReply, ResultLineAndClosing) {
     EXPECT_EQ(other.result_text, "Timeout error");
     function_dialog_reply(listen, reply("", std::nullopt, PollStatus::checksum));
     EXPECT_EQ(listen.result_text, "Checksum error (CRC or LRC)");
+}
+
+TEST(SendFunctionRequest, ChecksInOrderThenSends) {
+    test::FakeToolHost host;
+    FunctionDialog d = dialog(6, [](auto& d) { d.address_text = "x"; });
+
+    // The connection is checked before the entries.
+    host.connected = false;
+    send_function_request(d, host, 7);
+    EXPECT_EQ(host.messages, (std::vector<test::ShownMessage>{{"Function", "No connection."}}));
+    host.connected = true;
+    send_function_request(d, host, 7);
+    EXPECT_EQ(host.messages.back(), (test::ShownMessage{"Function", "Enter an integer between 0 and 65535."}));
+    EXPECT_TRUE(host.sent.empty());
+    EXPECT_EQ(d.result_text, "N/A");
+
+    d.address_text = "2";
+    d.value_text = "9";
+    host.accept = false;
+    send_function_request(d, host, 7);
+    EXPECT_EQ(d.result_text, "Busy; try again.");
+    EXPECT_FALSE(d.pending);
+    EXPECT_TRUE(host.sent.empty());
+
+    host.accept = true;
+    send_function_request(d, host, 7);
+    EXPECT_TRUE(d.pending);
+    EXPECT_EQ(d.result_text, "\u2026");
+    ASSERT_EQ(host.sent.size(), 1u);
+    EXPECT_EQ(host.sent[0].first, 7u);
+    const auto& sent = std::get<OneShotRequest::Modbus>(host.sent[0].second.body);
+    EXPECT_EQ(sent.unit, 1);
+    EXPECT_EQ(sent.request, ModbusRequest(ModbusRequest::WriteSingleRegister{2, 9}));
+    EXPECT_EQ(host.messages.size(), 2u);
+}
+
+TEST(SendFunctionRequest, OneOwnerAtATimeOverTheEngine) {
+    auto traffic = std::make_shared<TrafficLog>();
+    auto engine = start_engine(traffic);
+    ConnSettings settings;
+    settings.conn_type = ConnType::tcp;
+    auto [conn, slave] = test::fake_slave_connection(settings);
+    install_connection(*engine, std::move(conn));
+    test::EngineToolHost host(*engine);
+
+    FunctionDialog first = dialog(6, [](auto& d) { d.address_text = "3"; d.value_text = "77"; });
+    FunctionDialog second = dialog(6, [](auto& d) { d.value_text = "5"; });
+    slave->stall(true);
+    send_function_request(first, host, 1);
+    ASSERT_TRUE(first.pending);
+    send_function_request(second, host, 2);
+    EXPECT_EQ(second.result_text, "Busy; try again.");
+    slave->stall(false);
+
+    auto reply = host.next_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->first, 1u);
+    function_dialog_reply(first, reply->second);
+    EXPECT_FALSE(first.pending);
+    EXPECT_EQ(first.result_text, "Response ok");
+    EXPECT_EQ(first.reply_text, "Address 3: value 77 (0x004D)");
+    EXPECT_TRUE(first.close_requested);
+
+    send_function_request(second, host, 2);
+    EXPECT_TRUE(second.pending);
+    reply = host.next_reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->first, 2u);
+    function_dialog_reply(second, reply->second);
+    EXPECT_EQ(second.result_text, "Response ok");
 }
 
 TEST(CellWriteDialog, FilledFromTheCell) {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
+#include "tests/support/file_limit.h"
 #include "tests/support/tempdir.h"
 
 namespace kestrix {
@@ -157,15 +155,11 @@ TEST(FunctionValueFile, AFailedSaveIsReportedAndKeepsTheOldFile) {
     const std::string path = dir.file("values.txt");
     ASSERT_TRUE(test::write_file(path, "old content\n"));
     d.result_text = "N/A";
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    save_value_file(d, path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        save_value_file(d, path);
+    }
     EXPECT_EQ(d.result_text, "File write error: File too large");
     EXPECT_EQ(test::read_file(path), "old content\n");
 }
