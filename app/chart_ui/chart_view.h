@@ -1,13 +1,11 @@
 // What the Real Time Chart window works out each frame without drawing anything: the
 // span, the view box handed to the plot, the mapping of right-axis series onto the
-// left scale, the names and legend corner of the plot, and the export choices.
+// left scale, and the names and legend corner of the plot.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/chart_ui/plot_view.h"
 #include "core/model/chart.h"
@@ -39,13 +37,5 @@ std::string chart_series_name(const ChartSeries& series, std::size_t index);
 
 // Corner of the legend for legend_position: 1 bottom right, 2 top left, else top right.
 LegendCorner chart_legend_corner(std::uint32_t legend_position);
-
-// The export separators by index: "semicolon" ";", "comma" ",", "tab" TAB.
-struct ChartSeparator {
-    std::string_view name;
-    std::string_view text;
-};
-inline constexpr std::array<ChartSeparator, 3> kChartSeparators{
-    {{"semicolon", ";"}, {"comma", ","}, {"tab", "\t"}}};
 
 }  // namespace kestrix

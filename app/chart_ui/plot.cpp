@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -19,6 +20,7 @@ struct PlotState {
     ImVec2 drag_origin;
     std::set<std::string> hidden;  // legend entries switched off
     bool shown = false;             // the plot has been shown
+    std::map<const ChartSample*, LineColumns> columns;  // by the address of the line's points
 };
 
 PlotState& state_of(ImGuiID id) { return context_memory<PlotState>(id); }
@@ -74,10 +76,19 @@ std::optional<PlotView> lines_extent(const std::vector<PlotContent::Line>& lines
     return out;
 }
 
-// Draws one line: the reduced points to pixels, each segment cut to the area (so that
-// values far outside keep the direction of the line), joined into polylines.
-void draw_line(ImDrawList& draw, const PlotContent::Line& line, const PlotView& view, const ClipRect& area,
-               std::vector<ChartSample>& reduced, std::vector<ImVec2>& path) {
+// Scratch lists reused from frame to frame.
+struct Scratch {
+    std::vector<ChartSample> reduced;
+    std::vector<ImVec2> path;
+};
+
+// A line with fewer points in view than twice the columns: the reduced points to
+// pixels, each segment cut to the area (so that values far outside keep the direction
+// of the line), joined into polylines.
+void draw_polyline(ImDrawList& draw, const PlotContent::Line& line, const PlotView& view, const ClipRect& area,
+                   Scratch& scratch) {
+    auto& reduced = scratch.reduced;
+    auto& path = scratch.path;
     decimate_line(line.points, view.x_min, view.x_max, std::max(1, static_cast<int>(area.right - area.left)),
                   line.map, reduced);
     const double slack = line.width + 2;
@@ -113,6 +124,38 @@ void draw_line(ImDrawList& draw, const PlotContent::Line& line, const PlotView& 
             draw.AddCircleFilled(ImVec2(static_cast<float>(x), static_cast<float>(y)), line.width, line.colour);
     }
     flush();
+}
+
+// A line with more points in view than pixels can show: one bar per column over the
+// values the line covers there, as thick as the line.
+void draw_columns(ImDrawList& draw, const PlotContent::Line& line, LineColumns& kept, const PlotView& view,
+                  const ClipRect& area) {
+    const int columns = std::max(1, static_cast<int>(area.right - area.left));
+    const auto found = kept.update(line.points, view.x_min, view.x_max, columns, line.map);
+    const double half = line.width / 2;
+    const double step = (found.x_hi - found.x_lo) / columns;
+    for (int c = 0; c < columns; ++c) {
+        const auto [low, high] = found.ranges[static_cast<std::size_t>(c)];
+        if (std::isnan(low)) continue;
+        const double left = x_to_pixel(view, area, found.x_lo + step * c);
+        if (left > area.right) break;
+        const double right = x_to_pixel(view, area, found.x_lo + step * (c + 1));
+        const double top = std::max(y_to_pixel(view, area, high) - half, area.top - 1);
+        const double bottom = std::min(y_to_pixel(view, area, low) + half, area.bottom + 1);
+        if (!(top <= bottom)) continue;
+        draw.AddRectFilled(ImVec2(static_cast<float>(left), static_cast<float>(top)),
+                           ImVec2(static_cast<float>(std::min(right, area.right)), static_cast<float>(bottom)),
+                           line.colour);
+    }
+}
+
+// The number of points of a line within the view.
+std::size_t points_in_view(std::span<const ChartSample> points, const PlotView& view) {
+    const auto begin = std::lower_bound(points.begin(), points.end(), view.x_min,
+                                        [](const ChartSample& p, double x) { return p.x < x; });
+    const auto end = std::upper_bound(begin, points.end(), view.x_max,
+                                      [](double x, const ChartSample& p) { return x < p.x; });
+    return static_cast<std::size_t>(end - begin);
 }
 
 }  // namespace
@@ -219,10 +262,23 @@ PlotShown show_plot(const char* id, const PlotConfig& config, const std::functio
     }
 
     draw.PushClipRect(area.Min, area.Max, true);
-    static thread_local std::vector<ChartSample> reduced;
-    static thread_local std::vector<ImVec2> path;
-    for (const auto& l : plot.lines)
-        if (!state.hidden.count(l.name)) draw_line(draw, l, view, pixels, reduced, path);
+    static thread_local Scratch scratch;
+    std::map<const ChartSample*, LineColumns> columns;
+    const std::size_t dense = 2 * static_cast<std::size_t>(std::max(1.0f, area.GetWidth()));
+    for (const auto& l : plot.lines) {
+        if (state.hidden.count(l.name) || l.points.empty()) continue;
+        if (points_in_view(l.points, view) <= dense) {
+            draw_polyline(draw, l, view, pixels, scratch);
+            continue;
+        }
+        // What was worked out for this buffer in earlier frames; buffers not drawn in
+        // this frame are forgotten.
+        auto known = state.columns.extract(l.points.data());
+        LineColumns& kept = columns[l.points.data()];
+        if (known) kept = std::move(known.mapped());
+        draw_columns(draw, l, kept, view, pixels);
+    }
+    state.columns = std::move(columns);
     if (state.drag && *state.drag == config.zoom_button) {
         const ImVec2 a(std::min(state.drag_origin.x, mouse.x), std::min(state.drag_origin.y, mouse.y));
         const ImVec2 b(std::max(state.drag_origin.x, mouse.x), std::max(state.drag_origin.y, mouse.y));

@@ -1,7 +1,9 @@
 #include "app/chart_ui/plot_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/model/format.h"
 
@@ -150,6 +152,201 @@ void decimate_line(std::span<const ChartSample> points, double x_lo, double x_hi
         column.last = p;
     }
     flush(column, map, out);
+}
+
+namespace {
+
+// An empty range: low above high. Values that are not a number never widen a range.
+constexpr std::pair<double, double> kNoRange{INFINITY, -INFINITY};
+
+void widen(std::pair<double, double>& range, double low, double high) {
+    if (low < range.first) range.first = low;
+    if (high > range.second) range.second = high;
+}
+
+bool empty_range(const std::pair<double, double>& range) { return !(range.first <= range.second); }
+
+bool same_sample(const ChartSample& a, const ChartSample& b) {
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
+}
+
+// The line's value at x between two points.
+double between(const ChartSample& a, const ChartSample& b, double x) {
+    if (!(b.x > a.x)) return b.y;
+    return a.y + (b.y - a.y) * ((x - a.x) / (b.x - a.x));
+}
+
+}  // namespace
+
+void SeriesSummary::update(std::span<const ChartSample> points) {
+    if (points.size() < counted_ ||
+        (counted_ > 0 && (!same_sample(points[0], first_) || !same_sample(points[counted_ - 1], last_)))) {
+        levels_.clear();
+        block_x_.clear();
+        counted_ = 0;
+    }
+    if (levels_.empty()) levels_.emplace_back();
+    while (counted_ + kFan <= points.size()) {
+        std::pair<double, double> block = kNoRange;
+        for (std::size_t i = counted_; i < counted_ + kFan; ++i) widen(block, points[i].y, points[i].y);
+        levels_[0].push_back(block);
+        block_x_.push_back(points[counted_].x);
+        counted_ += kFan;
+        // Each level that completes a block of 8 passes it on to the level above.
+        for (std::size_t k = 0; levels_[k].size() % kFan == 0; ++k) {
+            if (k + 1 == levels_.size()) levels_.emplace_back();
+            std::pair<double, double> upper = kNoRange;
+            for (std::size_t b = levels_[k].size() - kFan; b < levels_[k].size(); ++b)
+                widen(upper, levels_[k][b].first, levels_[k][b].second);
+            levels_[k + 1].push_back(upper);
+        }
+    }
+    if (counted_ > 0) {
+        first_ = points[0];
+        last_ = points[counted_ - 1];
+    }
+}
+
+std::pair<double, double> SeriesSummary::extremes(std::span<const ChartSample> points, std::size_t begin,
+                                                  std::size_t end) const {
+    std::pair<double, double> range = kNoRange;
+    end = std::min(end, points.size());
+    const std::size_t limit = std::min(end, counted_);
+    while (begin < end) {
+        // The largest summarised block that starts here and ends within the stretch.
+        // (Blocks are powers of 8 long: shifts and masks, no division.)
+        std::size_t shift = 0;
+        std::size_t level = 0;
+        while (level < levels_.size() && (begin & ((std::size_t{kFan} << shift) - 1)) == 0 &&
+               begin + (std::size_t{kFan} << shift) <= limit) {
+            shift += kFanBits;
+            ++level;
+        }
+        if (level == 0) {
+            widen(range, points[begin].y, points[begin].y);
+        } else {
+            const auto& block = levels_[level - 1][begin >> shift];
+            widen(range, block.first, block.second);
+        }
+        begin += std::size_t{1} << shift;
+    }
+    if (empty_range(range)) return {NAN, NAN};
+    return range;
+}
+
+std::size_t SeriesSummary::first_at_or_after(std::span<const ChartSample> points, std::size_t from, double x) const {
+    const auto by_x = [](const ChartSample& p, double v) { return p.x < v; };
+    // The first block at or after from's block that starts at or after x (the point
+    // lies in the block before it): guessed from the mean time per block, since points
+    // come at a steady rate, then found by galloping from the guess either way.
+    const std::size_t first = std::min(from / kFan, block_x_.size());
+    std::size_t lo = first;              // blocks before lo start before x
+    std::size_t hi = block_x_.size();    // the block at hi (if any) starts at or after x
+    if (lo < hi && block_x_[lo] < x) {
+        const double per_block = (block_x_.back() - block_x_.front()) / static_cast<double>(block_x_.size());
+        const double ahead = per_block > 0 ? (x - block_x_[lo]) / per_block : 0;
+        std::size_t guess = lo + static_cast<std::size_t>(std::clamp(ahead, 0.0, static_cast<double>(hi - lo - 1)));
+        std::size_t step = 1;
+        if (block_x_[guess] < x) {
+            lo = guess + 1;
+            while (lo + step - 1 < hi && block_x_[lo + step - 1] < x) {
+                lo += step;
+                step *= 2;
+            }
+            hi = std::min(hi, lo + step - 1);
+        } else {
+            hi = guess;
+            while (hi > lo + step && !(block_x_[hi - step] < x)) {
+                hi -= step;
+                step *= 2;
+            }
+            lo = std::max(lo, hi > step ? hi - step : 0);
+        }
+    }
+    const auto block_begin = block_x_.begin();
+    const std::size_t j = static_cast<std::size_t>(
+        std::lower_bound(block_begin + static_cast<std::ptrdiff_t>(lo), block_begin + static_cast<std::ptrdiff_t>(hi), x) -
+        block_begin);
+    const std::size_t low = std::max(from, j > 0 ? (j - 1) * kFan : 0);
+    const std::size_t high = j < block_x_.size() ? std::max(low, j * kFan) : points.size();
+    return static_cast<std::size_t>(
+        std::lower_bound(points.begin() + static_cast<std::ptrdiff_t>(low), points.begin() + static_cast<std::ptrdiff_t>(high), x, by_x) -
+        points.begin());
+}
+
+void column_ranges(std::span<const ChartSample> points, const SeriesSummary& summary, double x_lo, double x_hi,
+                   int columns, ValueMap map, std::vector<std::pair<double, double>>& out, int first_column) {
+    first_column = std::max(first_column, 0);
+    out.resize(static_cast<std::size_t>(std::max(columns, 0)));
+    for (std::size_t c = static_cast<std::size_t>(first_column); c < out.size(); ++c) out[c] = {NAN, NAN};
+    if (points.empty() || columns <= 0 || !(x_hi > x_lo)) return;
+    const auto by_x = [](const ChartSample& p, double x) { return p.x < x; };
+    const double step = (x_hi - x_lo) / columns;
+    auto begin = std::lower_bound(points.begin(), points.end(), x_lo + step * first_column, by_x);
+    for (int c = first_column; c < columns; ++c) {
+        const double left = x_lo + step * c;
+        const double right = c + 1 == columns ? x_hi : x_lo + step * (c + 1);
+        const auto end = c + 1 == columns ? std::upper_bound(begin, points.end(), x_hi,
+                                                             [](double x, const ChartSample& p) { return x < p.x; })
+                                          : points.begin() + static_cast<std::ptrdiff_t>(summary.first_at_or_after(
+                                                                 points, static_cast<std::size_t>(begin - points.begin()), right));
+        std::pair<double, double> range = kNoRange;
+        if (begin != end) {
+            const auto found = summary.extremes(points, static_cast<std::size_t>(begin - points.begin()),
+                                                static_cast<std::size_t>(end - points.begin()));
+            if (!std::isnan(found.first)) range = found;
+        }
+        // Where the line comes in from the point before and goes out to the point after.
+        if (begin != points.begin() && begin != points.end()) {
+            const double y = between(*(begin - 1), *begin, left);
+            widen(range, y, y);
+        }
+        if (end != points.end() && end != points.begin()) {
+            const double y = between(*(end - 1), *end, right);
+            widen(range, y, y);
+        }
+        if (!empty_range(range)) {
+            const double a = map(range.first), b = map(range.second);
+            out[static_cast<std::size_t>(c)] = {std::min(a, b), std::max(a, b)};
+        }
+        begin = end;
+    }
+}
+
+LineColumns::Columns LineColumns::update(std::span<const ChartSample> points, double x_lo, double x_hi, int columns,
+                                         ValueMap map) {
+    summary_.update(points);
+    // The width rounded up to 64 to 128 steps of a power of two.
+    const double width = x_hi - x_lo;
+    if (std::isfinite(width) && width > 0) {
+        int exponent = 0;
+        std::frexp(width, &exponent);
+        const double unit = std::ldexp(1.0, exponent - 7);
+        const double grid_hi = x_lo + std::ceil(width / unit) * unit;
+        if (std::isfinite(grid_hi) && grid_hi >= x_hi) x_hi = grid_hi;
+    }
+    int first_column = 0;
+    const bool same_view = x_lo == x_lo_ && x_hi == x_hi_ && columns == columns_ && map.from == map_.from &&
+                           map.scale == map_.scale && map.to == map_.to;
+    if (same_view && count_ > 0 && points.size() >= count_ && same_sample(points[0], first_) &&
+        same_sample(points[count_ - 1], last_)) {
+        // Only the line from the previous last point on has changed.
+        const double column = std::floor((last_.x - x_lo) / (x_hi - x_lo) * columns);
+        first_column = column < 0 ? 0 : column >= columns ? columns : static_cast<int>(column);
+        if (points.size() == count_) first_column = columns;
+    }
+    if (first_column < columns) column_ranges(points, summary_, x_lo, x_hi, columns, map, ranges_, first_column);
+    x_lo_ = x_lo;
+    x_hi_ = x_hi;
+    columns_ = columns;
+    map_ = map;
+    count_ = points.size();
+    if (count_ > 0) {
+        first_ = points[0];
+        last_ = points[count_ - 1];
+    }
+    return Columns{ranges_, x_lo, x_hi};
 }
 
 }  // namespace kestrix

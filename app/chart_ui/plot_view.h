@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/chart.h"
@@ -81,5 +82,66 @@ struct ValueMap {
 // output gives the picture of drawing every point within one pixel.
 void decimate_line(std::span<const ChartSample> points, double x_lo, double x_hi, int columns, ValueMap map,
                    std::vector<ChartSample>& out);
+
+// The lowest and highest value of each block of 8 points of a series, of each block of
+// 8 such blocks, and so on, and the time of each block's first point, for a series that
+// only grows (or starts anew): the extremes of any stretch of it and the point at a
+// given time are found without looking at every point. Values that are not a number
+// are left out.
+class SeriesSummary {
+public:
+    // Brings the summary up to date with `points` in the time the new points take. A
+    // series that is shorter than before, or whose first or last summarised point
+    // differs, is summarised anew.
+    void update(std::span<const ChartSample> points);
+    // The lowest and highest value of points [begin, end) of the series last given to
+    // update; both not a number when there is none.
+    std::pair<double, double> extremes(std::span<const ChartSample> points, std::size_t begin, std::size_t end) const;
+    // The first index at or after `from` whose time is not below x (the size when none).
+    std::size_t first_at_or_after(std::span<const ChartSample> points, std::size_t from, double x) const;
+
+private:
+    static constexpr std::size_t kFanBits = 3;
+    static constexpr std::size_t kFan = std::size_t{1} << kFanBits;
+    std::vector<std::vector<std::pair<double, double>>> levels_;  // level k: blocks of 8^(k+1) points
+    std::vector<double> block_x_;                                  // time of each first-level block
+    std::size_t counted_ = 0;                                      // points in complete blocks
+    ChartSample first_{}, last_{};
+};
+
+// The value range a line covers in each of `columns` pixel columns from x_lo to x_hi,
+// through `map`, into `out` (one entry per column; both ends not a number where the
+// line does not pass): the points in the column, and where the line enters and leaves
+// it from its neighbours. Only columns from `first_column` on are worked out (`out`
+// must then hold the others already). Columns are found from the summary and their
+// extremes through it, so the cost follows the number of columns, not of points.
+void column_ranges(std::span<const ChartSample> points, const SeriesSummary& summary, double x_lo, double x_hi,
+                   int columns, ValueMap map, std::vector<std::pair<double, double>>& out, int first_column = 0);
+
+// The column ranges of one line kept from frame to frame. The columns are laid over a
+// range from x_lo that is at least x_hi - x_lo wide and changes only when that width
+// grows past a step of 1/64 of it or more (the columns are then at most that much wider
+// than a pixel), so a view that widens with the time (Continue) keeps its columns for
+// many frames. While the columns and the map stay the same and the line only grows, a
+// frame works out only the columns from the one that held the previous last point on.
+class LineColumns {
+public:
+    struct Columns {
+        const std::vector<std::pair<double, double>>& ranges;
+        double x_lo;
+        double x_hi;  // the end of the last column: at least the x_hi asked for
+    };
+    Columns update(std::span<const ChartSample> points, double x_lo, double x_hi, int columns, ValueMap map);
+
+private:
+    SeriesSummary summary_;
+    std::vector<std::pair<double, double>> ranges_;
+    double x_lo_ = 0;
+    double x_hi_ = 0;
+    int columns_ = 0;
+    ValueMap map_;
+    std::size_t count_ = 0;  // points when the ranges were worked out
+    ChartSample first_{}, last_{};
+};
 
 }  // namespace kestrix

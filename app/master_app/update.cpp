@@ -82,6 +82,8 @@ void chart_end_of_span(MasterApp& app) {
     ChartRecording rec{std::move(app.chart_points), app.chart_started, app.chart_pan_offset};
     chart_span_action(rec, v.action, span);
     app.chart_points = std::move(rec.points);
+    // A restart begins a new recording: its times count from a new wall-clock start too.
+    if (rec.start && app.chart_started && *rec.start != *app.chart_started) app.chart_started_wall = local_now();
     app.chart_started = rec.start;
     app.chart_pan_offset = rec.pan_offset;
 }

@@ -17,6 +17,13 @@ std::string dialog_title(const DialogEntry& entry) {
     return title;
 }
 
+std::optional<ImVec2> resizable_default_size(DialogKind kind) {
+    switch (kind) {
+        case DialogKind::Chart: return ImVec2(640, 400);
+        default: return std::nullopt;
+    }
+}
+
 bool placeholder_dialog_content(DialogEntry& entry, DialogFrame& frame) {
     ImGui::TextUnformatted(dialog_title(entry).c_str());
     ImGui::TextDisabled("This window is not available in this version yet.");
@@ -37,10 +44,14 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
         const DialogKind kind = app.dialogs[i].kind;
         const std::string name = dialog_title(app.dialogs[i]) + "###dlg" + std::to_string(number);
         ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+        ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+        if (const auto size = resizable_default_size(kind)) {
+            ImGui::SetNextWindowSize(*size, ImGuiCond_Appearing);
+        } else {
+            flags |= ImGuiWindowFlags_AlwaysAutoResize;
+        }
         bool open = true;
-        const bool shown = ImGui::Begin(name.c_str(), &open,
-                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
-                                            ImGuiWindowFlags_NoSavedSettings);
+        const bool shown = ImGui::Begin(name.c_str(), &open, flags);
         if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
         DialogFrame frame{app, gui, i + 1 == count, enter && i + 1 == count, &open};
         bool close = false;

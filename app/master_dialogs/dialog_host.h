@@ -8,7 +8,10 @@
 // show a plain placeholder window.
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include <imgui.h>
 
 #include "app/master_app/gui_context.h"
 #include "app/master_app/master_app.h"
@@ -46,6 +49,10 @@ struct DialogKindRow {
 // The row of a kind.
 const DialogKindRow& dialog_kind_row(DialogKind kind);
 DialogReplyRoutine dialog_reply_routine(DialogKind kind);
+
+// The size a resizable tool window of this kind starts with; none for the dialogs that
+// fit their content (not resizable).
+std::optional<ImVec2> resizable_default_size(DialogKind kind);
 
 // The entry's window title: its state's, else its row's.
 std::string dialog_title(const DialogEntry& entry);

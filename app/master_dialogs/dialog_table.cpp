@@ -3,6 +3,7 @@
 // routine.
 #include <array>
 
+#include "app/chart_ui/chart_window.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_dialogs/error_counters_window.h"
 #include "app/master_dialogs/message_box.h"
@@ -29,7 +30,7 @@ const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
     {DialogKind::ErrorCounters, "Error Counters", error_counters_window, nullptr},
     {DialogKind::LogSetup, "Log Setup", placeholder_dialog_content, nullptr},
     {DialogKind::ExcelLogSetup, "Excel Log Setup", placeholder_dialog_content, nullptr},
-    {DialogKind::Chart, "Real Time Chart", placeholder_dialog_content, nullptr},
+    {DialogKind::Chart, "Real Time Chart", chart_window_content, nullptr},
     {DialogKind::Strings, "Strings", placeholder_dialog_content, nullptr},
     {DialogKind::Scaling, "Scaling", placeholder_dialog_content, nullptr},
     {DialogKind::ValueNames, "Value Names", placeholder_dialog_content, nullptr},

@@ -192,5 +192,126 @@ TEST(PlotView, DecimatedLineDrawsTheSamePictureWithinOnePixel) {
     EXPECT_GT(checked, 800);
 }
 
+TEST(PlotView, SummaryExtremesAndSearchMatchAPlainScan) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> value(-100, 100);
+    std::vector<ChartSample> points;
+    SeriesSummary summary;
+    double x = 0;
+    // Grown in uneven steps, summarised after each, with values that are not a number.
+    for (int round = 0; round < 6; ++round) {
+        const int grow = round == 0 ? 5 : 3000 * round + 7;
+        for (int i = 0; i < grow; ++i) {
+            x += std::uniform_real_distribution<double>(0.001, 0.02)(random);
+            points.push_back({x, i % 997 == 0 ? NAN : value(random)});
+        }
+        summary.update(points);
+        for (int probe = 0; probe < 200; ++probe) {
+            std::size_t a = std::uniform_int_distribution<std::size_t>(0, points.size())(random);
+            std::size_t b = std::uniform_int_distribution<std::size_t>(0, points.size())(random);
+            if (a > b) std::swap(a, b);
+            double low = INFINITY, high = -INFINITY;
+            for (std::size_t i = a; i < b; ++i)
+                if (!std::isnan(points[i].y)) low = std::min(low, points[i].y), high = std::max(high, points[i].y);
+            const auto [found_low, found_high] = summary.extremes(points, a, b);
+            if (low > high) {
+                EXPECT_TRUE(std::isnan(found_low) && std::isnan(found_high));
+            } else {
+                EXPECT_EQ(found_low, low) << a << ".." << b;
+                EXPECT_EQ(found_high, high) << a << ".." << b;
+            }
+            const double at = std::uniform_real_distribution<double>(-1, x + 1)(random);
+            const std::size_t expected = static_cast<std::size_t>(
+                std::lower_bound(points.begin(), points.end(), at, [](const ChartSample& p, double v) { return p.x < v; }) -
+                points.begin());
+            EXPECT_EQ(summary.first_at_or_after(points, std::min(a, expected), at), expected) << at;
+        }
+    }
+    // A recording started anew with as many points is summarised anew.
+    for (auto& p : points) p.y = 1;
+    summary.update(points);
+    EXPECT_EQ(summary.extremes(points, 0, points.size()), (std::pair<double, double>{1, 1}));
+}
+
+// The bars of the column ranges over 800 columns, drawn into an image like `raster` draws lines.
+ChartImage raster_columns(const std::vector<std::pair<double, double>>& ranges, double x_lo, double x_hi) {
+    ChartImage image;
+    const ClipRect area{0, 0, kChartImageWidth, kChartImageHeight - 1};
+    const PlotView view{x_lo, x_hi, -1, 2};
+    for (std::size_t c = 0; c < ranges.size(); ++c) {
+        if (std::isnan(ranges[c].first)) continue;
+        draw_chart_segment(image, double(c), std::floor(y_to_pixel(view, area, ranges[c].second)), double(c),
+                           std::floor(y_to_pixel(view, area, ranges[c].first)), Rgb{255, 0, 0});
+    }
+    return image;
+}
+
+TEST(PlotView, ColumnRangesDrawTheLineWithinOnePixelAndKeepUpWithNewPoints) {
+    std::mt19937 random(11);
+    std::normal_distribution<double> step(0, 0.02);
+    std::vector<ChartSample> points;
+    double y = 0.5;
+    for (int i = 0; i < 100'000; ++i) {
+        y = std::clamp(y + step(random), 0.0, 1.0);
+        if (i == 50'001) points.push_back({i * 0.01 + 15, 1.8});  // a spike alone in a gap of 30 s
+        points.push_back({i * 0.01 + (i > 50'000 ? 30 : 0), y});
+    }
+    const double lo = 100, hi = 900;
+    SeriesSummary summary;
+    summary.update(points);
+    std::vector<std::pair<double, double>> ranges;
+    column_ranges(points, summary, lo, hi, kChartImageWidth, ValueMap{}, ranges);
+    const ChartImage full = raster(points, lo, hi);
+    const ChartImage bars = raster_columns(ranges, lo, hi);
+    const Rgb red{255, 0, 0};
+    const auto near = [&](const ChartImage& image, int x, int py) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int nx = x + dx, ny = py + dy;
+                if (nx >= 0 && nx < kChartImageWidth && ny >= 0 && ny < kChartImageHeight && image.at(nx, ny) == red)
+                    return true;
+            }
+        return false;
+    };
+    for (int x = 0; x < kChartImageWidth; ++x)
+        for (int py = 0; py < kChartImageHeight; ++py) {
+            if (full.at(x, py) == red) {
+                ASSERT_TRUE(near(bars, x, py)) << x << "," << py;
+            }
+            if (bars.at(x, py) == red) {
+                ASSERT_TRUE(near(full, x, py)) << x << "," << py;
+            }
+        }
+
+    // Kept from frame to frame: the same ranges as worked out afresh, after new points
+    // and after a recording started anew.
+    LineColumns kept;
+    std::vector<ChartSample> growing(points.begin(), points.begin() + 40'000);
+    const auto check = [&](const std::vector<ChartSample>& line) {
+        const auto found = kept.update(line, lo, hi, 700, ValueMap{0, 2, 1});
+        EXPECT_GE(found.x_hi, hi);
+        EXPECT_LE(found.x_hi, hi + (hi - lo) / 64);
+        SeriesSummary fresh;
+        fresh.update(line);
+        std::vector<std::pair<double, double>> expected;
+        column_ranges(line, fresh, found.x_lo, found.x_hi, 700, ValueMap{0, 2, 1}, expected);
+        ASSERT_EQ(found.ranges.size(), expected.size());
+        for (std::size_t c = 0; c < expected.size(); ++c) {
+            if (std::isnan(expected[c].first)) {
+                EXPECT_TRUE(std::isnan(found.ranges[c].first)) << c;
+            } else {
+                EXPECT_EQ(found.ranges[c], expected[c]) << c;
+            }
+        }
+    };
+    check(growing);
+    growing.insert(growing.end(), points.begin() + 40'000, points.begin() + 40'003);
+    check(growing);
+    growing.insert(growing.end(), points.begin() + 40'003, points.begin() + 70'000);
+    check(growing);
+    growing.assign(points.begin() + 10, points.begin() + 70'000);  // a new recording
+    check(growing);
+}
+
 }  // namespace
 }  // namespace kestrix
