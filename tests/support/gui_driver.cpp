@@ -143,6 +143,10 @@ void GuiDriver::click(ImVec2 pos, ImGuiMouseButton button) {
     script(1).buttons.emplace_back(button, false);
 }
 
+void GuiDriver::mouse_button(ImGuiMouseButton button, bool down) { script(0).buttons.emplace_back(button, down); }
+
+void GuiDriver::mouse_wheel(float steps) { script(0).wheel += steps; }
+
 void GuiDriver::drop_file(std::string path) { script(0).dropped.push_back(std::move(path)); }
 
 void GuiDriver::request_close() { script(0).close = true; }
@@ -163,6 +167,7 @@ void GuiDriver::frame(const std::function<void(GuiContext&)>& fn) {
     io.KeySuper = false;
     if (s.mouse_pos) io.MousePos = *s.mouse_pos;
     for (const auto& [button, down] : s.buttons) io.MouseDown[button] = down;
+    io.MouseWheel = s.wheel;
     input.events = std::move(s.events);
     input.dropped_files = std::move(s.dropped);
     input.close_requested = s.close;

@@ -123,6 +123,11 @@ public:
     void type_text(std::string text);
     void mouse_move(ImVec2 pos);
     void click(ImVec2 pos, ImGuiMouseButton button = ImGuiMouseButton_Left);
+    // Presses or releases a mouse button in the next frame; it stays so until changed, so
+    // that mouse_move between a press and a release drags.
+    void mouse_button(ImGuiMouseButton button, bool down);
+    // Turns the mouse wheel by `steps` (positive: away from the user) in the next frame.
+    void mouse_wheel(float steps);
     void drop_file(std::string path);
     void request_close();
     void paste_event(std::string text);
@@ -151,6 +156,7 @@ private:
         std::vector<std::pair<int, bool>> keys;  // ImGui key index, down
         std::optional<ImVec2> mouse_pos;
         std::vector<std::pair<ImGuiMouseButton, bool>> buttons;
+        float wheel = 0;
         std::vector<std::string> dropped;
         bool close = false;
         Modifiers modifiers;

@@ -153,6 +153,29 @@ ChartImage raster(std::span<const ChartSample> points, double x_lo, double x_hi)
     return image;
 }
 
+// Whether the image has a red pixel at most one pixel away from (x, y).
+bool red_near(const ChartImage& image, int x, int y) {
+    for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, kChartImageWidth - 1); ++nx)
+        for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, kChartImageHeight - 1); ++ny)
+            if (image.at(nx, ny) == Rgb{255, 0, 0}) return true;
+    return false;
+}
+
+// Every red pixel of each image has one in the other within one pixel. Returns the red
+// pixels of the first.
+int expect_same_picture(const ChartImage& a, const ChartImage& b) {
+    int red = 0;
+    for (int x = 0; x < kChartImageWidth; ++x)
+        for (int y = 0; y < kChartImageHeight; ++y) {
+            if (a.at(x, y) == Rgb{255, 0, 0}) {
+                ++red;
+                if (!red_near(b, x, y)) ADD_FAILURE() << "only in the first: " << x << "," << y;
+            }
+            if (b.at(x, y) == Rgb{255, 0, 0} && !red_near(a, x, y)) ADD_FAILURE() << "only in the second: " << x << "," << y;
+        }
+    return red;
+}
+
 TEST(PlotView, DecimatedLineDrawsTheSamePictureWithinOnePixel) {
     std::mt19937 random(7);
     std::normal_distribution<double> step(0, 0.01);
@@ -168,28 +191,7 @@ TEST(PlotView, DecimatedLineDrawsTheSamePictureWithinOnePixel) {
     EXPECT_LT(reduced.size(), 4u * (kChartImageWidth + 2));
     const ChartImage full = raster(points, lo, hi);
     const ChartImage fewer = raster(reduced, lo, hi);
-    const Rgb red{255, 0, 0};
-    const auto near = [&](const ChartImage& image, int x, int y) {
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                const int nx = x + dx, ny = y + dy;
-                if (nx >= 0 && nx < kChartImageWidth && ny >= 0 && ny < kChartImageHeight && image.at(nx, ny) == red)
-                    return true;
-            }
-        return false;
-    };
-    int checked = 0;
-    for (int x = 0; x < kChartImageWidth; ++x)
-        for (int py = 0; py < kChartImageHeight; ++py) {
-            if (full.at(x, py) == red) {
-                ++checked;
-                ASSERT_TRUE(near(fewer, x, py)) << x << "," << py;
-            }
-            if (fewer.at(x, py) == red) {
-                ASSERT_TRUE(near(full, x, py)) << x << "," << py;
-            }
-        }
-    EXPECT_GT(checked, 800);
+    EXPECT_GT(expect_same_picture(full, fewer), 800);
 }
 
 TEST(PlotView, SummaryExtremesAndSearchMatchAPlainScan) {
@@ -263,25 +265,7 @@ TEST(PlotView, ColumnRangesDrawTheLineWithinOnePixelAndKeepUpWithNewPoints) {
     column_ranges(points, summary, lo, hi, kChartImageWidth, ValueMap{}, ranges);
     const ChartImage full = raster(points, lo, hi);
     const ChartImage bars = raster_columns(ranges, lo, hi);
-    const Rgb red{255, 0, 0};
-    const auto near = [&](const ChartImage& image, int x, int py) {
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                const int nx = x + dx, ny = py + dy;
-                if (nx >= 0 && nx < kChartImageWidth && ny >= 0 && ny < kChartImageHeight && image.at(nx, ny) == red)
-                    return true;
-            }
-        return false;
-    };
-    for (int x = 0; x < kChartImageWidth; ++x)
-        for (int py = 0; py < kChartImageHeight; ++py) {
-            if (full.at(x, py) == red) {
-                ASSERT_TRUE(near(bars, x, py)) << x << "," << py;
-            }
-            if (bars.at(x, py) == red) {
-                ASSERT_TRUE(near(full, x, py)) << x << "," << py;
-            }
-        }
+    expect_same_picture(full, bars);
 
     // Kept from frame to frame: the same ranges as worked out afresh, after new points
     // and after a recording started anew.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cmath>
+#include <optional>
 #include <tuple>
+
+#include "tests/support/gui_driver.h"
 #include <limits>
 
 namespace kestrix {
@@ -16,38 +18,25 @@ PlotConfig tall_plot() {
     return config;
 }
 
-// One ImGui context without a back end: frames are built and rendered into draw
-// lists that nothing displays.
+// The plot alone in a window filling the screen, on the driver's headless context.
 class HeadlessPlot : public testing::Test {
 protected:
-    HeadlessPlot() : context_(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1000, 600);
-        io.DeltaTime = 1.0f / 60;
-        io.IniFilename = nullptr;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ~HeadlessPlot() override { ImGui::DestroyContext(context_); }
-
-    // One frame with the plot filling a window; the mouse at `mouse` with the given buttons held.
-    PlotShown frame(const std::function<void(PlotContent&)>& content, ImVec2 mouse = {-FLT_MAX, -FLT_MAX}, bool left = false,
-                    bool right = false, float wheel = 0, PlotConfig config = tall_plot()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = mouse;
-        io.MouseDown[0] = left;
-        io.MouseDown[1] = right;
-        io.MouseWheel = wheel;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1000, 600));
-        ImGui::Begin("Chart", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-        const PlotShown shown = show_plot("plot", config, content);
-        id_ = ImGui::GetID("plot");
-        ImGui::End();
-        ImGui::Render();
+    // One frame; the mouse at `mouse` (when given) with the given buttons held.
+    PlotShown frame(const std::function<void(PlotContent&)>& content, std::optional<ImVec2> mouse = std::nullopt,
+                    bool left = false, bool right = false, float wheel = 0, PlotConfig config = tall_plot()) {
+        if (mouse) gui.mouse_move(*mouse);
+        gui.mouse_button(ImGuiMouseButton_Left, left);
+        gui.mouse_button(ImGuiMouseButton_Right, right);
+        if (wheel != 0) gui.mouse_wheel(wheel);
+        PlotShown shown;
+        gui.frame([&](GuiContext&) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1000, 600));
+            ImGui::Begin("Chart", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+            shown = show_plot("plot", config, content);
+            id_ = ImGui::GetID("plot");
+            ImGui::End();
+        });
         return shown;
     }
 
@@ -56,7 +45,7 @@ protected:
         return ImVec2(float(a.left + (a.right - a.left) * fx), float(a.top + (a.bottom - a.top) * fy));
     }
 
-    ImGuiContext* context_;
+    test::GuiDriver gui{ImVec2(1000, 600)};
     ImGuiID id_ = 0;
 };
 
@@ -145,7 +134,7 @@ TEST_F(HeadlessPlot, LegendClickHidesALineAndTheFormatterGetsTheRange) {
         c.add_line("Series 1", points, ValueMap{}, IM_COL32(255, 0, 0, 255), 1.5f);
     };
     const auto vertices = [] { return ImGui::GetDrawData()->TotalVtxCount; };
-    PlotShown shown = frame(content, {-FLT_MAX, -FLT_MAX}, false, false, 0, config);
+    PlotShown shown = frame(content, std::nullopt, false, false, 0, config);
     ASSERT_FALSE(calls.empty());
     for (const auto& [v, lo, hi] : calls) {
         EXPECT_EQ(lo, 0);
