@@ -1,10 +1,6 @@
 #include "core/comm/conn.h"
 
-#include <netdb.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "core/comm/net.h"
 #include "core/comm/serial.h"
@@ -51,32 +47,6 @@ Connection make_connection(const ConnSettings& settings, std::unique_ptr<Transpo
     return c;
 }
 
-Result<SocketAddress, std::string> resolve_host(const ConnSettings& s) {
-    const std::string family = s.ipv6 ? "IPv6" : "IPv4";
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    std::string port = std::to_string(s.port);
-    int rc = getaddrinfo(s.host.c_str(), port.c_str(), &hints, &list);
-    if (rc != 0) {
-        std::string reason = rc == EAI_SYSTEM ? std::string(std::strerror(errno)) : gai_strerror(rc);
-        return fail("Connection failed: invalid " + family +
-                    " address or server not found (failed to lookup address information: " + reason + ").");
-    }
-    int wanted = s.ipv6 ? AF_INET6 : AF_INET;
-    SocketAddress found;
-    for (addrinfo* a = list; a; a = a->ai_next) {
-        if (a->ai_family != wanted || a->ai_addrlen > sizeof found.storage) continue;
-        std::memcpy(&found.storage, a->ai_addr, a->ai_addrlen);
-        found.length = a->ai_addrlen;
-        break;
-    }
-    freeaddrinfo(list);
-    if (found.length == 0) return fail("Connection failed: invalid " + family + " address or server not found.");
-    return found;
-}
-
 namespace {
 
 Result<std::unique_ptr<Transport>, std::string> open_transport(const ConnSettings& s) {
@@ -90,10 +60,8 @@ Result<std::unique_ptr<Transport>, std::string> open_transport(const ConnSetting
         case ConnType::rtu_over_udp:
             return open_udp_transport(s);
         default: {
-            auto address = resolve_host(s);
-            if (!address) return fail(address.error());
-            auto sock = tcp_connect(*address, std::chrono::milliseconds(s.connect_timeout_ms));
-            if (!sock) return fail(tcp_connect_error_text(s, sock.error()));
+            auto sock = connect_tcp_socket(s);
+            if (!sock) return fail(sock.error());
             return open_tls_transport(std::move(*sock), s);
         }
     }

@@ -8,9 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include "core/comm/conn_settings.h"
 #include "core/base/result.h"
 #include "core/comm/transport.h"
@@ -47,17 +44,6 @@ Framing framing_for(const ConnSettings& normalised);
 
 // Wraps an open transport into a connection: normalised settings, framing, counters at zero.
 Connection make_connection(const ConnSettings& settings, std::unique_ptr<Transport> transport);
-
-// A resolved peer address.
-struct SocketAddress {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int family() const { return storage.ss_family; }
-};
-
-// Resolves host and port of the normalised settings to one address of the family that `ipv6`
-// chooses. The error is the user-facing text.
-Result<SocketAddress, std::string> resolve_host(const ConnSettings& normalised);
 
 // Opens the link the settings describe. The error is the user-facing text; nothing stays open.
 Result<Connection, std::string> open_connection(const ConnSettings& settings);

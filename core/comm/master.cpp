@@ -27,10 +27,16 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-Result<std::vector<std::uint16_t>, DecodeError> registers(ByteView pdu, std::size_t count) {
-    if (pdu.size() < 2 + 2 * count) return fail(DecodeError::short_pdu);
+// The values after the byte count of a read response long enough for them.
+std::vector<std::uint16_t> registers(ByteView pdu, std::size_t count) {
     std::vector<std::uint16_t> values(count);
     for (std::size_t i = 0; i < count; ++i) values[i] = get16(pdu, 2 + 2 * i);
+    return values;
+}
+
+std::vector<std::uint16_t> bits(ByteView pdu, std::size_t count) {
+    std::vector<std::uint16_t> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = (pdu[2 + i / 8] >> (i % 8)) & 1;
     return values;
 }
 
@@ -122,19 +128,29 @@ Bytes encode_request_pdu(const ModbusRequest& request) {
     return pdu;
 }
 
+std::optional<std::size_t> expected_byte_count(const ModbusRequest& request) {
+    if (const auto* r = request.get_if<R::Read>())
+        return r->function < 3 ? (std::size_t{r->quantity} + 7) / 8 : 2 * std::size_t{r->quantity};
+    if (const auto* r = request.get_if<R::ReadWriteMultipleRegisters>()) return 2 * std::size_t{r->read_quantity};
+    return std::nullopt;
+}
+
+std::optional<std::size_t> expected_response_pdu_length(const ModbusRequest& request) {
+    if (const auto count = expected_byte_count(request)) return 2 + *count;
+    if (request.is<R::MaskWriteRegister>()) return 7;
+    if (request.is<R::ReportServerId>() || request.is<R::ReadDeviceIdentification>()) return std::nullopt;
+    return 5;
+}
+
 Result<std::vector<std::uint16_t>, DecodeError> decode_response_data(const ModbusRequest& request,
                                                                      ByteView pdu) {
     using Values = std::vector<std::uint16_t>;
     using Out = Result<Values, DecodeError>;
-    if (const auto* r = request.get_if<R::Read>()) {
-        if (r->function >= 3) return registers(pdu, r->quantity);
-        std::size_t n = r->quantity;
-        if (pdu.size() < 2 + (n + 7) / 8) return fail(DecodeError::short_pdu);
-        Values values(n);
-        for (std::size_t i = 0; i < n; ++i) values[i] = (pdu[2 + i / 8] >> (i % 8)) & 1;
-        return values;
+    if (const auto count = expected_byte_count(request)) {
+        if (pdu.size() < 2 + *count) return fail(DecodeError::short_pdu);
+        if (const auto* r = request.get_if<R::Read>(); r && r->function < 3) return bits(pdu, r->quantity);
+        return registers(pdu, *count / 2);
     }
-    if (const auto* r = request.get_if<R::ReadWriteMultipleRegisters>()) return registers(pdu, r->read_quantity);
     if (request.is<R::Diagnostics>()) {
         if (pdu.size() < 5) return fail(DecodeError::short_pdu);
         return Values{get16(pdu, 3)};

@@ -1,7 +1,9 @@
 // Modbus request PDUs, response data decoding and the MBAP header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -115,6 +117,16 @@ RequestKind request_kind(const ModbusRequest& request);
 
 // The function code a response must carry: `function` for Read, the fixed code otherwise.
 std::uint8_t expected_function_code(const ModbusRequest& request);
+
+// The byte count a read response carries: (quantity + 7) / 8 for the bit reads (function
+// codes below 3), twice the quantity for the register reads and for the read part of
+// function 23; nothing for the kinds whose response has no byte count.
+std::optional<std::size_t> expected_byte_count(const ModbusRequest& request);
+
+// The length of the complete response PDU (function code first) to the request: 2 + the byte
+// count for the reads, 7 for mask write and 5 for the other fixed kinds; nothing for the
+// kinds of variable length (report server ID, device identification).
+std::optional<std::size_t> expected_response_pdu_length(const ModbusRequest& request);
 
 // Function code and data of the request, big-endian fields. Never fails.
 Bytes encode_request_pdu(const ModbusRequest& request);

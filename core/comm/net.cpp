@@ -1,6 +1,7 @@
 #include "core/comm/net.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace kestrix {
 
@@ -22,6 +24,32 @@ bool closed_error(int err) { return err == ECONNRESET || err == ECONNABORTED || 
 
 std::string os_error_text(int err) {
     return system_error_text(err) + " (os error " + std::to_string(err) + ")";
+}
+
+Result<SocketAddress, std::string> resolve_host(const ConnSettings& s) {
+    const std::string family = s.ipv6 ? "IPv6" : "IPv4";
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    std::string port = std::to_string(s.port);
+    int rc = getaddrinfo(s.host.c_str(), port.c_str(), &hints, &list);
+    if (rc != 0) {
+        std::string reason = rc == EAI_SYSTEM ? std::string(std::strerror(errno)) : gai_strerror(rc);
+        return fail("Connection failed: invalid " + family +
+                    " address or server not found (failed to lookup address information: " + reason + ").");
+    }
+    int wanted = s.ipv6 ? AF_INET6 : AF_INET;
+    SocketAddress found;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        if (a->ai_family != wanted || a->ai_addrlen > sizeof found.storage) continue;
+        std::memcpy(&found.storage, a->ai_addr, a->ai_addrlen);
+        found.length = a->ai_addrlen;
+        break;
+    }
+    freeaddrinfo(list);
+    if (found.length == 0) return fail("Connection failed: invalid " + family + " address or server not found.");
+    return found;
 }
 
 bool wait_socket(int fd, short events, Clock::time_point deadline) {
@@ -182,11 +210,17 @@ std::string tcp_connect_error_text(const ConnSettings& s, const TcpConnectError&
     return "Connection failed: connect error (" + detail + ").";
 }
 
-Result<std::unique_ptr<Transport>, std::string> open_tcp_transport(const ConnSettings& s) {
+Result<Socket, std::string> connect_tcp_socket(const ConnSettings& s) {
     auto address = resolve_host(s);
     if (!address) return fail(address.error());
     auto sock = tcp_connect(*address, milliseconds(s.connect_timeout_ms));
     if (!sock) return fail(tcp_connect_error_text(s, sock.error()));
+    return std::move(*sock);
+}
+
+Result<std::unique_ptr<Transport>, std::string> open_tcp_transport(const ConnSettings& s) {
+    auto sock = connect_tcp_socket(s);
+    if (!sock) return fail(sock.error());
     return std::unique_ptr<Transport>(
         std::make_unique<TcpTransport>(std::move(*sock), milliseconds(s.response_timeout_ms)));
 }

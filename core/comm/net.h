@@ -1,18 +1,33 @@
-// TCP and UDP links: opening with a connect time-out, and their transports.
+// TCP and UDP links: resolving the host, opening with a connect time-out, and their transports.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "core/comm/conn.h"
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "core/base/result.h"
 #include "core/base/sys.h"
+#include "core/comm/conn_settings.h"
 #include "core/comm/transport.h"
 
 namespace kestrix {
 
 // "{message} (os error {n})", the form system errors take in connection messages.
 std::string os_error_text(int err);
+
+// A resolved peer address.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family() const { return storage.ss_family; }
+};
+
+// Resolves host and port of the normalised settings to one address of the family that `ipv6`
+// chooses. The error is the user-facing text.
+Result<SocketAddress, std::string> resolve_host(const ConnSettings& normalised);
 
 // A socket descriptor, closed when dropped.
 using Socket = Fd;
@@ -67,6 +82,9 @@ private:
     SocketAddress peer_;
 };
 
+// Resolves the host of a normalised record and connects to it within its connect time-out, as
+// tcp_connect does; the error is the user-facing text.
+Result<Socket, std::string> connect_tcp_socket(const ConnSettings& normalised);
 // Opens the TCP link of a normalised record (types 1 and 3), with the user-facing error text.
 Result<std::unique_ptr<Transport>, std::string> open_tcp_transport(const ConnSettings& normalised);
 // Opens the UDP link of a normalised record (types 2 and 4), with the user-facing error text.

@@ -205,14 +205,9 @@ Outcome receive_mbap_datagram(Connection& conn, std::uint16_t transaction_id) {
 }  // namespace
 
 std::optional<std::size_t> expected_rtu_length(const ModbusRequest& request) {
-    if (const auto* r = request.get_if<R::Read>()) {
-        std::size_t q = r->quantity;
-        return r->function < 3 ? 3 + 2 + (q + 7) / 8 : 3 + 2 + 2 * q;
-    }
-    if (request.is<R::MaskWriteRegister>()) return 10;
-    if (const auto* r = request.get_if<R::ReadWriteMultipleRegisters>()) return 3 + 2 + 2 * std::size_t{r->read_quantity};
-    if (request.is<R::ReportServerId>() || request.is<R::ReadDeviceIdentification>()) return std::nullopt;
-    return 8;
+    // The unit before the PDU, the CRC after it.
+    if (const auto pdu = expected_response_pdu_length(request)) return 1 + *pdu + 2;
+    return std::nullopt;
 }
 
 std::uint32_t char_time_3_5_us(const ConnSettings& s) {

@@ -26,18 +26,6 @@ bool broadcast_allowed(const ModbusRequest& request) {
            request.is<R::ReadWriteMultipleRegisters>();
 }
 
-// The PDU length of a complete response; nothing for the kinds of variable length.
-std::optional<std::size_t> expected_pdu_length(const ModbusRequest& request) {
-    if (const auto* r = request.get_if<R::Read>()) {
-        std::size_t q = r->quantity;
-        return r->function < 3 ? 2 + (q + 7) / 8 : 2 + 2 * q;
-    }
-    if (request.is<R::MaskWriteRegister>()) return 7;
-    if (const auto* r = request.get_if<R::ReadWriteMultipleRegisters>()) return 2 + 2 * std::size_t{r->read_quantity};
-    if (request.is<R::ReportServerId>() || request.is<R::ReadDeviceIdentification>()) return std::nullopt;
-    return 5;
-}
-
 bool same_bytes(ByteView a, ByteView b, std::size_t n) {
     return a.size() >= n && b.size() >= n && std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
 }
@@ -91,17 +79,13 @@ CheckOutcome check_response(const ModbusRequest& request, ByteView request_pdu, 
     if (request.is<R::ReadDeviceIdentification>())
         return pdu.size() >= 3 && pdu[1] == 0x0E ? CheckOutcome{} : response_error;
 
-    const std::size_t expected = *expected_pdu_length(request);
+    const std::size_t expected = *expected_response_pdu_length(request);
     if (pdu.size() != expected) {
         if (framing == Framing::ascii) return {PollStatus::response_length, 0};
         return pdu.size() < expected ? CheckOutcome{PollStatus::insufficient_bytes, 0} : response_error;
     }
-    if (const auto* r = request.get_if<R::Read>()) {
-        std::size_t count = r->function < 3 ? (std::size_t{r->quantity} + 7) / 8 : 2 * std::size_t{r->quantity};
-        return pdu[1] == count ? CheckOutcome{} : CheckOutcome{PollStatus::byte_count, 0};
-    }
-    if (const auto* r = request.get_if<R::ReadWriteMultipleRegisters>())
-        return pdu[1] == 2 * std::size_t{r->read_quantity} ? CheckOutcome{} : CheckOutcome{PollStatus::byte_count, 0};
+    if (const auto count = expected_byte_count(request))
+        return pdu[1] == *count ? CheckOutcome{} : CheckOutcome{PollStatus::byte_count, 0};
     if (request.is<R::WriteSingleCoil>() || request.is<R::WriteSingleRegister>() || request.is<R::MaskWriteRegister>())
         return pdu.size() == request_pdu.size() && same_bytes(pdu, request_pdu, pdu.size()) ? CheckOutcome{}
                                                                                           : response_error;
