@@ -1,6 +1,7 @@
 #include "app/cell_dlgs/cell_state.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "core/model/format.h"
@@ -25,7 +26,12 @@ void for_rows_in_range(const ValueTable& table, std::uint64_t start, std::uint64
     for (std::uint64_t r = start; r <= *last; ++r) fn(r);
 }
 
-Result<CellDialogState, std::string> refuse(const char* id) { return fail(message_text(id)); }
+Result<DialogEntry, std::string> refuse(const char* id) { return fail(message_text(id)); }
+
+template <class State>
+DialogEntry entry_of(DialogKind kind, State state) {
+    return DialogEntry(kind, std::make_unique<State>(std::move(state)));
+}
 
 ColorsDialog colors_state(const CellAttributes& cell) {
     ColorsDialog d;
@@ -65,44 +71,43 @@ FontDialog font_state(const CellAttributes& cell) {
 }
 
 template <class State>
-CellDialogState with_range(State state, const CellSelection& sel, std::uint32_t window_id) {
+DialogEntry with_range(DialogKind kind, State state, const CellSelection& sel, std::uint32_t window_id) {
     state.start = sel.start;
     state.end = sel.end;
     state.window_id = window_id;
-    return state;
+    return entry_of(kind, std::move(state));
 }
 
 }  // namespace
 
-Result<CellDialogState, std::string> open_cell_state(CellCommand command, const ValueTable& table,
-                                                     std::uint64_t anchor, std::uint64_t cursor,
-                                                     std::uint32_t window_id) {
+Result<DialogEntry, std::string> open_cell_state(Action command, const ValueTable& table, std::uint64_t anchor,
+                                                 std::uint64_t cursor, std::uint32_t window_id) {
     const CellSelection sel = selected_cell_indices(table, std::min(anchor, cursor), std::max(anchor, cursor));
     const bool bits = is_bit_function(table.function);
     auto any_row = [&](auto pred) { return std::any_of(sel.rows.begin(), sel.rows.end(), pred); };
     const std::uint64_t first = sel.rows.empty() ? 0 : sel.rows.front();
 
-    switch (command) {
-        case CellCommand::binary_names: {
+    switch (command.code) {
+        case Action::BinaryNames: {
             if (sel.rows.empty() || bits || table.formats[first] != kBinaryFormat) return refuse("V-15");
             BinaryNamesDialog d;
             d.bit_names = table.bit_names[first].names;
             d.register_name = table.cells[first].name;
             d.row = first;
             d.window_id = window_id;
-            return CellDialogState{std::move(d)};
+            return entry_of(DialogKind::BinaryNames, std::move(d));
         }
-        case CellCommand::colors:
+        case Action::Colors:
             if (sel.rows.empty()) return refuse("V-14");
             if (!bits && any_row([&](std::uint64_t r) { return !same_data_type(table.formats[r], table.formats[first]); }))
                 return refuse("V-10");
-            return with_range(colors_state(table.cells[first]), sel, window_id);
-        case CellCommand::scaling:
+            return with_range(DialogKind::Colors, colors_state(table.cells[first]), sel, window_id);
+        case Action::Scaling:
             if (sel.rows.empty()) return refuse("V-14");
             if (bits || any_row([&](std::uint64_t r) { return !is_scalable_format(table.formats[r]); }))
                 return refuse("V-8");
-            return with_range(scaling_state(table.scales[first]), sel, window_id);
-        case CellCommand::value_names: {
+            return with_range(DialogKind::Scaling, scaling_state(table.scales[first]), sel, window_id);
+        case Action::ValueNames: {
             if (sel.rows.empty()) return refuse("V-14");
             if (bits || any_row([&](std::uint64_t r) { return !value_name_format(table.formats[r]); }))
                 return refuse("V-9");
@@ -110,13 +115,28 @@ Result<CellDialogState, std::string> open_cell_state(CellCommand command, const 
             d.is_signed = table.formats[first] == 0;
             d.text = value_names_text(table.value_names[first].entries, d.is_signed);
             d.enabled = table.value_names[first].enabled;
-            return with_range(std::move(d), sel, window_id);
+            return with_range(DialogKind::ValueNames, std::move(d), sel, window_id);
         }
-        case CellCommand::font:
+        case Action::Font:
             if (sel.rows.empty()) return refuse("V-14");
-            return with_range(font_state(table.cells[first]), sel, window_id);
+            return with_range(DialogKind::Font, font_state(table.cells[first]), sel, window_id);
+        default:
+            return refuse("V-14");
     }
-    return refuse("V-14");
+}
+
+std::array<Rgb, kColorSlots> effective_colors(const ColorsDialog& d, Rgb theme_text, Rgb theme_back) {
+    std::array<Rgb, kColorSlots> out;
+    for (std::size_t i = 0; i < kColorSlots; ++i) out[i] = d.color_set[i] ? d.colors[i] : i % 2 == 0 ? theme_text : theme_back;
+    return out;
+}
+
+bool low_contrast_warning(const ColorsDialog& d, const std::array<Rgb, kColorSlots>& c) {
+    const bool pair_in_use[3] = {true, d.operators[0] != ConditionalOperator::none,
+                                 d.operators[1] != ConditionalOperator::none};
+    for (std::size_t pair = 0; pair < 3; ++pair)
+        if (pair_in_use[pair] && contrast_ratio(c[2 * pair], c[2 * pair + 1]) < kLowContrast) return true;
+    return false;
 }
 
 void apply_colors(const ColorsDialog& d, PollDocument& doc) {

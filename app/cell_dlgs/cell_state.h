@@ -10,15 +10,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <variant>
 
 #include "app/cell_dlgs/cell_rules.h"
+#include "app/master_app/action.h"
+#include "app/master_app/dialog.h"
 #include "core/base/result.h"
 #include "core/model/pollwin.h"
 
 namespace kestrix {
 
-struct ScalingDialog {
+struct ScalingDialog final : DialogState {
     std::string x1, y1, x2, y2;  // as typed
     std::string error_text;      // the last failed OK; empty when none
     std::uint64_t start = 0;
@@ -28,7 +29,7 @@ struct ScalingDialog {
     bool enabled = false;
 };
 
-struct ValueNamesDialog {
+struct ValueNamesDialog final : DialogState {
     std::string text;          // one "value=name" per line, as edited
     std::string error_text;    // the last failed OK
     std::string export_error;  // the last failed Export; cleared by one that succeeds
@@ -44,7 +45,7 @@ inline constexpr std::size_t kColorSlots = 6;
 // Colour slots, in the order of the dialog and of CellAttributes.
 enum class ColorSlot : std::uint8_t { text, back, text_rule1, back_rule1, text_rule2, back_rule2 };
 
-struct ColorsDialog {
+struct ColorsDialog final : DialogState {
     std::array<std::string, 2> operand_texts;  // rule 1, rule 2
     std::uint64_t start = 0;
     std::uint64_t end = 0;
@@ -55,14 +56,14 @@ struct ColorsDialog {
     bool cnc = false;                        // change the name cell's colour too
 };
 
-struct BinaryNamesDialog {
+struct BinaryNamesDialog final : DialogState {
     std::array<std::string, 16> bit_names;  // index = bit number
     std::string register_name;
     std::uint64_t row = 0;
     std::uint32_t window_id = 0;
 };
 
-struct FontDialog {
+struct FontDialog final : DialogState {
     std::string face_name;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
@@ -73,25 +74,21 @@ struct FontDialog {
     bool use_default = false;
 };
 
-// The cell dialogs that open from a selection, in the order of their dialog kinds
-// (17 Scaling, 18 Value Names, 19 Colors, 20 Binary Names, 21 Font).
-using CellDialogState = std::variant<ScalingDialog, ValueNamesDialog, ColorsDialog, BinaryNamesDialog, FontDialog>;
-inline constexpr std::uint8_t kFirstCellDialogKind = 17;
+// The colours the samples of the Colors dialog show, slot by slot: a slot's own colour
+// when it is set, else the theme's text colour (text slots) or background colour.
+std::array<Rgb, kColorSlots> effective_colors(const ColorsDialog& dialog, Rgb theme_text, Rgb theme_back);
+// Whether the dialog warns about low contrast: the normal pair, or the pair of a rule
+// in use, has a contrast ratio below 3.
+bool low_contrast_warning(const ColorsDialog& dialog, const std::array<Rgb, kColorSlots>& effective);
 
-// The dialog kind of a state.
-inline std::uint8_t cell_dialog_kind(const CellDialogState& state) {
-    return static_cast<std::uint8_t>(kFirstCellDialogKind + state.index());
-}
-
-enum class CellCommand : std::uint8_t { scaling, value_names, colors, binary_names, font };
-
-// Opens a cell dialog for the rows between anchor and cursor (in either order) of the
-// table, built from the first selected row; or the text of the message that refuses
-// the selection ("No value cell(s) selected.", "No cell with binary format
-// selected.", ...), to be shown in a box titled "Display".
-Result<CellDialogState, std::string> open_cell_state(CellCommand command, const ValueTable& table,
-                                                     std::uint64_t anchor, std::uint64_t cursor,
-                                                     std::uint32_t window_id);
+// Opens the cell dialog of a command (Action::Scaling, ValueNames, Colors, BinaryNames
+// or Font) for the rows between anchor and cursor (in either order) of the table,
+// built from the first selected row, as an entry of its kind (17 to 21) ready to be
+// pushed; or the text of the message that refuses the selection ("No value cell(s)
+// selected.", "No cell with binary format selected.", ...), shown in a box titled
+// "Display". Any other command is refused like an empty selection.
+Result<DialogEntry, std::string> open_cell_state(Action command, const ValueTable& table, std::uint64_t anchor,
+                                                 std::uint64_t cursor, std::uint32_t window_id);
 
 // OK of each dialog on its window's document. Each marks the document modified when
 // it writes (whether anything changed or not). Scaling and Value Names check their

@@ -69,6 +69,8 @@ AppFonts load_app_fonts(ImFontAtlas& atlas, const std::string& folder) {
     fonts.monospace = add_font(atlas, mono, text_style_size(TextStyle::monospace), have_mono);
     fonts.about_heading = add_font(atlas, sans, 28.0f, have_sans);
     fonts.dejavu = have_sans && have_mono;
+    if (have_sans) fonts.faces.push_back("DejaVu Sans");
+    if (have_mono) fonts.faces.push_back("DejaVu Sans Mono");
     g_fonts = fonts;
     return fonts;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -22,6 +23,9 @@ struct AppFonts {
     ImFont* monospace = nullptr;
     ImFont* about_heading = nullptr;  // 28 points
     bool dejavu = false;          // the DejaVu files were found
+    // The face names of the font files that were loaded ("DejaVu Sans", "DejaVu Sans
+    // Mono"); empty when only the built-in font is in use. The Font dialog offers them.
+    std::vector<std::string> faces;
 };
 
 inline constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu";

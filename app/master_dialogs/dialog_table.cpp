@@ -3,10 +3,12 @@
 // routine.
 #include <array>
 
+#include "app/cell_dlgs/cell_dialogs.h"
 #include "app/chart_ui/chart_window.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_dialogs/error_counters_window.h"
 #include "app/master_dialogs/message_box.h"
+#include "app/master_dialogs/setup_windows.h"
 #include "app/master_dialogs/traffic_window.h"
 #include "app/master_func/tool_windows.h"
 
@@ -28,18 +30,18 @@ const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
     {DialogKind::SlaveScan, "Slave Scan", slave_scan_window, slave_scan_reply_routine},
     {DialogKind::Traffic, "Communication Traffic", traffic_window, nullptr},
     {DialogKind::ErrorCounters, "Error Counters", error_counters_window, nullptr},
-    {DialogKind::LogSetup, "Log Setup", placeholder_dialog_content, nullptr},
-    {DialogKind::ExcelLogSetup, "Excel Log Setup", placeholder_dialog_content, nullptr},
+    {DialogKind::LogSetup, "Log Setup", log_setup_content, nullptr},
+    {DialogKind::ExcelLogSetup, "Excel Log Setup", excel_log_setup_content, nullptr},
     {DialogKind::Chart, "Real Time Chart", chart_window_content, nullptr},
     {DialogKind::Strings, "Strings", placeholder_dialog_content, nullptr},
-    {DialogKind::Scaling, "Scaling", placeholder_dialog_content, nullptr},
-    {DialogKind::ValueNames, "Value Names", placeholder_dialog_content, nullptr},
-    {DialogKind::Colors, "Colors", placeholder_dialog_content, nullptr},
-    {DialogKind::BinaryNames, "Binary Names", placeholder_dialog_content, nullptr},
-    {DialogKind::Font, "Font", placeholder_dialog_content, nullptr},
-    {DialogKind::GridSizing, "Grid Sizing", placeholder_dialog_content, nullptr},
+    {DialogKind::Scaling, "Scaling", scaling_content, nullptr},
+    {DialogKind::ValueNames, "Value Names", value_names_content, nullptr},
+    {DialogKind::Colors, "Colors", colors_content, nullptr},
+    {DialogKind::BinaryNames, "Binary Names", binary_names_content, nullptr},
+    {DialogKind::Font, "Font", font_content, nullptr},
+    {DialogKind::GridSizing, "Grid Sizing", grid_sizing_content, nullptr},
     {DialogKind::OverwriteOld, "Save", overwrite_old_content, nullptr},
-    {DialogKind::PageSetup, "Page Setup", placeholder_dialog_content, nullptr},
+    {DialogKind::PageSetup, "Page Setup", page_setup_content, nullptr},
 }};
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/master_app/dialog.h"
 #include "core/base/localtime.h"
 #include "core/base/result.h"
 #include "core/model/pollwin.h"
@@ -21,6 +22,11 @@ inline constexpr float kMaxMarginMm = 60.0f;
 inline constexpr float kMinPageFontPt = 6.0f;
 inline constexpr float kMaxPageFontPt = 24.0f;
 
+// The working copy of the settings' page setup.
+struct PageSetupDialog final : DialogState {
+    PageSetup page;
+};
+
 // What OK stores: a paper name other than the four (compared exactly) becomes "A4",
 // each margin is held to 0..60 mm and the font size to 6..24 points.
 void settle_page_setup(PageSetup& page);
@@ -35,7 +41,7 @@ inline constexpr SizeRange kNameWidthRange{30, 400};
 inline constexpr SizeRange kValueWidthRange{40, 400};
 inline constexpr SizeRange kRowHeightRange{14, 80};
 
-struct GridSizingDialog {
+struct GridSizingDialog final : DialogState {
     std::uint32_t window_id = 0;
     float name_width = 78;   // pixels
     float value_width = 78;
@@ -57,14 +63,14 @@ inline constexpr std::uint32_t kMaxLogRate = 3600;
 inline constexpr std::uint32_t kMinStopAfter = 1;   // rows
 inline constexpr std::uint32_t kMaxStopAfter = 1048570;
 
-struct TextLogDialog {
+struct TextLogDialog final : DialogState {
     std::uint32_t window_id = 0;
     LogText log;                 // the working copy
     std::string confirmed_path;  // chosen with the file dialog, which asked already
     bool confirm_replace = false;  // the question about an existing file is showing
 };
 
-struct XlsxLogDialog {
+struct XlsxLogDialog final : DialogState {
     std::uint32_t window_id = 0;
     LogExcel log;   // the working copy
     std::string path;  // the workbook, empty each time the dialog opens

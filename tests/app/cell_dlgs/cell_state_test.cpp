@@ -5,7 +5,7 @@
 namespace kestrix {
 namespace {
 
-using C = CellCommand;
+using C = Action;
 
 // Rows: 0 signed, 1 unsigned, 2-3 float BE, 4-5 float LE byte swap, 6 binary,
 // 7-8 int32, 9 signed.
@@ -22,11 +22,12 @@ PollDocument document(ValueTable table) {
 }
 
 template <class State>
-State open_as(C command, const ValueTable& table, std::uint64_t anchor, std::uint64_t cursor) {
+State open_as(Action command, const ValueTable& table, std::uint64_t anchor, std::uint64_t cursor) {
     auto r = open_cell_state(command, table, anchor, cursor, 42);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
-    EXPECT_TRUE(std::holds_alternative<State>(*r));
-    return std::get<State>(*r);
+    const State* state = r.ok() ? r->template state_as<State>() : nullptr;
+    EXPECT_TRUE(state);
+    return state ? *state : State{};
 }
 
 TEST(CellDialogOpen, SelectionDecidesWhetherADialogOpens) {
@@ -41,49 +42,49 @@ TEST(CellDialogOpen, SelectionDecidesWhetherADialogOpens) {
     const std::string v15 = "No cell with binary format selected.";
     struct Case {
         const char* what;
-        C command;
+        Action command;
         const ValueTable& table;
         std::uint64_t anchor, cursor;
         std::string refusal;  // empty: the dialog opens
         std::uint8_t kind = 0;
     };
     const Case cases[] = {
-        {"only a continuation row: colors", C::colors, regs, 3, 3, v14},
-        {"only a continuation row: scaling", C::scaling, regs, 3, 3, v14},
-        {"only a continuation row: names", C::value_names, regs, 3, 3, v14},
-        {"only a continuation row: font", C::font, regs, 3, 3, v14},
-        {"only a continuation row: bits", C::binary_names, regs, 3, 3, v15},
-        {"first row binary", C::binary_names, regs, 6, 9, "", 20},
-        {"first listed row binary", C::binary_names, regs, 5, 7, "", 20},
-        {"first row not binary", C::binary_names, regs, 0, 6, v15},
-        {"floats in two byte orders", C::colors, regs, 2, 5, "", 19},
-        {"float and int32", C::colors, regs, 2, 8, v10},
-        {"signed and unsigned 16-bit", C::colors, regs, 0, 1, v10},
-        {"scalable formats", C::scaling, regs, 0, 5, "", 17},
-        {"binary is not scalable", C::scaling, regs, 0, 6, v8},
-        {"16-bit integers", C::value_names, regs, 1, 0, "", 18},
-        {"a float among them", C::value_names, regs, 0, 2, v9},
-        {"font on a 32-bit value", C::font, regs, 2, 3, "", 21},
-        {"start past the last row", C::colors, regs, 12, 15, v14},
-        {"coils: colors", C::colors, coils, 0, 3, "", 19},
-        {"coils: font", C::font, coils, 3, 0, "", 21},
-        {"coils: scaling", C::scaling, coils, 0, 0, v8},
-        {"coils: names", C::value_names, coils, 0, 0, v9},
-        {"coils: bit names", C::binary_names, coils, 0, 0, v15},
+        {"only a continuation row: colors", C::Colors, regs, 3, 3, v14},
+        {"only a continuation row: scaling", C::Scaling, regs, 3, 3, v14},
+        {"only a continuation row: names", C::ValueNames, regs, 3, 3, v14},
+        {"only a continuation row: font", C::Font, regs, 3, 3, v14},
+        {"only a continuation row: bits", C::BinaryNames, regs, 3, 3, v15},
+        {"first row binary", C::BinaryNames, regs, 6, 9, "", 20},
+        {"first listed row binary", C::BinaryNames, regs, 5, 7, "", 20},
+        {"first row not binary", C::BinaryNames, regs, 0, 6, v15},
+        {"floats in two byte orders", C::Colors, regs, 2, 5, "", 19},
+        {"float and int32", C::Colors, regs, 2, 8, v10},
+        {"signed and unsigned 16-bit", C::Colors, regs, 0, 1, v10},
+        {"scalable formats", C::Scaling, regs, 0, 5, "", 17},
+        {"binary is not scalable", C::Scaling, regs, 0, 6, v8},
+        {"16-bit integers", C::ValueNames, regs, 1, 0, "", 18},
+        {"a float among them", C::ValueNames, regs, 0, 2, v9},
+        {"font on a 32-bit value", C::Font, regs, 2, 3, "", 21},
+        {"start past the last row", C::Colors, regs, 12, 15, v14},
+        {"coils: colors", C::Colors, coils, 0, 3, "", 19},
+        {"coils: font", C::Font, coils, 3, 0, "", 21},
+        {"coils: scaling", C::Scaling, coils, 0, 0, v8},
+        {"coils: names", C::ValueNames, coils, 0, 0, v9},
+        {"coils: bit names", C::BinaryNames, coils, 0, 0, v15},
         // A table without rows selects nothing: no row outside the table is touched.
-        {"empty table: colors", C::colors, empty, 0, 0, v14},
-        {"empty table: scaling", C::scaling, empty, 0, 0, v14},
-        {"empty table: names", C::value_names, empty, 0, 0, v14},
-        {"empty table: font", C::font, empty, 0, 0, v14},
-        {"empty table: bit names", C::binary_names, empty, 0, 0, v15},
-        {"empty coil table: colors", C::colors, empty_coils, 0, 0, v14},
-        {"empty coil table: font", C::font, empty_coils, 0, 0, v14},
+        {"empty table: colors", C::Colors, empty, 0, 0, v14},
+        {"empty table: scaling", C::Scaling, empty, 0, 0, v14},
+        {"empty table: names", C::ValueNames, empty, 0, 0, v14},
+        {"empty table: font", C::Font, empty, 0, 0, v14},
+        {"empty table: bit names", C::BinaryNames, empty, 0, 0, v15},
+        {"empty coil table: colors", C::Colors, empty_coils, 0, 0, v14},
+        {"empty coil table: font", C::Font, empty_coils, 0, 0, v14},
     };
     for (const Case& c : cases) {
         auto r = open_cell_state(c.command, c.table, c.anchor, c.cursor, 42);
         if (c.refusal.empty()) {
             ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
-            EXPECT_EQ(cell_dialog_kind(*r), c.kind) << c.what;
+            EXPECT_EQ(dialog_kind_code(r->kind), c.kind) << c.what;
         } else {
             ASSERT_FALSE(r.ok()) << c.what;
             EXPECT_EQ(r.error(), c.refusal) << c.what;
@@ -103,7 +104,7 @@ TEST(CellDialogOpen, StatesComeFromTheFirstSelectedRow) {
     a.cnc = true;
     t.cells[4].text = 0x00FFFFFF;  // later rows play no part
 
-    const auto colors = open_as<ColorsDialog>(C::colors, t, 5, 2);  // either order
+    const auto colors = open_as<ColorsDialog>(C::Colors, t, 5, 2);  // either order
     EXPECT_EQ(colors.start, 2u);
     EXPECT_EQ(colors.end, 5u);
     EXPECT_EQ(colors.window_id, 42u);
@@ -114,7 +115,7 @@ TEST(CellDialogOpen, StatesComeFromTheFirstSelectedRow) {
     EXPECT_EQ(colors.operand_texts, (std::array<std::string, 2>{"1000", "1.5"}));
     EXPECT_TRUE(colors.cnc);
 
-    const auto scaling = open_as<ScalingDialog>(C::scaling, t, 7, 40);
+    const auto scaling = open_as<ScalingDialog>(C::Scaling, t, 7, 40);
     EXPECT_EQ(scaling.end, 9u);  // lowered to the last row
     EXPECT_EQ((std::array<std::string, 4>{scaling.x1, scaling.y1, scaling.x2, scaling.y2}),
               (std::array<std::string, 4>{"0", "0", "65535", "6553.5"}));
@@ -123,22 +124,22 @@ TEST(CellDialogOpen, StatesComeFromTheFirstSelectedRow) {
 
     t.value_names[0] = ValueNames{{{0xFFFF, "Fault"}}, true};
     t.value_names[1] = ValueNames{{{0xFFFF, "Fault"}}, false};
-    const auto signed_names = open_as<ValueNamesDialog>(C::value_names, t, 0, 1);
+    const auto signed_names = open_as<ValueNamesDialog>(C::ValueNames, t, 0, 1);
     EXPECT_EQ(signed_names.text, "-1=Fault\n");
     EXPECT_TRUE(signed_names.is_signed);
     EXPECT_TRUE(signed_names.enabled);
-    const auto unsigned_names = open_as<ValueNamesDialog>(C::value_names, t, 1, 1);
+    const auto unsigned_names = open_as<ValueNamesDialog>(C::ValueNames, t, 1, 1);
     EXPECT_EQ(unsigned_names.text, "65535=Fault\n");
     EXPECT_FALSE(unsigned_names.is_signed);
 
-    const auto font = open_as<FontDialog>(C::font, t, 0, 0);
+    const auto font = open_as<FontDialog>(C::Font, t, 0, 0);
     EXPECT_EQ(font.size, 12);
     EXPECT_FALSE(font.bold || font.italic || font.use_default);
     EXPECT_EQ(font.face_name, "");
 
     t.bit_names[6].names[15] = "alarm";
     t.cells[6].name = "Status";
-    const auto bits = open_as<BinaryNamesDialog>(C::binary_names, t, 6, 9);
+    const auto bits = open_as<BinaryNamesDialog>(C::BinaryNames, t, 6, 9);
     EXPECT_EQ(bits.row, 6u);
     EXPECT_EQ(bits.bit_names[15], "alarm");
     EXPECT_EQ(bits.register_name, "Status");
@@ -153,7 +154,7 @@ TEST(CellDialogApply, ColorsWriteEveryRowOfTheRange) {
     PollDocument doc = document(t);
 
     // OK without edits stores the same mask again.
-    auto d = open_as<ColorsDialog>(C::colors, t, 2, 3);
+    auto d = open_as<ColorsDialog>(C::Colors, t, 2, 3);
     d.color_set[0] = false;  // unticked: not set, whatever colour the slot shows
     d.color_set[1] = true;
     d.colors[1] = Rgb{1, 2, 3};
@@ -179,7 +180,7 @@ TEST(CellDialogApply, ValueNamesCheckThenWriteSixteenBitRows) {
     ValueTable t = new_value_table(3, 0, 4, false);
     t.formats = {0, 1, 2, 1};
     PollDocument doc = document(t);
-    auto d = open_as<ValueNamesDialog>(C::value_names, t, 0, 1);
+    auto d = open_as<ValueNamesDialog>(C::ValueNames, t, 0, 1);
     d.end = 3;  // a range that also holds a hex row
     d.text = "-1=Fault\n2=Run\nx=Bad";
     EXPECT_FALSE(apply_value_names(d, doc));
@@ -207,7 +208,7 @@ TEST(CellDialogApply, ScalingWritesScalableRowsOnly) {
     ValueTable t = mixed_table();
     PollDocument doc = document(t);
     doc.formats_changed = false;
-    auto d = open_as<ScalingDialog>(C::scaling, t, 7, 8);
+    auto d = open_as<ScalingDialog>(C::Scaling, t, 7, 8);
     d.end = 9;
     d.x2 = "100.0";
     d.x1 = " 100 ";
@@ -229,7 +230,7 @@ TEST(CellDialogApply, ScalingWritesScalableRowsOnly) {
 
     // The default scale opened and confirmed unchanged writes the same values back.
     PollDocument fresh = document(t);
-    auto unchanged = open_as<ScalingDialog>(C::scaling, t, 0, 0);
+    auto unchanged = open_as<ScalingDialog>(C::Scaling, t, 0, 0);
     ASSERT_TRUE(apply_scaling(unchanged, fresh));
     EXPECT_EQ(fresh.window.table.scales, t.scales);
     EXPECT_TRUE(fresh.modified);
@@ -240,7 +241,7 @@ TEST(CellDialogApply, FontSkipsContinuationRowsOfRegisterTables) {
     t.formats = {6, 16, 16, 16, 0};  // a 64-bit value, then one register
     t.cells[0].font = build_font_record(72, false, false, "");
     PollDocument doc = document(t);
-    auto d = open_as<FontDialog>(C::font, t, 0, 3);
+    auto d = open_as<FontDialog>(C::Font, t, 0, 3);
     EXPECT_EQ(d.size, 72);
     d.face_name = "DejaVu Sans";
     apply_font(d, doc);
@@ -255,7 +256,7 @@ TEST(CellDialogApply, FontSkipsContinuationRowsOfRegisterTables) {
     ValueTable coils = new_value_table(1, 0, 3, false);
     coils.formats = {16, 16, 16};
     PollDocument coil_doc = document(coils);
-    auto cd = open_as<FontDialog>(C::font, coils, 0, 2);
+    auto cd = open_as<FontDialog>(C::Font, coils, 0, 2);
     apply_font(cd, coil_doc);  // a cell without a font gets an explicit 12-point record
     for (std::uint64_t r : {0, 1, 2})
         EXPECT_EQ(read_font_choice(coil_doc.window.table.cells[r].font), (FontChoice{12, false, false, ""}));
@@ -264,7 +265,7 @@ TEST(CellDialogApply, FontSkipsContinuationRowsOfRegisterTables) {
 TEST(CellDialogApply, RangeIsClippedToTheTableAsItIsNow) {
     ValueTable t = new_value_table(3, 0, 6, false);
     PollDocument doc = document(t);
-    auto d = open_as<ColorsDialog>(C::colors, t, 2, 5);
+    auto d = open_as<ColorsDialog>(C::Colors, t, 2, 5);
     d.color_set[1] = true;
     resize_table(doc.window.table, 3, 0, 4, false);  // the quantity was reduced meanwhile
     apply_colors(d, doc);
@@ -287,7 +288,7 @@ TEST(CellDialogApply, BinaryNamesWriteOneRowWhileItStaysBinary) {
     ValueTable t = mixed_table();
     t.cells[6].name = "Status";
     PollDocument doc = document(t);
-    auto d = open_as<BinaryNamesDialog>(C::binary_names, t, 6, 9);
+    auto d = open_as<BinaryNamesDialog>(C::BinaryNames, t, 6, 9);
     d.bit_names[0] = "run";
     d.register_name = "";
     ASSERT_TRUE(apply_binary_names(d, doc));

@@ -128,7 +128,9 @@ const LocalTime kNow = make_local_time(2024, 5, 1, 14, 3, 0, 0);
 TEST(TextLogSetup, OkStoresTheSettingsAndStartsTheLog) {
     test::TempDir dir;
     PollDocument doc(new_poll_window(1, 3, 0, 2, 1000));
-    TextLogDialog d{7, doc.window.log_text, "", false};
+    TextLogDialog d;
+    d.window_id = 7;
+    d.log = doc.window.log_text;
     d.log.LogName = "Pumps";
     d.log.InsertHeader = true;
     ASSERT_TRUE(apply_text_log_setup(d, doc, kNow).ok());  // no file name: nothing opens
@@ -158,7 +160,9 @@ TEST(XlsxLogSetup, StartWritesTheHeaderRows) {
     w.table.formats = {5, 16, 0};
     w.table.cells[0].name = "Flow";
     PollDocument doc(std::move(w));
-    XlsxLogDialog d{3, doc.window.log_excel, dir.file("log.xlsx"), "", false};
+    XlsxLogDialog d;
+    d.log = doc.window.log_excel;
+    d.path = dir.file("log.xlsx");
     d.log.LogName = "Station 4";
     ASSERT_TRUE(start_xlsx_log(d, doc).ok());
     EXPECT_EQ(doc.window.log_excel, d.log);
@@ -182,7 +186,9 @@ TEST(XlsxLogSetup, StartWritesTheHeaderRows) {
 TEST(XlsxLogSetup, FailedStartKeepsTheRunningLog) {
     test::TempDir dir;
     PollDocument doc(new_poll_window(1, 4, 0, 1, 1000));
-    XlsxLogDialog running{1, doc.window.log_excel, dir.file("run.xlsx"), "", false};
+    XlsxLogDialog running;
+    running.log = doc.window.log_excel;
+    running.path = dir.file("run.xlsx");
     ASSERT_TRUE(start_xlsx_log(running, doc).ok());
     doc.modified = false;
 
@@ -203,7 +209,9 @@ TEST(XlsxLogSetup, FailedStartKeepsTheRunningLog) {
 TEST(XlsxLogSetup, RestartOnTheSameFileKeepsTheNewWorkbook) {
     test::TempDir dir;
     PollDocument doc(new_poll_window(1, 3, 0, 1, 1000));
-    XlsxLogDialog d{1, doc.window.log_excel, dir.file("same.xlsx"), "", false};
+    XlsxLogDialog d;
+    d.log = doc.window.log_excel;
+    d.path = dir.file("same.xlsx");
     d.log.LogName = "first";
     ASSERT_TRUE(start_xlsx_log(d, doc).ok());
     doc.xlsx_log->append_row({XlsxCell::text("old row")});

@@ -1,0 +1,242 @@
+#include "app/master_dialogs/setup_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include "core/settings/settings.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/xlsx_read.h"
+
+namespace kestrix {
+namespace {
+
+using test::GuiDriver;
+using test::GuiTestApp;
+
+std::uint32_t add_read_window(MasterApp& app, std::uint8_t function = 3) {
+    PollWindow w = new_poll_window(9, function, 20, 2, 500);
+    w.table.cells[0].name = "Level";
+    const AddedWindow added = add_window(app, std::move(w), std::nullopt);
+    EXPECT_TRUE(added.added);
+    return added.window_id;
+}
+
+template <class State>
+State* top_state(MasterApp& app) {
+    return app.dialogs.empty() ? nullptr : app.dialogs.back().state_as<State>();
+}
+
+PollDocument& document(MasterApp& app, std::uint32_t id) { return find_window(app, id)->document; }
+
+// Clicks "Yes" (0) or "No" (1) of the question about an existing file, which fills the
+// top of the dialog window.
+void answer_question(GuiDriver& gui, MasterApp& app, const char* title, const std::string& path, int button) {
+    gui.frames(app, 2);  // the window takes its new size
+    ImGuiWindow* window = gui.windows_titled(title).at(0);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 start = window->DC.CursorStartPos;
+    const float text = ImGui::CalcTextSize(replace_question(path).c_str(), nullptr, false, 420).y;
+    const float yes = ImGui::CalcTextSize("Yes").x + 2 * style.FramePadding.x;
+    const float x = button == 0 ? start.x + yes / 2 : start.x + yes + style.ItemSpacing.x + 10;
+    gui.click(ImVec2(x, start.y + text + style.ItemSpacing.y + ImGui::GetFrameHeight() / 2));
+    gui.frames(app, 2);
+}
+
+TEST(LogSetupWindow, TypedPathOfAnExistingFileIsAskedAbout) {
+    GuiTestApp t;
+    GuiDriver gui;
+    test::TempDir dir;
+    const std::string path = dir.file("yesterday.txt");
+    ASSERT_TRUE(test::write_file(path, "keep me\n"));
+    const std::uint32_t id = add_read_window(t.app);
+
+    execute_setup_command(t.app, Action::Log);
+    TextLogDialog* d = top_state<TextLogDialog>(t.app);
+    ASSERT_TRUE(d);
+    d->log.FileName = path;  // typed, not chosen
+    d->log.InsertHeader = true;
+    gui.frames(t.app, 2);
+    gui.press(Key::Enter);  // OK
+    gui.frames(t.app, 2);
+    ASSERT_TRUE(d->confirm_replace);
+    gui.press(Key::Enter);  // the question takes no Enter
+    gui.frames(t.app, 2);
+    EXPECT_EQ(test::read_file(path), "keep me\n");
+    EXPECT_FALSE(document(t.app, id).text_log);
+    EXPECT_FALSE(document(t.app, id).modified);
+
+    answer_question(gui, t.app, "Log Setup", path, 1);  // No: back to the settings
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_FALSE(d->confirm_replace);
+    EXPECT_EQ(test::read_file(path), "keep me\n");
+
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    answer_question(gui, t.app, "Log Setup", path, 0);  // Yes: replaced and started
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_EQ(test::read_file(path), "Type log name here\n");
+    EXPECT_TRUE(document(t.app, id).text_log);
+    EXPECT_TRUE(document(t.app, id).modified);
+    EXPECT_TRUE(document(t.app, id).window.log_text.InsertHeader);
+
+    execute_setup_command(t.app, Action::LogOff);
+    EXPECT_FALSE(document(t.app, id).text_log);
+}
+
+TEST(LogSetupWindow, AppendingOrAChosenFileNeedsNoQuestion) {
+    GuiTestApp t;
+    GuiDriver gui;
+    test::TempDir dir;
+    const std::string path = dir.file("log.txt");
+    ASSERT_TRUE(test::write_file(path, "old line\n"));
+    const std::uint32_t id = add_read_window(t.app);
+
+    execute_setup_command(t.app, Action::Log);
+    top_state<TextLogDialog>(t.app)->log.FileName = path;
+    top_state<TextLogDialog>(t.app)->log.Append = true;
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_TRUE(document(t.app, id).text_log);
+    EXPECT_EQ(test::read_file(path), "old line\n");
+
+    // Browse: the file dialog asked already.
+    execute_setup_command(t.app, Action::Log);
+    gui.file_dialog.answers.push_back({path});
+    TextLogDialog* d = top_state<TextLogDialog>(t.app);
+    d->log.Append = false;
+    d->log.FileName.clear();
+    d->confirmed_path = "";
+    gui.frames(t.app, 2);
+    ImGuiWindow* window = gui.windows_titled("Log Setup").at(0);
+    // "Browse…" ends the "File name" row (a 90-point label, a 260-point field), the last
+    // row above a 4-point gap and OK and Cancel.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float frame = ImGui::GetFrameHeight();
+    const float browse_y = window->DC.CursorMaxPos.y - frame - 2 * style.ItemSpacing.y - 4 - frame / 2;
+    gui.click(ImVec2(window->Pos.x + 90 + 260 + style.ItemSpacing.x + 10, browse_y));
+    gui.frames(t.app, 2);
+    ASSERT_EQ(gui.file_dialog.requests.size(), 1u);
+    EXPECT_EQ(gui.file_dialog.requests[0].request.filters[0].name, "Log");
+    ASSERT_EQ(d->log.FileName, path);
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_EQ(test::read_file(path), "");  // replaced as the user chose
+}
+
+TEST(ExcelLogSetupWindow, StartWritesTheWorkbookWithItsHeaderRows) {
+    GuiTestApp t;
+    GuiDriver gui;
+    test::TempDir dir;
+    const std::uint32_t id = add_read_window(t.app, 4);
+    execute_setup_command(t.app, Action::ExcelLog);
+    XlsxLogDialog* d = top_state<XlsxLogDialog>(t.app);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->path, "");
+    d->path = dir.file("log.xlsx");
+    d->log.LogName = "Tank farm";
+    gui.frames(t.app, 2);
+    gui.press(Key::Enter);  // Start
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_TRUE(document(t.app, id).xlsx_log);
+    EXPECT_TRUE(document(t.app, id).modified);
+    EXPECT_EQ(test::read_xlsx_log(dir.file("log.xlsx")),
+              "Log\nTank farm\nPoll definition: ID = 9, Function = 04, Address = 20, ScanRate = 500\n|Level|\n");
+
+    execute_setup_command(t.app, Action::ExcelLogOff);
+    EXPECT_FALSE(document(t.app, id).xlsx_log);
+}
+
+TEST(ExcelLogSetupWindow, FailuresAndExistingFilesKeepTheDialogOpen) {
+    GuiTestApp t;
+    GuiDriver gui;
+    test::TempDir dir;
+    add_read_window(t.app, 6);
+    execute_setup_command(t.app, Action::ExcelLog);  // a write window
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    const auto* refusal = t.app.dialogs.back().state_as<MessageBoxState>();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->title_text, "Excel Log");
+    EXPECT_EQ(refusal->text, "Only read functions are supported.");
+    t.app.dialogs.clear();
+
+    const std::uint32_t id = add_read_window(t.app);
+    execute_setup_command(t.app, Action::ExcelLog);
+    gui.press(Key::Enter);  // an empty path
+    gui.frames(t.app, 2);
+    ASSERT_EQ(t.app.dialogs.size(), 2u);
+    EXPECT_TRUE(t.app.dialogs[0].state_as<XlsxLogDialog>());
+    EXPECT_EQ(t.app.dialogs[1].state_as<MessageBoxState>()->title_text, "Excel Log");
+    EXPECT_EQ(t.app.dialogs[1].state_as<MessageBoxState>()->text.rfind("File open error: ", 0), 0u);
+    EXPECT_FALSE(document(t.app, id).modified);
+    t.app.dialogs.pop_back();
+
+    const std::string existing = dir.file("report.xlsx");
+    ASSERT_TRUE(test::write_file(existing, "not a log"));
+    top_state<XlsxLogDialog>(t.app)->path = existing;
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(top_state<XlsxLogDialog>(t.app)->confirm_replace);
+    EXPECT_EQ(test::read_file(existing), "not a log");
+    EXPECT_FALSE(document(t.app, id).xlsx_log);
+    answer_question(gui, t.app, "Excel Log Setup", existing, 0);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_TRUE(document(t.app, id).xlsx_log);
+    EXPECT_NE(test::read_file(existing), "not a log");
+}
+
+TEST(PageSetupWindow, OkStoresSettledValuesAndSavesTheSettings) {
+    Settings settings = default_settings();
+    settings.page_setup.paper = "B5";
+    settings.page_setup.margins_mm = {80, 10, 10, 10};
+    GuiTestApp t(settings);
+    GuiDriver gui;
+
+    execute_setup_command(t.app, Action::PageSetup);  // no window needed
+    top_state<PageSetupDialog>(t.app)->page.header = "Plant A";
+    gui.frames(t.app);
+    EXPECT_EQ(top_state<PageSetupDialog>(t.app)->page.margins_mm[0], 60);  // shown within range
+    gui.press(Key::Escape);
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_EQ(t.app.settings.page_setup.paper, "B5");
+    EXPECT_EQ(test::read_file(t.settings_file()), "");
+
+    execute_setup_command(t.app, Action::PageSetup);
+    gui.frames(t.app);
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_EQ(t.app.settings.page_setup.paper, "A4");
+    EXPECT_EQ(t.app.settings.page_setup.margins_mm[0], 60);
+    EXPECT_EQ(t.app.settings.page_setup.header, "");
+    ASSERT_NE(test::read_file(t.settings_file()), "");
+    EXPECT_EQ(load_settings_from(t.settings_file()).page_setup, t.app.settings.page_setup);
+}
+
+TEST(GridSizingWindow, OkSizesTheActiveWindowsGrid) {
+    GuiTestApp t;
+    GuiDriver gui;
+    const std::uint32_t id = add_read_window(t.app);
+    document(t.app, id).window.ColumnWidth = {5000};
+    execute_setup_command(t.app, Action::GridSizing);
+    GridSizingDialog* d = top_state<GridSizingDialog>(t.app);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->name_width, 500);
+    EXPECT_EQ(d->value_width, 78);
+    gui.frames(t.app);
+    EXPECT_EQ(d->name_width, 400);  // brought into its range when shown
+    d->row_height = 30.25f;
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_EQ(document(t.app, id).window.ColumnWidth, (std::vector<std::uint32_t>{4000, 780}));
+    EXPECT_EQ(document(t.app, id).window.RowHight, std::vector<std::uint32_t>(10, 303));
+    EXPECT_TRUE(document(t.app, id).modified);
+}
+
+}  // namespace
+}  // namespace kestrix
