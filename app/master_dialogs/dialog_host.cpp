@@ -53,7 +53,7 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
         bool open = true;
         const bool shown = ImGui::Begin(name.c_str(), &open, flags);
         if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
-        DialogFrame frame{app, gui, i + 1 == count, enter && i + 1 == count};
+        DialogFrame frame{app, gui, i + 1 == count, enter && i + 1 == count, &open};
         bool close = false;
         if (shown) close = dialog_kind_row(kind).content(app.dialogs[i], frame);
         ImGui::End();

@@ -25,6 +25,9 @@ struct DialogFrame {
     GuiContext& gui;
     bool topmost = false;  // the most recently opened entry
     bool enter = false;    // this frame's plain Enter press: the default button acts
+    // False once the window's close box was clicked in this frame; a routine may set it
+    // back to keep the window (a scan with results asks first).
+    bool* open = nullptr;
 };
 
 // Draws the content of one entry inside its window (between ImGui::Begin and End).

@@ -3,11 +3,14 @@
 // routine.
 #include <array>
 
+#include "app/cell_dlgs/cell_dialogs.h"
 #include "app/chart_ui/chart_window.h"
 #include "app/master_dialogs/dialog_host.h"
-#include "app/cell_dlgs/cell_dialogs.h"
+#include "app/master_dialogs/error_counters_window.h"
 #include "app/master_dialogs/message_box.h"
 #include "app/master_dialogs/setup_windows.h"
+#include "app/master_dialogs/traffic_window.h"
+#include "app/master_func/tool_windows.h"
 
 namespace kestrix {
 
@@ -22,11 +25,11 @@ const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
     {DialogKind::EnterValue, "Enter Value", placeholder_dialog_content, nullptr},
     {DialogKind::SetAll, "Set for all windows", placeholder_dialog_content, nullptr},
     {DialogKind::Function, "Function", placeholder_dialog_content, nullptr},
-    {DialogKind::TestCenter, "Test Center", placeholder_dialog_content, nullptr},
-    {DialogKind::AddressScan, "Address Scan", placeholder_dialog_content, nullptr},
-    {DialogKind::SlaveScan, "Slave Scan", placeholder_dialog_content, nullptr},
-    {DialogKind::Traffic, "Communication Traffic", placeholder_dialog_content, nullptr},
-    {DialogKind::ErrorCounters, "Error Counters", placeholder_dialog_content, nullptr},
+    {DialogKind::TestCenter, "Test Center", test_center_window, test_center_reply_routine},
+    {DialogKind::AddressScan, "Address Scan", address_scan_window, address_scan_reply_routine},
+    {DialogKind::SlaveScan, "Slave Scan", slave_scan_window, slave_scan_reply_routine},
+    {DialogKind::Traffic, "Communication Traffic", traffic_window, nullptr},
+    {DialogKind::ErrorCounters, "Error Counters", error_counters_window, nullptr},
     {DialogKind::LogSetup, "Log Setup", log_setup_content, nullptr},
     {DialogKind::ExcelLogSetup, "Excel Log Setup", excel_log_setup_content, nullptr},
     {DialogKind::Chart, "Real Time Chart", chart_window_content, nullptr},

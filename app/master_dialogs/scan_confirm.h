@@ -1,0 +1,15 @@
+// "Scan": the question before a scan window that holds results is closed. It has no
+// dialog entry of its own; the scan window's per-frame step shows it while the scan's
+// confirm_close flag is set.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrix {
+
+// Draws the question "Scan results will be lost. Exit?" in a window of its own, centred
+// on the screen, one per scan window (`scan_id`: the scan's dialog id). "Yes" sets
+// `close_requested` and clears `confirm_close`; "No" clears `confirm_close` only.
+void scan_close_confirm(std::uint32_t scan_id, bool& confirm_close, bool& close_requested);
+
+}  // namespace kestrix

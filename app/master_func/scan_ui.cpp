@@ -1,0 +1,102 @@
+#include "app/master_func/scan_ui.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <string>
+
+#include "app/master_func/tool_list_ui.h"
+
+namespace kestrix {
+
+namespace {
+
+constexpr float kListMaxHeight = 260;
+
+void labelled_edit(const char* label, float width, std::string& text) {
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputText((std::string("##") + label).c_str(), &text);
+}
+
+void function_combo(std::uint8_t& code) {
+    const std::string current = scan_function_label(code);
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize("04 Holding Registers").x + ImGui::GetFrameHeight() * 2);
+    if (ImGui::BeginCombo("##function", current.c_str())) {
+        for (const ScanFunction& f : scan_functions()) {
+            if (ImGui::Selectable(scan_function_label(f.code).c_str(), f.code == code)) code = f.code;
+        }
+        ImGui::EndCombo();
+    }
+}
+
+bool scan_button(std::string_view label) {
+    return ImGui::Button((std::string(label) + "###scan").c_str());
+}
+
+void separator_combo(CsvSeparator& separator) {
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize("semicolon").x + ImGui::GetFrameHeight() * 2);
+    if (ImGui::BeginCombo("##separator", std::string(csv_separator_name(separator)).c_str())) {
+        for (auto choice : {CsvSeparator::semicolon, CsvSeparator::comma, CsvSeparator::tab}) {
+            const std::string name(csv_separator_name(choice));
+            if (ImGui::Selectable(name.c_str(), choice == separator)) separator = choice;
+        }
+        ImGui::EndCombo();
+    }
+}
+
+// The rows of a result list; only the lines in view are laid out.
+template <class Row, class Text>
+void result_list(const std::vector<Row>& rows, const char* empty_text, Text text) {
+    begin_text_list("##results", rows.size(), kListMaxHeight);
+    if (rows.empty()) ImGui::TextDisabled("%s", empty_text);
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()));
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+            ImGui::TextUnformatted(text(rows[static_cast<std::size_t>(i)]).c_str());
+    }
+    end_text_list();
+}
+
+}  // namespace
+
+ScanRequests address_scan_widgets(AddressScan& s) {
+    ScanRequests requests;
+    labelled_edit("Slave ID", 50, s.slave_text);
+    ImGui::SameLine();
+    function_combo(s.function_code);
+    ImGui::SameLine();
+    labelled_edit("From", 60, s.from_text);
+    ImGui::SameLine();
+    labelled_edit("To", 60, s.to_text);
+
+    requests.scan_button = scan_button(address_scan_button_label(s));
+    ImGui::SameLine();
+    separator_combo(s.separator);
+    ImGui::SameLine();
+    requests.save = ImGui::Button("Save...");
+    ImGui::SameLine();
+    requests.copy = ImGui::Button("Copy");
+
+    result_list(s.rows, "Press Start (needs a connection). Address, signed, unsigned and hex values appear here.",
+                address_scan_row_text);
+    return requests;
+}
+
+ScanRequests slave_scan_widgets(SlaveScan& s) {
+    ScanRequests requests;
+    function_combo(s.function_code);
+    ImGui::SameLine();
+    labelled_edit("From ID", 50, s.from_text);
+    ImGui::SameLine();
+    labelled_edit("To ID", 50, s.to_text);
+
+    requests.scan_button = scan_button(slave_scan_button_label(s));
+    result_list(s.rows, "Press Start (needs a connection). One row per slave ID tried appears here.",
+                slave_scan_row_text);
+    return requests;
+}
+
+}  // namespace kestrix

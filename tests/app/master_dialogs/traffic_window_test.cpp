@@ -1,0 +1,88 @@
+// The Communication Traffic and Error Counters windows inside the application: opened by
+// their commands, drawn by the dialog host on a headless ImGui context, and the traffic
+// window's Save, Copy and Log through the desktop's file dialog and clipboard.
+#include "app/master_dialogs/traffic_window.h"
+
+#include <gtest/gtest.h>
+
+#include "app/master_app/documents.h"
+#include "app/master_dialogs/error_counters_window.h"
+#include "tests/support/bytes.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/tempdir.h"
+
+namespace kestrix {
+namespace {
+
+using test::GuiDriver;
+using test::GuiTestApp;
+using test::hex;
+
+class TrafficWindow : public ::testing::Test {
+protected:
+    TrafficLog log{[] { return TrafficEntry::LocalTime{}; }};  // midnight, UTC
+    test::TempDir dir;
+    GuiDriver gui;
+};
+
+TEST_F(TrafficWindow, SaveWritesEveryLineAndReportsAFileItCannotWrite) {
+    traffic_record(log, kTrafficTx, hex("01 03"));
+    traffic_record(log, kTrafficRx, hex("01 83 02"));
+    gui.file_dialog.answers = {{dir.file("traffic.txt")}, {dir.file("missing/traffic.txt")}, {}};
+    EXPECT_EQ(traffic_save_request(log, gui.platform()), std::nullopt);
+    EXPECT_EQ(test::read_file(dir.file("traffic.txt")), "Tx:1-00:00:00.000-01 03 \nRx:2-00:00:00.000-01 83 02 \n");
+    auto failed = traffic_save_request(log, gui.platform());
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->starts_with("File open error. ")) << *failed;
+    EXPECT_EQ(traffic_save_request(log, gui.platform()), std::nullopt);  // cancelled
+    ASSERT_EQ(gui.file_dialog.requests.size(), 3u);
+    EXPECT_EQ(gui.file_dialog.requests[0].request.filters[0].name, "Text");
+}
+
+TEST_F(TrafficWindow, CopyPutsTheSelectedLinesOnTheClipboard) {
+    traffic_record(log, kTrafficTx, hex("01"));
+    traffic_record(log, kTrafficRx, hex("02"));
+    EXPECT_EQ(traffic_copy_request(log, {}, gui.platform()), "No log entries selected.");
+    EXPECT_EQ(gui.clipboard.content, std::nullopt);
+    EXPECT_EQ(traffic_copy_request(log, {2}, gui.platform()), std::nullopt);
+    EXPECT_EQ(gui.clipboard.content, "Rx:2-00:00:00.000-02 \r\n");
+}
+
+TEST_F(TrafficWindow, LogAppendsToTheChosenFileAndReportsOneItCannotOpen) {
+    ASSERT_TRUE(test::write_file(dir.file("capture.txt"), "earlier\n"));
+    gui.file_dialog.answers = {{dir.file("capture.txt")}, {dir.file("missing/capture.txt")}};
+    EXPECT_EQ(traffic_log_request(log, gui.platform()), std::nullopt);
+    traffic_record(log, kTrafficTx, hex("0A"));
+    EXPECT_EQ(test::read_file(dir.file("capture.txt")), "earlier\nTx:1-00:00:00.000-0A \n");
+    auto failed = traffic_log_request(log, gui.platform());
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(traffic_capturing(log)) << "the running capture goes on";
+    EXPECT_EQ(gui.file_dialog.requests[0].request.filters[0].name, "Communication log");
+}
+
+TEST(ToolCommands, TrafficAndErrorCountersOpenAsWindows) {
+    GuiTestApp t;
+    GuiDriver gui;
+    t.app.action_queue.push_back(Action::ErrorCounters);  // no poll window: nothing opens
+    gui.frames(t.app);
+    EXPECT_TRUE(t.app.dialogs.empty());
+
+    const AddedWindow added = new_window(t.app);
+    ASSERT_TRUE(added.added);
+    t.app.action_queue.push_back(Action::Traffic);
+    t.app.action_queue.push_back(Action::ErrorCounters);
+    t.app.action_queue.push_back(Action::ErrorCounters);
+    gui.frames(t.app);
+    EXPECT_EQ(gui.windows_titled("Communication Traffic").size(), 1u);
+    EXPECT_EQ(gui.windows_titled("Error Counters").size(), 2u);
+    ASSERT_EQ(t.app.dialogs.size(), 3u);
+    EXPECT_EQ(t.app.dialogs[1].state_as<ErrorCountersDialog>()->window_id, added.window_id);
+
+    // Closing the poll window leaves its counters windows open and empty.
+    close_window(t.app, added.window_id);
+    gui.frames(t.app);
+    EXPECT_EQ(t.app.dialogs.size(), 3u);
+}
+
+}  // namespace
+}  // namespace kestrix
