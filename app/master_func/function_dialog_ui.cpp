@@ -6,19 +6,13 @@
 #include <algorithm>
 #include <string>
 
+#include "app/master_func/func_widgets.h"
+
 namespace kestrix {
 
 namespace {
 
 constexpr float kScrollMaxHeight = 140;
-
-// A label and a single-line text field on one row; width 0 is the default width.
-void labelled_edit(const char* label, float width, std::string& text) {
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine();
-    if (width > 0) ImGui::SetNextItemWidth(width);
-    ImGui::InputText((std::string("##") + label).c_str(), &text);
-}
 
 void write_function_choice(FunctionDialog& d) {
     const auto choices = write_function_choices(d.function_code);

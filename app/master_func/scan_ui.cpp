@@ -5,20 +5,13 @@
 
 #include <string>
 
-#include "app/master_func/tool_list_ui.h"
+#include "app/master_func/func_widgets.h"
 
 namespace kestrix {
 
 namespace {
 
 constexpr float kListMaxHeight = 260;
-
-void labelled_edit(const char* label, float width, std::string& text) {
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(width);
-    ImGui::InputText((std::string("##") + label).c_str(), &text);
-}
 
 void function_combo(std::uint8_t& code) {
     const std::string current = scan_function_label(code);

@@ -3,7 +3,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/master_func/tool_list_ui.h"
+#include "app/master_func/func_widgets.h"
 
 namespace kestrix {
 
