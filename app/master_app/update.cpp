@@ -12,6 +12,7 @@
 #include "app/master_app/one_shot.h"
 #include "app/master_app/style.h"
 #include "app/master_dialogs/dialog_host.h"
+#include "app/master_dialogs/enter_value_window.h"
 #include "app/ui/panels.h"
 #include "app/ui/poll_windows.h"
 #include "core/comm/status.h"
@@ -218,6 +219,7 @@ void update(MasterApp& app, GuiContext& gui) {
     // 17
     for (const Action& action : std::exchange(app.action_queue, {})) execute_action(app, gui, action);
     for (const std::string& path : std::exchange(app.paths_to_open, {})) open_document(app, path);
+    take_cell_edit_for_enter_value(app);
     // 18
     handle_chart_link_requests(app);
     // 19

@@ -1,7 +1,8 @@
 // Enter Value: the state of the dialog that sets one cell of a write window, the value
 // it reads from the text (or the On/Off choice of a coil), the bit row of a binary
 // cell, and the two ways a value leaves: into the window's table, or as a one-shot
-// write. Nothing here draws; the window is enter_value_window.h.
+// write. Nothing here draws; the window is
+// enter_value_window.h.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,21 @@
 #include <string_view>
 #include <vector>
 
+#include "app/master_app/dialog.h"
 #include "core/base/result.h"
 #include "core/comm/engine.h"
 #include "core/model/table.h"
 
 namespace kestrix {
 
-struct EnterValueDialog {
+struct EnterValueDialog final : DialogState {
     std::string value_text;
     std::string error_text;  // shown in red; emptied by every Send
     std::uint64_t row_index = 0;
     std::uint32_t window_id = 0;
     bool coil_on = false;
     bool close_on_ok = true;
+    bool focused = false;  // the value field has had the keyboard focus
 };
 
 // The state for a cell edit of a row of the table: the typed text when typing opened
