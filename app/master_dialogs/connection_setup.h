@@ -18,6 +18,7 @@
 
 namespace kestrix {
 
+// The state of the Connection Setup entry (kind 3).
 struct ConnectionDialog final : DialogState {
     ConnSettings conn;                      // the working copy; OK hands it on
     std::vector<std::string> host_history;  // most recent first

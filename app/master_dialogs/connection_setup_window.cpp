@@ -139,11 +139,6 @@ void tls_rows(ConnectionDialog& d, DialogFrame& frame) {
 
 }  // namespace
 
-DialogEntry new_connection_dialog(const MasterApp& app) {
-    return DialogEntry(DialogKind::ConnectionSetup,
-                       std::make_unique<ConnectionDialog>(new_connection_state(app.settings, list_serial_ports())));
-}
-
 bool apply_connection_dialog(ConnectionDialog& d, MasterApp& app) {
     auto checked = check_connection(d);
     if (!checked) {

@@ -9,10 +9,6 @@
 
 namespace kestrix {
 
-// The entry of Action::Connect: a working copy of the stored connection settings and
-// the serial ports the system lists now.
-DialogEntry new_connection_dialog(const MasterApp& app);
-
 // OK: the first failed check is shown in a box titled "Connection" and keeps the dialog
 // open (false); otherwise the copy goes to apply_connection, which connects and stores
 // it or reports the failure, and the dialog closes (true).

@@ -16,6 +16,7 @@
 
 namespace kestrix {
 
+// The state of the Read/Write Definition entry (kind 4).
 struct DefinitionDialog final : DialogState {
     std::uint32_t window_id = 0;
     std::string slave_text;

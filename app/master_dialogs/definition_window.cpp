@@ -4,7 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/gui/fonts.h"
-#include "app/master_app/window_definition.h"
+#include "app/master_app/documents.h"
 #include "core/comm/engine.h"
 #include "core/model/messages.h"
 
@@ -111,12 +111,6 @@ void fields_column(DefinitionDialog& d, std::uint8_t conn_type) {
 
 }  // namespace
 
-void open_definition_dialog(MasterApp& app) {
-    if (const WindowEntry* w = active_window_entry(app))
-        push_dialog(app, DialogEntry(DialogKind::Definition,
-                                     std::make_unique<DefinitionDialog>(new_definition_state(w->id, w->document.window))));
-}
-
 bool apply_definition(DefinitionDialog& d, std::uint8_t conn_type, MasterApp& app, DefinitionButton button) {
     auto checked = validate_definition(d, conn_type);
     if (!checked) {
@@ -130,8 +124,8 @@ bool apply_definition(DefinitionDialog& d, std::uint8_t conn_type, MasterApp& ap
     if (find_window(app, d.window_id)) {
         const WindowDefinition& def = *checked;
         update_window_definition(app, d.window_id,
-                                 DefinitionUpdate{def.slave_id, def.function, def.address, def.quantity, def.enron,
-                                                  def.scan_rate_ms, def.enabled, def.stop_on_error});
+                                 WindowDefinitionChange{def.slave_id, def.function, def.address, def.quantity, def.enron,
+                                                        def.scan_rate_ms, def.enabled, def.stop_on_error});
         WindowEntry* w = find_window(app, d.window_id);
         apply_view_flags(d, w->document.window);
         if (button == DefinitionButton::once && w->document.poll_id && app.engine)

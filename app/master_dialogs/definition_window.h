@@ -9,9 +9,6 @@
 
 namespace kestrix {
 
-// The entry of Action::Definition for the active window; nothing without a window.
-void open_definition_dialog(MasterApp& app);
-
 enum class DefinitionButton { ok, apply, once };
 
 // OK, Apply or Read/Write Once: the checks of validate_definition (a failure shows in a

@@ -28,7 +28,7 @@ const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
     {DialogKind::ConnectionSetup, "Connection Setup", connection_setup_content, nullptr},
     {DialogKind::Definition, "Read/Write Definition", definition_content, nullptr},
     {DialogKind::EnterValue, "Enter Value", enter_value_content, nullptr},
-    {DialogKind::SetAll, "Set Scan Rate for all windows", set_all_content, nullptr},
+    {DialogKind::SetAll, "Set for all windows", set_all_content, nullptr},
     {DialogKind::Function, "Function", placeholder_dialog_content, nullptr},
     {DialogKind::TestCenter, "Test Center", test_center_window, test_center_reply_routine},
     {DialogKind::AddressScan, "Address Scan", address_scan_window, address_scan_reply_routine},

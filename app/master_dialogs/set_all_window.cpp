@@ -4,14 +4,10 @@
 #include <imgui_stdlib.h>
 
 #include "app/master_app/style.h"
-#include "app/master_app/window_definition.h"
+#include "app/master_app/documents.h"
 #include "app/master_dialogs/fields.h"
 
 namespace kestrix {
-
-DialogEntry new_set_all_dialog(bool slave_mode) {
-    return DialogEntry(DialogKind::SetAll, std::make_unique<SetAllState>(slave_mode));
-}
 
 bool apply_set_all(MasterApp& app, bool slave_mode, const std::string& text) {
     auto value = check_set_all(slave_mode, text, app.settings.conn.conn_type);
@@ -24,16 +20,18 @@ bool apply_set_all(MasterApp& app, bool slave_mode, const std::string& text) {
     for (std::uint32_t id : ids) {
         const WindowEntry* w = find_window(app, id);
         if (!w) continue;
-        DefinitionUpdate d = window_definition(w->document.window);
+        const PollWindow& pw = w->document.window;
+        WindowDefinitionChange d{pw.SlaveID, pw.table.function, pw.table.address, pw.table.quantity,
+                                 pw.EnronMode,  pw.ScanRate,     pw.Enable,        pw.StopOnError};
         if (slave_mode) d.slave_id = static_cast<std::uint8_t>(*value);
-        else d.scan_rate_ms = *value;
+        else d.scan_rate = *value;
         update_window_definition(app, id, d);
     }
     return true;
 }
 
 bool set_all_content(DialogEntry& entry, DialogFrame& frame) {
-    auto* state = entry.state_as<SetAllState>();
+    auto* state = entry.state_as<SetAllDialog>();
     if (!state) return true;
     const bool accepted = check_set_all(state->slave_mode, state->text, frame.app.settings.conn.conn_type).ok();
     ImGui::SetNextItemWidth(80);

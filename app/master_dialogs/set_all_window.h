@@ -2,7 +2,6 @@
 // every open poll window, checked as it is typed (red while it would be refused).
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "app/master_app/master_app.h"

@@ -3,11 +3,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "app/master_app/dialog.h"
 #include "core/model/table.h"
 
 namespace kestrix {
+
+// The state of a Strings entry (kind 16): the window it shows.
+struct StringsDialog final : DialogState {
+    explicit StringsDialog(std::uint32_t w) : window_id(w) {}
+    std::uint32_t window_id;
+    std::string text;          // what the view shows; edits last until the next rebuild
+    bool auto_update = true;   // rebuild the text every frame
+};
 
 // At most this many registers are shown (1000 characters), however long the table.
 inline constexpr std::size_t kStringsMaxRegisters = 500;

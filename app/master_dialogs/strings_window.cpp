@@ -6,18 +6,12 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "app/master_dialogs/strings_view.h"
 
 namespace kestrix {
 
-void open_strings_view(MasterApp& app) {
-    if (const WindowEntry* window = active_window_entry(app))
-        push_dialog(app, DialogEntry(DialogKind::Strings, std::make_unique<StringsState>(window->id)));
-}
-
 std::string strings_view_title(const MasterApp& app, const DialogEntry& entry) {
     std::string title = "Strings - ";
-    const auto* state = entry.state_as<StringsState>();
+    const auto* state = entry.state_as<StringsDialog>();
     if (!state) return title;
     for (const WindowEntry& w : app.windows) {
         if (w.id != state->window_id) continue;
@@ -29,7 +23,7 @@ std::string strings_view_title(const MasterApp& app, const DialogEntry& entry) {
 }
 
 bool strings_view_content(DialogEntry& entry, DialogFrame& frame) {
-    auto* state = entry.state_as<StringsState>();
+    auto* state = entry.state_as<StringsDialog>();
     if (!state) return true;
     ImGui::Checkbox("Auto update", &state->auto_update);
     const bool update = ImGui::Button("Update");

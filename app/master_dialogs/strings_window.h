@@ -3,25 +3,13 @@
 // poll window; when that window is closed the view keeps its last text.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
 #include "app/master_app/master_app.h"
 #include "app/master_dialogs/dialog_host.h"
+#include "app/master_dialogs/strings_view.h"
 
 namespace kestrix {
-
-struct StringsState final : DialogState {
-    StringsState(std::uint32_t w) : window_id(w) {}
-    std::uint32_t window_id;
-    std::string text;
-    bool auto_update = true;
-};
-
-// Action::Strings: a view of the active window, "Auto update" on, empty text. Nothing
-// without a window.
-void open_strings_view(MasterApp& app);
 
 // "Strings - " and the poll window's title without its modified marks; "Strings - "
 // alone when the window is gone.

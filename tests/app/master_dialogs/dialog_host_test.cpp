@@ -19,6 +19,10 @@
 namespace kestrix {
 namespace {
 
+DialogEntry set_all_entry(bool slave_mode) {
+    return DialogEntry(DialogKind::SetAll, std::make_unique<SetAllDialog>(slave_mode));
+}
+
 using test::GuiDriver;
 using test::GuiTestApp;
 
@@ -62,8 +66,8 @@ TEST(DialogHost, TakesOnlyAPlainEnterAndOnlyWithADialogOpen) {
     EXPECT_TRUE(has_enter(gui.leftover_events())) << "nothing open: Enter stays for the rest of the GUI";
 
     const std::uint32_t id = add_tcp_window(t.app);
-    push_dialog(t.app, new_set_all_dialog(true));
-    t.app.dialogs.back().state_as<SetAllState>()->text = "9";
+    push_dialog(t.app, set_all_entry(true));
+    t.app.dialogs.back().state_as<SetAllDialog>()->text = "9";
     gui.frames(t.app);
     for (Modifiers m : {Modifiers::with_shift(), Modifiers::ctrl_held(), Modifiers::with_alt()}) {
         gui.press(Key::Enter, m);
@@ -84,10 +88,10 @@ TEST(DialogHost, EnterActsOnTheNewestEntryOnlyAndPushesShowFromTheNextFrame) {
     t.app.settings.conn.conn_type = 1;
     GuiDriver gui;
     const std::uint32_t id = add_tcp_window(t.app);
-    push_dialog(t.app, new_set_all_dialog(true));
-    t.app.dialogs.back().state_as<SetAllState>()->text = "7";
-    push_dialog(t.app, new_set_all_dialog(false));
-    t.app.dialogs.back().state_as<SetAllState>()->text = "abc";
+    push_dialog(t.app, set_all_entry(true));
+    t.app.dialogs.back().state_as<SetAllDialog>()->text = "7";
+    push_dialog(t.app, set_all_entry(false));
+    t.app.dialogs.back().state_as<SetAllDialog>()->text = "abc";
     gui.frames(t.app);
 
     gui.press(Key::Enter);  // the scan-rate dialog refuses its text with a box
@@ -109,14 +113,14 @@ TEST(DialogHost, EnterActsOnTheNewestEntryOnlyAndPushesShowFromTheNextFrame) {
     gui.press(Key::Escape);
     gui.frames(t.app);
     ASSERT_EQ(t.app.dialogs.size(), 1u);
-    EXPECT_TRUE(t.app.dialogs[0].state_as<SetAllState>()->slave_mode);
+    EXPECT_TRUE(t.app.dialogs[0].state_as<SetAllDialog>()->slave_mode);
 }
 
 TEST(DialogHost, PlacesDialogsBelowThePanelsCascadedByTitle) {
     GuiTestApp t;
     GuiDriver gui(ImVec2(1000, 700));  // free height 700 - 28 - 84 = 588: cascaded
-    push_dialog(t.app, new_set_all_dialog(false));   // "Set Scan Rate for all windows": 44
-    push_dialog(t.app, new_set_all_dialog(true));    // "Set Slave ID for all windows"
+    push_dialog(t.app, set_all_entry(false));   // "Set Scan Rate for all windows": 44
+    push_dialog(t.app, set_all_entry(true));    // "Set Slave ID for all windows"
     show_message(t.app, "Box", "centred");
     gui.frames(t.app, 2);
     const ImGuiWindow* scan = gui.window(dialog_identity(t.app.dialogs[0]));
@@ -133,7 +137,7 @@ TEST(DialogHost, PlacesDialogsBelowThePanelsCascadedByTitle) {
 
     GuiTestApp small;
     GuiDriver low(ImVec2(800, 500));  // free height below 560: no cascade
-    push_dialog(small.app, new_set_all_dialog(false));
+    push_dialog(small.app, set_all_entry(false));
     low.frames(small.app, 2);
     const ImGuiWindow* w = low.window(dialog_identity(small.app.dialogs[0]));
     ASSERT_TRUE(w);
@@ -151,8 +155,8 @@ TEST(DialogHost, WindowIdentitiesTellOpenedDialogsApart) {
     DialogEntry s2(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(2, "two"));
     EXPECT_EQ(dialog_identity(s1), dialog_identity(s2));
     MasterApp app;
-    push_dialog(app, new_set_all_dialog(true));
-    push_dialog(app, new_set_all_dialog(true));
+    push_dialog(app, set_all_entry(true));
+    push_dialog(app, set_all_entry(true));
     EXPECT_NE(dialog_identity(app.dialogs[0]), dialog_identity(app.dialogs[1]));
 }
 
@@ -178,12 +182,12 @@ TEST(DialogHost, StringsViewFollowsItsWindowAndKeepsItsTextWhenItCloses) {
     const std::uint32_t id = add_tcp_window(t.app, 3, 3);
     find_window(t.app, id)->document.window.table.values = {0x4865, 0x6C6C, 0x6F00};
     find_window(t.app, id)->document.modified = true;
-    open_strings_view(t.app);
+    push_dialog(t.app, DialogEntry(DialogKind::Strings, std::make_unique<StringsDialog>(id)));
     gui.frames(t.app);
     ASSERT_EQ(t.app.dialogs.size(), 1u);
     const std::string title = "Strings - Master" + std::to_string(id);
     EXPECT_EQ(gui.windows_titled(title).size(), 1u);
-    auto* view = t.app.dialogs[0].state_as<StringsState>();
+    auto* view = t.app.dialogs[0].state_as<StringsDialog>();
     EXPECT_EQ(view->text, "Hello");
     view->auto_update = false;
     find_window(t.app, id)->document.window.table.values[0] = 0x4A65;
@@ -195,7 +199,7 @@ TEST(DialogHost, StringsViewFollowsItsWindowAndKeepsItsTextWhenItCloses) {
     close_window(t.app, id);
     gui.frames(t.app);
     ASSERT_EQ(t.app.dialogs.size(), 1u);
-    EXPECT_EQ(t.app.dialogs[0].state_as<StringsState>()->text, "Jello");
+    EXPECT_EQ(t.app.dialogs[0].state_as<StringsDialog>()->text, "Jello");
     EXPECT_EQ(dialog_title(t.app, t.app.dialogs[0]), "Strings - ");
 }
 

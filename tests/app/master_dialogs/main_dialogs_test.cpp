@@ -56,10 +56,10 @@ TEST(SetAllWindow, TypedValueGoesToEveryWindowThroughTheDialog) {
     run(gui, t.app, Action::SetScanRateAll);
     ASSERT_EQ(gui.windows_titled("Set Scan Rate for all windows").size(), 1u);
     gui.frames(t.app, 2);  // the field takes the keyboard once the window is shown
-    EXPECT_TRUE(t.app.dialogs.back().state_as<SetAllState>()->focused);
+    EXPECT_TRUE(t.app.dialogs.back().state_as<SetAllDialog>()->focused);
     gui.type_text("500");  // the field has the focus, its text selected
     gui.frames(t.app, 2);
-    EXPECT_EQ(t.app.dialogs.back().state_as<SetAllState>()->text, "500");
+    EXPECT_EQ(t.app.dialogs.back().state_as<SetAllDialog>()->text, "500");
     gui.press(Key::Enter);
     gui.frames(t.app);
     EXPECT_TRUE(t.app.dialogs.empty());
