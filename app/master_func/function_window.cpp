@@ -1,5 +1,6 @@
 #include "app/master_func/function_window.h"
 
+#include "app/master_app/executor.h"
 #include "app/master_app/update.h"
 #include "app/master_func/function_dialog_ui.h"
 #include "app/master_func/function_value_file.h"
@@ -19,20 +20,6 @@ constexpr std::string_view kRegisterWriteHint = "Registers can also be written b
 
 }  // namespace
 
-bool serial_framing(const ConnSettings& conn) {
-    return conn.conn_type == ConnType::serial || conn.conn_type == ConnType::rtu_over_tcp ||
-           conn.conn_type == ConnType::rtu_over_udp;
-}
-
-DialogEntry open_function_dialog(std::uint8_t function_code, bool framing) {
-    return DialogEntry(DialogKind::Function,
-                       std::make_unique<FunctionDialogState>(new_function_dialog(function_code, framing)));
-}
-
-void open_function_dialog(MasterApp& app, std::uint8_t function_code) {
-    push_dialog(app, open_function_dialog(function_code, serial_framing(app.settings.conn)));
-}
-
 DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row,
                                    const std::optional<std::string>& typed_text) {
     const PollWindow& w = window.document.window;
@@ -43,7 +30,7 @@ DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row,
     FunctionDialog d = cell_function_dialog(w.SlaveID, address, w.HexMode, format,
                                             typed_text ? *typed_text : cell_edit_text(table, row), coil_on,
                                             table.function == 1 || table.function == 2);
-    return DialogEntry(DialogKind::Function, std::make_unique<FunctionDialogState>(std::move(d)));
+    return DialogEntry(DialogKind::Function, std::make_unique<FunctionDialog>(std::move(d)));
 }
 
 bool open_cell_edit_for_read_window(MasterApp& app) {
@@ -67,11 +54,11 @@ bool open_cell_edit_for_read_window(MasterApp& app) {
 }
 
 bool function_dialog_content(DialogEntry& entry, DialogFrame& frame) {
-    auto* state = entry.state_as<FunctionDialogState>();
+    auto* state = entry.state_as<FunctionDialog>();
     if (!state) return false;
-    FunctionDialog& d = state->dialog;
+    FunctionDialog& d = *state;
     const std::uint32_t id = entry.id;
-    d.serial_framing = serial_framing(frame.app.settings.conn);
+    d.serial_framing = serial_framing_link(frame.app.settings.conn.conn_type);
     AppToolHost host(frame.app);
     Platform& platform = frame.gui.platform;
     const FunctionDialogRequests requests = function_dialog_widgets(d, frame.enter);
@@ -88,7 +75,7 @@ bool function_dialog_content(DialogEntry& entry, DialogFrame& frame) {
 }
 
 void function_dialog_reply_routine(MasterApp&, GuiContext&, DialogEntry& entry, const EngineEvent& event) {
-    if (auto* state = entry.state_as<FunctionDialogState>()) function_dialog_reply(state->dialog, event);
+    if (auto* state = entry.state_as<FunctionDialog>()) function_dialog_reply(*state, event);
 }
 
 }  // namespace kestrix

@@ -1,5 +1,4 @@
-// The function dialogs in the application: the dialog state of kind 7, the command that
-// opens one for a function code, the write dialog opened from a cell of a read window,
+// The function dialogs in the application (the command executor opens them): the write dialog opened from a cell of a read window,
 // the content routine the dialog host calls (the rows, Send, the value file) and the
 // routine that takes the dialog's one-shot reply.
 #pragma once
@@ -13,22 +12,6 @@
 #include "app/master_func/function_dialog.h"
 
 namespace kestrix {
-
-struct FunctionDialogState final : DialogState {
-    explicit FunctionDialogState(FunctionDialog d) : dialog(std::move(d)) {}
-    FunctionDialog dialog;
-    // Worked out anew every frame: it follows the function and the data format.
-    std::string title() const override { return function_dialog_title(dialog); }
-};
-
-// Whether the connection frames requests as RTU or ASCII (serial line, RTU/ASCII over
-// TCP or UDP): the slave ID bounds of the dialog.
-bool serial_framing(const ConnSettings& conn);
-
-// A new function dialog entry for the function code (not pushed yet).
-DialogEntry open_function_dialog(std::uint8_t function_code, bool serial_framing);
-// The command: pushes a new function dialog, also when one of the same code is open.
-void open_function_dialog(MasterApp& app, std::uint8_t function_code);
 
 // The write dialog for row `row` of a read window: FC 05 for coils and discrete inputs,
 // FC 06 for registers, with the window's slave ID, the row's address (in the window's

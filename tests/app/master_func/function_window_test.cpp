@@ -30,8 +30,7 @@ protected:
 
     FunctionDialog* dialog(std::size_t index) {
         if (index >= t.app.dialogs.size()) return nullptr;
-        auto* state = t.app.dialogs[index].state_as<FunctionDialogState>();
-        return state ? &state->dialog : nullptr;
+        return t.app.dialogs[index].state_as<FunctionDialog>();
     }
 
     template <class Done>
