@@ -14,6 +14,7 @@
 #include "app/master_app/workspace.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_dialogs/enter_value_window.h"
+#include "app/master_func/function_window.h"
 #include "app/ui/panels.h"
 #include "app/ui/poll_windows.h"
 #include "core/comm/status.h"
@@ -200,6 +201,10 @@ void update(MasterApp& app, GuiContext& gui) {
     handle_shortcuts(app, gui);
     handle_clipboard_events(app, gui);
     handle_dropped_files(app, gui);
+    // A cell edit in a read window opens a write dialog for the cell, in a write window
+    // the Enter Value dialog.
+    open_cell_edit_for_read_window(app);
+    take_cell_edit_for_enter_value(app);
     deliver_text_input(gui.input);
     // 15
     handle_close_and_quit(app, gui);
@@ -221,7 +226,6 @@ void update(MasterApp& app, GuiContext& gui) {
     for (const Action& action : std::exchange(app.action_queue, {})) execute_action(app, gui, action);
     for (const std::string& path : std::exchange(app.paths_to_open, {})) open_document(app, path);
     continue_workspace_open(app);
-    take_cell_edit_for_enter_value(app);
     // 18
     handle_chart_link_requests(app);
     // 19
