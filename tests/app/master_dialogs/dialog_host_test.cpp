@@ -60,10 +60,13 @@ TEST(DialogHost, TakesOnlyAPlainEnterAndOnlyWithADialogOpen) {
     GuiTestApp t;
     t.app.settings.conn.conn_type = 1;
     GuiDriver gui;
-    gui.frames(t.app);
-    gui.press(Key::Enter);
-    gui.frames(t.app);
-    EXPECT_TRUE(has_enter(gui.leftover_events())) << "nothing open: Enter stays for the rest of the GUI";
+    gui.frame([&](GuiContext& g) {
+        KeyEvent enter;
+        enter.key = Key::Enter;
+        g.input.events.emplace_back(enter);
+        show_dialogs(t.app, g);
+        EXPECT_TRUE(has_enter(g.input.events)) << "nothing open: Enter stays for the rest of the GUI";
+    });
 
     const std::uint32_t id = add_tcp_window(t.app);
     push_dialog(t.app, set_all_entry(true));

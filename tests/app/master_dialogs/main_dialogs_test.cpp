@@ -240,12 +240,12 @@ TEST(EnterValueWindow, StoresIntoTheWriteWindowsTable) {
     gui.frames(t.app);
     EXPECT_EQ(win(t.app, coil).table.values[0], 0);
 
-    // A read window's edit is not Enter Value's.
+    // A read window's edit opens the cell's write dialog instead.
     t.app.dialogs.clear();
     const std::uint32_t read = add(t.app, 3, 2);
     t.app.edit_request = EditRequest{0, read, std::nullopt};
     gui.frames(t.app);
-    EXPECT_TRUE(t.app.dialogs.empty());
+    for (const DialogEntry& d : t.app.dialogs) EXPECT_NE(d.kind, DialogKind::EnterValue);
 }
 
 TEST(EnterValueWindow, RefusesWhatWouldNotBeWrittenWhole) {
