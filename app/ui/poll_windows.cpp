@@ -11,7 +11,7 @@
 
 #include "app/master_app/update.h"
 #include "app/master_dialogs/enter_value.h"
-#include "app/master_func/function_dialog.h"
+#include "app/master_func/function_window.h"
 #include "core/model/entry.h"
 #include "core/model/grid.h"
 #include "core/model/messages.h"
@@ -175,17 +175,6 @@ void handle_chart_link_requests(MasterApp& app) {
 }
 
 // ---- cell edits ----
-
-DialogEntry open_cell_write_dialog(const WindowEntry& w, std::uint64_t row, std::optional<std::string> typed_text) {
-    const PollWindow& pw = w.document.window;
-    const ValueTable& t = pw.table;
-    std::string value = typed_text ? std::move(*typed_text) : cell_edit_text(t, row);
-    const bool bits = t.function == 1 || t.function == 2;
-    auto dialog = std::make_unique<FunctionDialog>(cell_function_dialog(
-        pw.SlaveID, static_cast<std::uint32_t>(t.address + row), pw.HexMode, t.formats[row], std::move(value),
-        (t.values[row] & 1u) != 0, bits));
-    return DialogEntry(DialogKind::Function, std::move(dialog));
-}
 
 void open_cell_edit(MasterApp& app, const EditRequest& request) {
     WindowEntry* w = find_window(app, request.window_id);

@@ -72,13 +72,9 @@ void draw_control_windows(MasterApp& app, GuiContext& gui);
 std::string poll_window_identity(const WindowEntry& window);
 
 // Opens the dialog of a cell edit (a double click, Enter, or typed text): the function
-// write dialog for a read window, Enter Value for a write window, then hint H-1 or H-2.
+// write dialog for a read window (open_cell_write_dialog, app/master_func/function_window.h),
+// Enter Value for a write window, then hint H-1 or H-2.
 // An unknown window or a row beyond its table does nothing.
 void open_cell_edit(MasterApp& app, const EditRequest& request);
-
-// The function write dialog for a cell of a read window (function 1 to 4): FC 05 for
-// coils and discrete inputs, FC 06 for registers, filled with the cell's address, format
-// and value (the typed text when there is one). The row must be a row of the table.
-DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row, std::optional<std::string> typed_text);
 
 }  // namespace kestrix
