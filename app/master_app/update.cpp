@@ -11,6 +11,7 @@
 #include "app/master_app/keyboard.h"
 #include "app/master_app/one_shot.h"
 #include "app/master_app/style.h"
+#include "app/master_app/workspace.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/ui/panels.h"
 #include "app/ui/poll_windows.h"
@@ -218,6 +219,7 @@ void update(MasterApp& app, GuiContext& gui) {
     // 17
     for (const Action& action : std::exchange(app.action_queue, {})) execute_action(app, gui, action);
     for (const std::string& path : std::exchange(app.paths_to_open, {})) open_document(app, path);
+    continue_workspace_open(app);
     // 18
     handle_chart_link_requests(app);
     // 19
