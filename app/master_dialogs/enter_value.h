@@ -1,8 +1,7 @@
 // Enter Value: the state of the dialog that sets one cell of a write window, the value
 // it reads from the text (or the On/Off choice of a coil), the bit row of a binary
 // cell, and the two ways a value leaves: into the window's table, or as a one-shot
-// write. Nothing here draws; the window is
-// enter_value_window.h.
+// write. Nothing here draws; the window is enter_value_window.h.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +18,7 @@
 
 namespace kestrix {
 
+// The state of an Enter Value entry (kind 5).
 struct EnterValueDialog final : DialogState {
     std::string value_text;
     std::string error_text;  // shown in red; emptied by every Send

@@ -42,23 +42,6 @@ void bit_row(EnterValueDialog& d) {
 
 }  // namespace
 
-bool open_enter_value(MasterApp& app, const EditRequest& request) {
-    const WindowEntry* w = find_window(app, request.window_id);
-    if (!w) return false;
-    const ValueTable& table = w->document.window.table;
-    if ((table.function >= 1 && table.function <= 4) || request.row >= table.rows) return false;
-    auto state = std::make_unique<EnterValueDialog>(
-        new_enter_value_state(table, request.row, request.window_id, request.typed_text));
-    push_dialog(app, DialogEntry(DialogKind::EnterValue, std::move(state)));
-    return true;
-}
-
-void take_cell_edit_for_enter_value(MasterApp& app) {
-    if (!app.edit_request) return;
-    const WindowEntry* w = find_window(app, app.edit_request->window_id);
-    if (!w || open_enter_value(app, *app.edit_request)) app.edit_request.reset();
-}
-
 bool enter_value_target_exists(const MasterApp& app, const DialogEntry& entry) {
     const auto* d = entry.state_as<EnterValueDialog>();
     return d && target_window(app, *d);

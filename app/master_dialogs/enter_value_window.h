@@ -11,16 +11,6 @@
 
 namespace kestrix {
 
-// A cell edit of the grid on a window whose function is not 1 to 4: pushes an Enter
-// Value dialog for the row and returns true. False, pushing nothing, for a read window,
-// a window that is gone or a row outside its table.
-bool open_enter_value(MasterApp& app, const EditRequest& request);
-
-// The per-frame update's part for a pending cell edit: a write window's edit opens Enter
-// Value and is taken; an edit of a window that is gone is dropped; a read window's edit
-// is left for the cell write dialog.
-void take_cell_edit_for_enter_value(MasterApp& app);
-
 // Whether the dialog's window still exists and still has its row; the host drops the
 // entry unseen once it does not.
 bool enter_value_target_exists(const MasterApp& app, const DialogEntry& entry);

@@ -13,6 +13,7 @@
 #include "app/master_dialogs/message_box.h"
 #include "app/master_dialogs/set_all_window.h"
 #include "app/master_dialogs/strings_window.h"
+#include "app/ui/poll_windows.h"
 #include "core/settings/settings.h"
 #include "tests/support/gui_driver.h"
 
@@ -168,8 +169,8 @@ TEST(DialogHost, EnterValueWhoseWindowOrRowIsGoneClosesUnseen) {
     GuiDriver gui;
     const std::uint32_t first = add_tcp_window(t.app, 6, 1);
     const std::uint32_t second = add_tcp_window(t.app, 16, 4);
-    ASSERT_TRUE(open_enter_value(t.app, EditRequest{0, first, std::nullopt}));
-    ASSERT_TRUE(open_enter_value(t.app, EditRequest{3, second, std::nullopt}));
+    open_cell_edit(t.app, EditRequest{0, first, std::nullopt});
+    open_cell_edit(t.app, EditRequest{3, second, std::nullopt});
     gui.frames(t.app);
     EXPECT_EQ(gui.windows_titled("Enter Value").size(), 2u);
     close_window(t.app, first);
