@@ -97,11 +97,11 @@ void serial_rows(ConnectionDialog& d) {
     ImGui::SameLine();
     radio<std::uint8_t>("8", c.data_bits, 8);
     row_label("Parity");
-    radio<std::uint8_t>("None", c.parity, 0);
+    radio("None", c.parity, Parity::none);
     ImGui::SameLine();
-    radio<std::uint8_t>("Odd", c.parity, 1);
+    radio("Odd", c.parity, Parity::odd);
     ImGui::SameLine();
-    radio<std::uint8_t>("Even", c.parity, 2);
+    radio("Even", c.parity, Parity::even);
     row_label("Stop bits");
     ImGui::PushID("stop");
     radio<std::uint8_t>("1", c.stop_bits, 1);
@@ -156,17 +156,19 @@ bool connection_setup_content(DialogEntry& entry, DialogFrame& frame) {
     row_label("Connection");
     ImGui::SetNextItemWidth(220);
     if (ImGui::BeginCombo("##type", std::string(conn_type_name(c.conn_type)).c_str())) {
-        for (std::uint8_t t = 0; t < kConnTypeCount; ++t)
+        for (std::uint8_t code = 0; code < kConnTypeCount; ++code) {
+            const auto t = static_cast<ConnType>(code);
             if (ImGui::Selectable(std::string(conn_type_name(t)).c_str(), t == c.conn_type)) c.conn_type = t;
+        }
         ImGui::EndCombo();
     }
     if (shows_network_rows(c.conn_type)) network_rows(*d);
     if (shows_serial_rows(c.conn_type)) serial_rows(*d);
     if (shows_mode_row(c.conn_type)) {
         row_label("Mode");
-        radio<std::uint8_t>("RTU", c.mode, 0);
+        radio("RTU", c.mode, SerialMode::rtu);
         ImGui::SameLine();
-        radio<std::uint8_t>("ASCII", c.mode, 1);
+        radio("ASCII", c.mode, SerialMode::ascii);
     }
     text_row("Response timeout (ms)", "##response", d->response_timeout_text, 70);
     text_row("Delay between polls (ms)", "##delay", d->delay_text, 70);

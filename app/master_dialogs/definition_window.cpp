@@ -46,7 +46,7 @@ void bordered_group(const char* caption, Body body) {
     ImGui::Dummy(ImVec2(0, margin));
 }
 
-void fields_column(DefinitionDialog& d, std::uint8_t conn_type) {
+void fields_column(DefinitionDialog& d, ConnType conn_type) {
     ImGui::BeginGroup();
     row_label("Slave ID");
     text_field("##slave", d.slave_text, 60);
@@ -111,7 +111,7 @@ void fields_column(DefinitionDialog& d, std::uint8_t conn_type) {
 
 }  // namespace
 
-bool apply_definition(DefinitionDialog& d, std::uint8_t conn_type, MasterApp& app, DefinitionButton button) {
+bool apply_definition(DefinitionDialog& d, ConnType conn_type, MasterApp& app, DefinitionButton button) {
     auto checked = validate_definition(d, conn_type);
     if (!checked) {
         show_message(app, "Definition", checked.error());
@@ -138,7 +138,7 @@ bool definition_content(DialogEntry& entry, DialogFrame& frame) {
     auto* d = entry.state_as<DefinitionDialog>();
     if (!d) return true;
     // The connection type in force now: the hint and the rule follow a changed connection.
-    const std::uint8_t conn_type = frame.app.settings.conn.conn_type;
+    const ConnType conn_type = frame.app.settings.conn.conn_type;
     fields_column(*d, conn_type);
     ImGui::SameLine(0, 8);
     ImGui::BeginGroup();

@@ -16,7 +16,7 @@ enum class DefinitionButton { ok, apply, once };
 // "Read/Write Once" with V-16B). Then the definition and the view flags go to the window
 // (nothing when the window is gone) and Read/Write Once runs the window's poll once.
 // True: the dialog closes (OK and Read/Write Once after the checks passed).
-bool apply_definition(DefinitionDialog& dialog, std::uint8_t conn_type, MasterApp& app, DefinitionButton button);
+bool apply_definition(DefinitionDialog& dialog, ConnType conn_type, MasterApp& app, DefinitionButton button);
 
 // Kind 4.
 bool definition_content(DialogEntry& entry, DialogFrame& frame);

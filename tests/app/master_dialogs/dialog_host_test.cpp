@@ -59,7 +59,7 @@ TEST(DialogHost, MessageBoxShowsItsTitleAndEnterClosesOnlyTheTopmost) {
 
 TEST(DialogHost, TakesOnlyAPlainEnterAndOnlyWithADialogOpen) {
     GuiTestApp t;
-    t.app.settings.conn.conn_type = 1;
+    t.app.settings.conn.conn_type = ConnType::tcp;
     GuiDriver gui;
     gui.frame([&](GuiContext& g) {
         KeyEvent enter;
@@ -89,7 +89,7 @@ TEST(DialogHost, TakesOnlyAPlainEnterAndOnlyWithADialogOpen) {
 
 TEST(DialogHost, EnterActsOnTheNewestEntryOnlyAndPushesShowFromTheNextFrame) {
     GuiTestApp t;
-    t.app.settings.conn.conn_type = 1;
+    t.app.settings.conn.conn_type = ConnType::tcp;
     GuiDriver gui;
     const std::uint32_t id = add_tcp_window(t.app);
     push_dialog(t.app, set_all_entry(true));

@@ -50,7 +50,7 @@ void run(GuiDriver& gui, MasterApp& app, Action action) {
 
 TEST(SetAllWindow, TypedValueGoesToEveryWindowThroughTheDialog) {
     GuiTestApp t;
-    t.app.settings.conn.conn_type = 1;  // TCP
+    t.app.settings.conn.conn_type = ConnType::tcp;  // TCP
     GuiDriver gui;
     const std::uint32_t a = add(t.app, 3, 4, 250), b = add(t.app, 16, 2, 500), c = add(t.app, 1, 8, 2000);
     run(gui, t.app, Action::SetScanRateAll);
@@ -93,7 +93,7 @@ TEST(SetAllWindow, SerialLinesRefuseBroadcastAndReservedSlaveIds) {
     };
     for (const Case& c : cases) {
         GuiTestApp t;
-        t.app.settings.conn.conn_type = c.conn_type;
+        t.app.settings.conn.conn_type = static_cast<ConnType>(c.conn_type);
         const std::uint32_t write_window = add(t.app, 16, 2);
         const bool closed = apply_set_all(t.app, true, c.text);
         SCOPED_TRACE(std::string(c.text) + " on type " + std::to_string(c.conn_type));
@@ -114,7 +114,7 @@ TEST(SetAllWindow, SerialLinesRefuseBroadcastAndReservedSlaveIds) {
 
 TEST(DefinitionWindow, OkAppliesTheDefinitionAndViewFlagsToItsWindow) {
     GuiTestApp t;
-    t.app.settings.conn.conn_type = 1;
+    t.app.settings.conn.conn_type = ConnType::tcp;
     GuiDriver gui;
     const std::uint32_t id = add(t.app, 3, 10);
     find_window(t.app, id)->document.window.table.values[2] = 77;
@@ -157,13 +157,13 @@ TEST(DefinitionWindow, ButtonsCheckFirstAndFollowTheConnectionType) {
     const std::uint32_t id = add(t.app, 3, 10);
     DefinitionDialog d = new_definition_state(id, win(t.app, id));
     d.slave_text = "0";
-    t.app.settings.conn.conn_type = 0;  // serial: 0 only for writes
-    EXPECT_FALSE(apply_definition(d, 0, t.app, DefinitionButton::ok));
+    t.app.settings.conn.conn_type = ConnType::serial;  // serial: 0 only for writes
+    EXPECT_FALSE(apply_definition(d, ConnType::serial, t.app, DefinitionButton::ok));
     EXPECT_EQ(boxes(t.app), std::vector<std::string>{"Definition: " + std::string(kSerialSlaveIdMessage)});
     t.app.dialogs.clear();
     d.function = 6;
     d.quantity_text = "1";
-    EXPECT_FALSE(apply_definition(d, 0, t.app, DefinitionButton::apply)) << "Apply keeps the dialog open";
+    EXPECT_FALSE(apply_definition(d, ConnType::serial, t.app, DefinitionButton::apply)) << "Apply keeps the dialog open";
     EXPECT_TRUE(t.app.dialogs.empty());
     EXPECT_EQ(win(t.app, id).table.function, 6);
     EXPECT_EQ(win(t.app, id).table.quantity, 1u);
@@ -173,12 +173,12 @@ TEST(DefinitionWindow, ButtonsCheckFirstAndFollowTheConnectionType) {
     d.function = 3;
     d.slave_text = "1";
     d.quantity_text = "4";
-    EXPECT_FALSE(apply_definition(d, 0, t.app, DefinitionButton::once));
+    EXPECT_FALSE(apply_definition(d, ConnType::serial, t.app, DefinitionButton::once));
     EXPECT_EQ(boxes(t.app), std::vector<std::string>{"Read/Write Once: " + message_text("V-16B")});
     EXPECT_EQ(win(t.app, id).table.function, 6) << "nothing applied";
     t.app.dialogs.clear();
     d.disabled = true;
-    EXPECT_TRUE(apply_definition(d, 0, t.app, DefinitionButton::once));
+    EXPECT_TRUE(apply_definition(d, ConnType::serial, t.app, DefinitionButton::once));
     EXPECT_FALSE(win(t.app, id).Enable);
     auto poll = poll_state(*t.app.engine, *find_window(t.app, id)->document.poll_id);
     ASSERT_TRUE(poll);
@@ -186,25 +186,25 @@ TEST(DefinitionWindow, ButtonsCheckFirstAndFollowTheConnectionType) {
 
     // The window went away meanwhile: the checks still run, OK changes nothing and closes.
     close_window(t.app, id);
-    EXPECT_TRUE(apply_definition(d, 0, t.app, DefinitionButton::ok));
+    EXPECT_TRUE(apply_definition(d, ConnType::serial, t.app, DefinitionButton::ok));
     EXPECT_TRUE(t.app.dialogs.empty());
 }
 
 TEST(DefinitionWindow, AnotherDataKindRebuildsTheTable) {
     GuiTestApp t;
-    t.app.settings.conn.conn_type = 1;
+    t.app.settings.conn.conn_type = ConnType::tcp;
     const std::uint32_t id = add(t.app, 3, 4);
     PollWindow& w = find_window(t.app, id)->document.window;
     w.table.values = {1, 2, 3, 4};
     w.table.formats = {5, 16, 0, 0};
     DefinitionDialog d = new_definition_state(id, w);
     d.function = 4;  // registers again: values zeroed, rows kept
-    ASSERT_FALSE(apply_definition(d, 1, t.app, DefinitionButton::apply));
+    ASSERT_FALSE(apply_definition(d, ConnType::tcp, t.app, DefinitionButton::apply));
     EXPECT_EQ(w.table.values, (std::vector<std::uint16_t>{0, 0, 0, 0}));
     EXPECT_EQ(w.table.formats[0], 5);
     d.function = 1;  // coils: default rows
     d.quantity_text = "6";
-    ASSERT_FALSE(apply_definition(d, 1, t.app, DefinitionButton::apply));
+    ASSERT_FALSE(apply_definition(d, ConnType::tcp, t.app, DefinitionButton::apply));
     EXPECT_EQ(w.table.rows, 6u);
     EXPECT_EQ(w.table.formats, std::vector<DisplayFormat>(6, 0));
 }
@@ -313,7 +313,7 @@ TEST(ConnectionSetupWindow, OkConnectsWithTheCheckedCopyAndStoresIt) {
     auto* d = t.app.dialogs.back().state_as<ConnectionDialog>();
     ASSERT_TRUE(d);
     EXPECT_EQ(d->host_history, std::vector<std::string>{"10.0.0.9"});
-    d->conn.conn_type = 1;
+    d->conn.conn_type = ConnType::tcp;
     d->conn.host = "127.0.0.1";
     d->port_text = "0";
     gui.frames(t.app);
@@ -329,7 +329,7 @@ TEST(ConnectionSetupWindow, OkConnectsWithTheCheckedCopyAndStoresIt) {
     gui.frames(t.app);
     EXPECT_TRUE(t.app.dialogs.empty());
     EXPECT_TRUE(is_connected(*t.app.engine));
-    EXPECT_EQ(t.app.settings.conn.conn_type, 1);
+    EXPECT_EQ(t.app.settings.conn.conn_type, ConnType::tcp);
     EXPECT_EQ(t.app.settings.conn.port, peer->port());
     EXPECT_EQ(t.app.settings.host_history, (std::vector<std::string>{"127.0.0.1", "10.0.0.9"}));
     EXPECT_EQ(load_settings_from(t.settings_file()).conn.port, peer->port()) << "saved";
@@ -339,7 +339,7 @@ TEST(ConnectionSetupWindow, AFailedConnectClosesTheDialogAndKeepsTheStoredSettin
     GuiTestApp t;
     const ConnSettings before = t.app.settings.conn;
     ConnectionDialog d = new_connection_state(t.app.settings, {});
-    d.conn.conn_type = 0;
+    d.conn.conn_type = ConnType::serial;
     d.conn.serial_port = "/dev/kestrix-no-such-port";
     d.port_text = "not checked for a serial port";
     EXPECT_TRUE(apply_connection_dialog(d, t.app));
