@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "app/master_app/documents.h"
+#include "app/master_app/workspace.h"
 
 namespace kestrix {
 
