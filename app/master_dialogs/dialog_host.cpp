@@ -117,9 +117,12 @@ std::string dialog_identity(const DialogEntry& entry) {
     }
 }
 
+// The whole content area of the application window: the dialog placement keeps
+// its own room for the menu bar and toolbar, so the menu bar's work-area offset
+// must not count twice.
 DrawArea gui_draw_area() {
     const ImGuiViewport* v = ImGui::GetMainViewport();
-    return DrawArea{v->WorkPos.x, v->WorkPos.y, v->WorkPos.x + v->WorkSize.x, v->WorkPos.y + v->WorkSize.y};
+    return DrawArea{v->Pos.x, v->Pos.y, v->Pos.x + v->Size.x, v->Pos.y + v->Size.y};
 }
 
 bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags) {

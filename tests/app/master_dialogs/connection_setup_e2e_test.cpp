@@ -1,6 +1,6 @@
 // The real program under a virtual X server: Connection Setup, opened with its keyboard
-// shortcut (F3; the menus that also open it are not there yet), connects to a pymodbus
-// peer on 127.0.0.1 with OK, and the poll window's values appear.
+// shortcut (F3, the same command as its menu entry), connects to a pymodbus peer on
+// 127.0.0.1 with OK, and the poll window's values appear.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,11 +32,10 @@ std::optional<std::string> grid_picture(const Xvfb& x, unsigned long window, con
     return picture(x, window, png, true);
 }
 
-// Whether the poll window (the top-left part of the last picture) shows red text: its
-// "No connection" line.
+// Whether the last picture of the whole window shows red text: the poll window's
+// "No connection" line (no dialog is open when this is asked).
 bool shows_red_text(const Xvfb& x, const std::string& png) {
-    auto mean = x.run({"convert", png, "-crop", "300x320+0+0", "+repage", "-fx", "(r>0.8&&g<0.25&&b<0.25)?1:0",
-                       "-format", "%[fx:mean]\n", "info:"});
+    auto mean = x.run({"convert", png, "-fx", "(r>0.8&&g<0.25&&b<0.25)?1:0", "-format", "%[fx:mean]\n", "info:"});
     return mean && std::stod(*mean) > 0;
 }
 
@@ -71,19 +70,15 @@ TEST(ConnectionSetupEndToEnd, F3ThenOkConnectsAndThePollWindowShowsTheSlavesValu
     ASSERT_TRUE(window) << "no Kestrix window appeared";
     ASSERT_TRUE(xdotool(*x, {"windowfocus", "--sync", std::to_string(*window)}));
     const std::string png = files.file("shot.png");
-    // The picture settles once the window has drawn its document.
-    std::optional<std::string> before;
-    ASSERT_TRUE(wait_for([&] {
-        auto now = grid_picture(*x, *window, png);
-        const bool settled = now && before && *now == *before;
-        before = now;
-        return settled;
-    }, 30s));
-    EXPECT_TRUE(shows_red_text(*x, png)) << "no \"No connection\" line before connecting";
-
-    // The dialog opens beside the grid.
+    // The window has drawn its document once the "No connection" line shows.
+    ASSERT_TRUE(wait_for([&] { return picture(*x, *window, png, false) && shows_red_text(*x, png); }, 30s))
+        << "no \"No connection\" line before connecting";
+    const auto before = grid_picture(*x, *window, png);
+    ASSERT_TRUE(before);
     const auto full_before = picture(*x, *window, png, false);
     ASSERT_TRUE(full_before);
+
+    // The dialog opens beside the grid.
     ASSERT_TRUE(xdotool(*x, {"key", "F3"}));
     ASSERT_TRUE(wait_for([&] {
         auto now = picture(*x, *window, png, false);
@@ -94,8 +89,8 @@ TEST(ConnectionSetupEndToEnd, F3ThenOkConnectsAndThePollWindowShowsTheSlavesValu
     // Once the dialog has closed and the poll window has the focus again, its value
     // column shows 100 to 109 and no "No connection" line where it showed zeros.
     EXPECT_TRUE(wait_for([&] {
-        auto now = grid_picture(*x, *window, png);
-        return now && *now != *before && !shows_red_text(*x, png);
+        auto grid = grid_picture(*x, *window, png);
+        return grid && *grid != *before && picture(*x, *window, png, false) && !shows_red_text(*x, png);
     }, 30s)) << "the poll window's values did not appear";
 
     ASSERT_TRUE(x->request_close(*window));
