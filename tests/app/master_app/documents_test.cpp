@@ -14,6 +14,7 @@
 #include "core/model/xlsxlog.h"
 #include "core/model/messages.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/sockets.h"
 #include "tests/support/tempdir.h"
 
 namespace kestrix {
@@ -210,6 +211,52 @@ TEST_F(DocumentsTest, FormatsCannotChangeWhileLoggingToAWorkbook) {
     EXPECT_EQ(last_message()->text, message_text("V-21"));
     EXPECT_EQ(t.app.windows[0].document.window.table.formats[0], 0);
     t.app.windows[0].document.xlsx_log.reset();
+}
+
+// ---- connecting ----
+
+ConnSettings tcp_to(std::uint16_t port, ConnType type = ConnType::tcp) {
+    ConnSettings c;
+    c.conn_type = type;
+    c.host = "127.0.0.1";
+    c.port = port;
+    c.connect_timeout_ms = 1000;
+    return c;
+}
+
+TEST_F(DocumentsTest, AConnectionPutsItsHostFirstInAHistoryOfSixAndIsStored) {
+    test::LoopbackTcp peer(true);
+    t.app.settings.host_history = {"a", "b", "127.0.0.1", "c", "d", "e"};
+    apply_connection(t.app, tcp_to(peer.port()));
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_TRUE(is_connected(*t.app.engine));
+    EXPECT_EQ(t.app.settings.host_history, (std::vector<std::string>{"127.0.0.1", "a", "b", "c", "d", "e"}));
+    EXPECT_EQ(t.app.settings.conn.port, peer.port());
+    EXPECT_NE(test::read_file(t.settings_file()).find(std::to_string(peer.port())), std::string::npos);
+    // Quick Connect uses the stored settings; Disconnect closes.
+    run(Action::Disconnect);
+    EXPECT_FALSE(is_connected(*t.app.engine));
+    run(Action::QuickConnect);
+    EXPECT_TRUE(is_connected(*t.app.engine));
+}
+
+TEST_F(DocumentsTest, AFailedConnectionIsShownAndChangesNoSetting) {
+    std::uint16_t closed = 0;
+    {
+        test::LoopbackTcp gone(false);
+        closed = gone.port();
+    }
+    const Settings before = t.app.settings;
+    for (const auto& [type, title] : {std::pair{ConnType::tcp, "Connection"}, std::pair{ConnType::tls, "Modbus/TCP Security"}}) {
+        t.app.dialogs.clear();
+        apply_connection(t.app, tcp_to(closed, type));
+        ASSERT_TRUE(last_message());
+        EXPECT_EQ(last_message()->title_text, title);
+        EXPECT_FALSE(last_message()->text.empty());
+    }
+    EXPECT_EQ(t.app.settings.conn, before.conn);
+    EXPECT_EQ(t.app.settings.host_history, before.host_history);
+    EXPECT_FALSE(is_connected(*t.app.engine));
 }
 
 // ---- exports ----
