@@ -14,6 +14,7 @@
 #include "core/model/xlsxlog.h"
 #include "core/model/messages.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/legacy_builder.h"
 #include "tests/support/sockets.h"
 #include "tests/support/tempdir.h"
 
@@ -160,6 +161,39 @@ TEST_F(DocumentsTest, AFailedSaveReportsTheSystemTextAndKeepsTheWindowModified) 
     EXPECT_TRUE(last_message()->text.starts_with("Failed to save document. "));
     EXPECT_TRUE(t.app.windows[0].document.modified);
     EXPECT_FALSE(t.app.windows[0].document.path);
+}
+
+// A document read from the older binary form asks before its first save to the same
+// path; Save As to another path does not.
+TEST_F(DocumentsTest, AnOlderFormDocumentAsksBeforeItIsOverwritten) {
+    const std::string path = dir.file("old.mbp");
+    const auto bytes = test::build(test::LateDoc{});
+    ASSERT_TRUE(test::write_file(path, std::string(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(open_document(t.app, path));
+    EXPECT_FALSE(save(0, false));
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(t.app.dialogs[0].kind, DialogKind::OverwriteOld);
+    EXPECT_EQ(test::read_file(path), std::string(bytes.begin(), bytes.end()));
+    answer(dir.file("new.mbp"));
+    EXPECT_TRUE(save(0, true));
+    EXPECT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(test::read_file(path), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(DocumentsTest, AReadWindowsCellIsSentOnceOnlyWhenConnectedAndTheSlotIsFree) {
+    add();
+    EXPECT_EQ(write_cell_once(t.app, 0, 0, "5"), "No connection.");
+    test::LoopbackTcp peer(true);
+    ConnSettings c;
+    c.conn_type = ConnType::tcp;
+    c.port = peer.port();
+    ASSERT_TRUE(connect(*t.app.engine, c));
+    EXPECT_EQ(write_cell_once(t.app, 0, 0, "x"), "Enter an integer between -32768 and 32767.");
+    t.app.one_shot = OneShotOwner::for_dialog(9);
+    EXPECT_EQ(write_cell_once(t.app, 0, 0, "5"), "The one-shot request slot is busy. Try again.");
+    t.app.one_shot = OneShotOwner::none();
+    EXPECT_FALSE(write_cell_once(t.app, 0, 0, "5"));
+    EXPECT_EQ(t.app.one_shot, OneShotOwner::for_window(t.app.windows[0].id));
 }
 
 // ---- definition, cells ----
