@@ -93,13 +93,11 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
 }
 
 void draw_control_windows(MasterApp& app, GuiContext&) {
-    std::vector<ShownDocument> documents;
-    if (app.shown_documents) {
-        std::lock_guard lock(app.shown_documents->mutex);
-        documents = app.shown_documents->documents;
-    }
+    // A reference to the published list: it stays as it is while this frame reads it.
+    const auto documents = app.shown_documents ? app.shown_documents->snapshot() : std::make_shared<const ShownDocumentList>();
     std::set<std::uint32_t> shown;
-    for (const ShownDocument& doc : documents) {
+    for (const auto& shown_doc : *documents) {
+        const ShownDocument& doc = *shown_doc;
         shown.insert(doc.id);
         app.control_windows.try_emplace(doc.id);
         const std::string name = doc.caption + "###api" + std::to_string(doc.id);
