@@ -1,6 +1,7 @@
 // The whole headless program beside a libmodbus client, on one loopback Modbus TCP server
-// (our libmodbus server): N read-holding documents of Q registers, each polled every 1000 ms,
-// against a libmodbus client that reads the same N blocks on the same schedule.
+// (our libmodbus server): N read-holding documents of Q registers, each polled every 1000 ms
+// with no delay between polls, against a libmodbus client that reads the same N blocks on the
+// same schedule.
 //
 // For N = 1, 8, 64, 256 and Q = 10, 125 it prints the CPU time (every thread of the process)
 // over a measuring window and the resident memory at its end, of both processes, and the
@@ -159,7 +160,9 @@ bool start_headless(Child& child, int port, int count, int quantity) {
         std::fprintf(stderr, "%s: %s\n", cmd.c_str(), reply.c_str());
         return false;
     };
-    if (!request("conn.set", R"({"connection":1,"server_port":)" + std::to_string(port) + "}")) return false;
+    // No delay between polls: the client reads its blocks back to back too.
+    if (!request("conn.set", R"({"connection":1,"delay_between_polls":0,"server_port":)" + std::to_string(port) + "}"))
+        return false;
     if (!request("conn.open", "{}")) return false;
     for (int i = 0; i < count; ++i) {
         const std::string args = R"({"slave":1,"address":)" + std::to_string(block_address(i, quantity)) +
@@ -227,7 +230,7 @@ int main(int argc, char** argv) {
                 "the headless program beside a libmodbus client on the same schedule; CPU of the whole\n"
                 "process over %lld s, RSS at its end (256 documents: four processes of 64 each side)\n",
                 static_cast<long long>(kScan.count()), static_cast<long long>(window.count()));
-    std::printf("%5s %4s | %12s %12s %7s | %10s %10s %7s\n", "N", "Q", "kestrix ms", "libmodbus ms", "ratio",
+    std::printf("%5s %4s | %12s %12s %7s | %10s %12s %7s\n", "N", "Q", "kestrix ms", "libmodbus ms", "ratio",
                 "kestrix MB", "libmodbus MB", "ratio");
     for (int quantity : {10, 125}) {
         for (int documents : {1, 8, 64, 256}) {
