@@ -5,8 +5,10 @@
 // - Widening: the view grows with the time each frame (Continue), so every column of
 //   every series is worked out anew;
 // - Zoomed: a tenth of the recording in view, as the user left it;
-// - Panning: the whole recording in a view that moves every frame (the user drags it),
-//   so every column of every series is worked out anew: the worst case.
+// - Panning: the whole recording in a view that moves every frame (the user drags it):
+//   the columns still in view are kept, those that come into view are worked out;
+// - Zooming: the view narrows every frame (the wheel), so every column of every series
+//   is worked out anew: the worst case.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,7 +34,7 @@ ChartPointLists recording(std::size_t points) {
     return lists;
 }
 
-enum class Mode { recording, widening, zoomed, panning };
+enum class Mode { recording, widening, zoomed, panning, zooming };
 
 void chart_frames(benchmark::State& state, Mode mode) {
     ImGuiContext* context = ImGui::CreateContext();
@@ -59,6 +61,7 @@ void chart_frames(benchmark::State& state, Mode mode) {
     const auto content = [&](PlotContent& plot) {
         if (mode == Mode::zoomed) plot.request_x_bounds(end * 0.9, end);
         else if (mode == Mode::panning) plot.request_x_bounds(x_max - end, x_max);
+        else if (mode == Mode::zooming) plot.request_x_bounds(end - x_max, end);
         else plot.request_x_bounds(0, mode == Mode::recording ? end * 1.01 : x_max);
         plot.request_y_bounds(0, 100);
         for (std::size_t s = 0; s < lists.size(); ++s)
@@ -84,7 +87,9 @@ void chart_frames(benchmark::State& state, Mode mode) {
         } else if (mode == Mode::widening) {
             x_max += 0.001;
         } else if (mode == Mode::panning) {
-            x_max += end / 1000;
+            x_max = x_max < end * 1.5 ? x_max + end / 1000 : end * 0.5;  // back and again
+        } else if (mode == Mode::zooming) {
+            x_max = x_max > end / 10 ? x_max * 0.98 : end;
         }
         frame();
     }
@@ -96,11 +101,13 @@ void BM_ChartFrameRecording(benchmark::State& state) { chart_frames(state, Mode:
 void BM_ChartFrameWidening(benchmark::State& state) { chart_frames(state, Mode::widening); }
 void BM_ChartFrameZoomed(benchmark::State& state) { chart_frames(state, Mode::zoomed); }
 void BM_ChartFramePanning(benchmark::State& state) { chart_frames(state, Mode::panning); }
+void BM_ChartFrameZooming(benchmark::State& state) { chart_frames(state, Mode::zooming); }
 
 BENCHMARK(BM_ChartFrameRecording)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartFrameWidening)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartFrameZoomed)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartFramePanning)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartFrameZooming)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // The PNG export of the same recordings: the raster and the encoding.
 void BM_ChartImagePng(benchmark::State& state) {

@@ -133,13 +133,15 @@ void draw_columns(ImDrawList& draw, const PlotContent::Line& line, LineColumns& 
     const int columns = std::max(1, static_cast<int>(area.right - area.left));
     const auto found = kept.update(line.points, view.x_min, view.x_max, columns, line.map);
     const double half = line.width / 2;
-    const double step = (found.x_hi - found.x_lo) / columns;
-    for (int c = 0; c < columns; ++c) {
-        const auto [low, high] = found.ranges[static_cast<std::size_t>(c)];
+    const std::size_t count = found.ranges.size();
+    const double step = (found.x_hi - found.x_lo) / static_cast<double>(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        const auto [low, high] = found.ranges[c];
         if (std::isnan(low)) continue;
-        const double left = x_to_pixel(view, area, found.x_lo + step * c);
+        const double left = std::max(x_to_pixel(view, area, found.x_lo + step * static_cast<double>(c)), area.left);
         if (left > area.right) break;
-        const double right = x_to_pixel(view, area, found.x_lo + step * (c + 1));
+        const double right = x_to_pixel(view, area, found.x_lo + step * static_cast<double>(c + 1));
+        if (right < area.left) continue;
         const double top = std::max(y_to_pixel(view, area, high) - half, area.top - 1);
         const double bottom = std::min(y_to_pixel(view, area, low) + half, area.bottom + 1);
         if (!(top <= bottom)) continue;

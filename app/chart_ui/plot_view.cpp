@@ -276,15 +276,17 @@ std::size_t SeriesSummary::first_at_or_after(std::span<const ChartSample> points
 }
 
 void column_ranges(std::span<const ChartSample> points, const SeriesSummary& summary, double x_lo, double x_hi,
-                   int columns, ValueMap map, std::vector<std::pair<double, double>>& out, int first_column) {
+                   int columns, ValueMap map, std::vector<std::pair<double, double>>& out, int first_column,
+                   int end_column) {
     first_column = std::max(first_column, 0);
+    end_column = end_column < 0 ? std::max(columns, 0) : std::min(end_column, std::max(columns, 0));
     out.resize(static_cast<std::size_t>(std::max(columns, 0)));
-    for (std::size_t c = static_cast<std::size_t>(first_column); c < out.size(); ++c) out[c] = {NAN, NAN};
+    for (int c = first_column; c < end_column; ++c) out[static_cast<std::size_t>(c)] = {NAN, NAN};
     if (points.empty() || columns <= 0 || !(x_hi > x_lo)) return;
     const auto by_x = [](const ChartSample& p, double x) { return p.x < x; };
     const double step = (x_hi - x_lo) / columns;
     auto begin = std::lower_bound(points.begin(), points.end(), x_lo + step * first_column, by_x);
-    for (int c = first_column; c < columns; ++c) {
+    for (int c = first_column; c < end_column; ++c) {
         const double left = x_lo + step * c;
         const double right = c + 1 == columns ? x_hi : x_lo + step * (c + 1);
         const auto end = c + 1 == columns ? std::upper_bound(begin, points.end(), x_hi,
@@ -317,36 +319,68 @@ void column_ranges(std::span<const ChartSample> points, const SeriesSummary& sum
 LineColumns::Columns LineColumns::update(std::span<const ChartSample> points, double x_lo, double x_hi, int columns,
                                          ValueMap map) {
     summary_.update(points);
-    // The width rounded up to 64 to 128 steps of a power of two.
+    // The width rounded up to 64 to 128 steps of a power of two, and the columns laid on
+    // a grid of their own width with one column more: a view that moves (panning) keeps
+    // the columns it still shows.
+    double lo = x_lo;
+    int count = std::max(columns, 0);
+    double step = count > 0 ? (x_hi - x_lo) / count : 0;
     const double width = x_hi - x_lo;
-    if (std::isfinite(width) && width > 0) {
+    if (std::isfinite(width) && width > 0 && count > 0) {
         int exponent = 0;
         std::frexp(width, &exponent);
         const double unit = std::ldexp(1.0, exponent - 7);
-        const double grid_hi = x_lo + std::ceil(width / unit) * unit;
-        if (std::isfinite(grid_hi) && grid_hi >= x_hi) x_hi = grid_hi;
+        const double grid_step = std::ceil(width / unit) * unit / count;
+        double aligned = std::floor(x_lo / grid_step) * grid_step;
+        if (aligned > x_lo) aligned -= grid_step;
+        if (std::isfinite(aligned) && aligned <= x_lo && aligned + grid_step * (count + 1) >= x_hi) {
+            lo = aligned;
+            step = grid_step;
+            count += 1;
+        } else if (std::isfinite(grid_step) && x_lo + grid_step * count >= x_hi) {
+            step = grid_step;
+        }
     }
+    const double hi = lo + step * count;
+
     int first_column = 0;
-    const bool same_view = x_lo == x_lo_ && x_hi == x_hi_ && columns == columns_ && map.from == map_.from &&
-                           map.scale == map_.scale && map.to == map_.to;
-    if (same_view && count_ > 0 && points.size() >= count_ && same_sample(points[0], first_) &&
-        same_sample(points[count_ - 1], last_)) {
+    int end_column = count;
+    const bool same_grid = step == step_ && count == count_ && map.from == map_.from && map.scale == map_.scale &&
+                           map.to == map_.to;
+    const bool same_points = points_ > 0 && points.size() >= points_ && same_sample(points[0], first_) &&
+                             same_sample(points[points_ - 1], last_);
+    if (same_grid && same_points && lo == lo_) {
         // Only the line from the previous last point on has changed.
-        const double column = std::floor((last_.x - x_lo) / (x_hi - x_lo) * columns);
-        first_column = column < 0 ? 0 : column >= columns ? columns : static_cast<int>(column);
-        if (points.size() == count_) first_column = columns;
+        const double column = std::floor((last_.x - lo) / step);
+        first_column = column < 0 ? 0 : column >= count ? count : static_cast<int>(column);
+        if (points.size() == points_) first_column = count;
+    } else if (same_grid && same_points && points.size() == points_ && step > 0) {
+        // The view moved by whole columns: shift what is still shown, work out the rest.
+        const double moved = std::round((lo - lo_) / step);
+        if (std::fabs(moved) < count) {
+            const auto shift = static_cast<std::ptrdiff_t>(moved);
+            if (shift > 0) {
+                ranges_.erase(ranges_.begin(), ranges_.begin() + shift);
+                first_column = count - static_cast<int>(shift);
+            } else {
+                ranges_.insert(ranges_.begin(), static_cast<std::size_t>(-shift), std::pair<double, double>{NAN, NAN});
+                ranges_.resize(static_cast<std::size_t>(count));
+                end_column = static_cast<int>(-shift);
+            }
+        }
     }
-    if (first_column < columns) column_ranges(points, summary_, x_lo, x_hi, columns, map, ranges_, first_column);
-    x_lo_ = x_lo;
-    x_hi_ = x_hi;
-    columns_ = columns;
+    if (first_column < end_column)
+        column_ranges(points, summary_, lo, hi, count, map, ranges_, first_column, end_column);
+    lo_ = lo;
+    step_ = step;
+    count_ = count;
     map_ = map;
-    count_ = points.size();
-    if (count_ > 0) {
+    points_ = points.size();
+    if (points_ > 0) {
         first_ = points[0];
-        last_ = points[count_ - 1];
+        last_ = points[points_ - 1];
     }
-    return Columns{ranges_, x_lo, x_hi};
+    return Columns{ranges_, lo, hi};
 }
 
 }  // namespace kestrix

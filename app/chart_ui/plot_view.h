@@ -115,20 +115,25 @@ private:
 // it from its neighbours. Only columns from `first_column` on are worked out (`out`
 // must then hold the others already). Columns are found from the summary and their
 // extremes through it, so the cost follows the number of columns, not of points.
+// Only columns from `first_column` up to `end_column` (all when negative) are worked
+// out; `out` must hold the others already.
 void column_ranges(std::span<const ChartSample> points, const SeriesSummary& summary, double x_lo, double x_hi,
-                   int columns, ValueMap map, std::vector<std::pair<double, double>>& out, int first_column = 0);
+                   int columns, ValueMap map, std::vector<std::pair<double, double>>& out, int first_column = 0,
+                   int end_column = -1);
 
-// The column ranges of one line kept from frame to frame. The columns are laid over a
-// range from x_lo that is at least x_hi - x_lo wide and changes only when that width
-// grows past a step of 1/64 of it or more (the columns are then at most that much wider
-// than a pixel), so a view that widens with the time (Continue) keeps its columns for
-// many frames. While the columns and the map stay the same and the line only grows, a
-// frame works out only the columns from the one that held the previous last point on.
+// The column ranges of one line kept from frame to frame. The columns are at most 1/64
+// wider than the pixel columns asked for: their width changes only when the view's
+// width grows past such a step (so a view that widens with the time, Continue, keeps
+// them for many frames), and they lie on a grid of their own width, from the grid line
+// at or before x_lo, one column more than asked for. While the columns and the map stay
+// the same, a frame works out only the columns from the one that held the previous
+// last point on when the line grew, or only the columns that came into view when the
+// view moved (panning) over the same points.
 class LineColumns {
 public:
     struct Columns {
-        const std::vector<std::pair<double, double>>& ranges;
-        double x_lo;
+        const std::vector<std::pair<double, double>>& ranges;  // one per column
+        double x_lo;  // the start of the first column: at most the x_lo asked for
         double x_hi;  // the end of the last column: at least the x_hi asked for
     };
     Columns update(std::span<const ChartSample> points, double x_lo, double x_hi, int columns, ValueMap map);
@@ -136,11 +141,11 @@ public:
 private:
     SeriesSummary summary_;
     std::vector<std::pair<double, double>> ranges_;
-    double x_lo_ = 0;
-    double x_hi_ = 0;
-    int columns_ = 0;
+    double lo_ = 0;    // start of the first column
+    double step_ = 0;  // width of a column
+    int count_ = 0;    // columns
     ValueMap map_;
-    std::size_t count_ = 0;  // points when the ranges were worked out
+    std::size_t points_ = 0;  // points when the ranges were worked out
     ChartSample first_{}, last_{};
 };
 

@@ -26,4 +26,14 @@ RgbaImage decode_png_rgba(std::span<const std::uint8_t> png) {
 
 RgbaImage decode_app_icon() { return decode_png_rgba(app_icon_png()); }
 
+RgbaImage premultiplied(RgbaImage image) {
+    for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+        const unsigned a = image.pixels[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            image.pixels[i + c] = static_cast<std::uint8_t>((image.pixels[i + c] * a + 127) / 255);
+        }
+    }
+    return image;
+}
+
 }  // namespace kestrix

@@ -15,4 +15,8 @@ std::span<const std::uint8_t> app_icon_png();
 RgbaImage decode_png_rgba(std::span<const std::uint8_t> png);
 RgbaImage decode_app_icon();
 
+// The image with each pixel's colour multiplied by its alpha (rounded), as the About
+// box's texture takes it.
+RgbaImage premultiplied(RgbaImage image);
+
 }  // namespace kestrix

@@ -9,6 +9,7 @@
 #include "app/control_token.h"
 #include "app/gui/app_icon.h"
 #include "app/master_app/documents.h"
+#include "app/master_app/workspace.h"
 #include "app/master_app/update.h"
 #include "core/control/control_server.h"
 

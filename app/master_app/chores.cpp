@@ -1,5 +1,6 @@
 #include "app/master_app/chores.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/master_app/documents.h"
@@ -97,13 +98,25 @@ bool save_question_open(const MasterApp& app) {
 void handle_close_and_quit(MasterApp& app, GuiContext& gui) {
     if (gui.input.close_requested && !app.quit_confirmed) {
         gui.input.close_requested = false;  // the window stays until the questions are answered
-        app.quit_pending = true;
-        std::vector<std::uint32_t> modified;
-        for (const WindowEntry& w : app.windows) {
-            if (w.document.modified) modified.push_back(w.id);
-        }
-        for (std::uint32_t id : modified) request_close_window(app, id);
+        request_quit(app);
     }
+    finish_quit_when_ready(app, gui);
+}
+
+void request_quit(MasterApp& app) {
+    app.quit_pending = true;
+    std::vector<std::uint32_t> modified;
+    for (const WindowEntry& w : app.windows) {
+        const bool asked = std::ranges::any_of(app.dialogs, [&](const DialogEntry& d) {
+            const auto* s = d.state_as<SaveChangesState>();
+            return s && s->window_id == w.id;
+        });
+        if (w.document.modified && !asked) modified.push_back(w.id);
+    }
+    for (std::uint32_t id : modified) request_close_window(app, id);
+}
+
+void finish_quit_when_ready(MasterApp& app, GuiContext& gui) {
     if (!app.quit_pending || save_question_open(app)) return;
     if (any_modified(app)) {
         // A question was left without Save or Discard: the user chose to stay.

@@ -40,6 +40,13 @@ void save_chart_settings_when_due(MasterApp& app, SteadyTime now);
 // pending quit.
 void handle_close_and_quit(MasterApp& app, GuiContext& gui);
 
+// The close flow's start, shared by the close button and File > Exit: asks to save each
+// modified window (one save question each, none twice) and marks the quit pending.
+void request_quit(MasterApp& app);
+// With a quit pending and no save question open: closes the main window (after saving
+// the settings) when no window is modified, else ends the pending quit.
+void finish_quit_when_ready(MasterApp& app, GuiContext& gui);
+
 // The file name's stem: the part before its last dot; a name without a dot, or whose only
 // dot is its first character, is its own stem.
 std::string file_stem(std::string_view file_name);

@@ -14,6 +14,16 @@
 
 namespace kestrix {
 
+namespace {
+
+// Something is at the path (a dangling link counts: it is not "missing" to the user).
+bool path_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
+}  // namespace
+
 void save_app_settings(const MasterApp& app) { (void)save_settings(app.settings); }
 
 AddedWindow new_window(MasterApp& app) {
@@ -38,9 +48,14 @@ bool open_document(MasterApp& app, const std::string& path) {
     }
     auto bytes = read_document_file(path);
     if (!bytes) {
-        show_message(app, "Open", fill_placeholders("F-4", {path}));
-        remove_recent_file(app.settings, path);
-        save_app_settings(app);
+        if (!path_exists(path)) {
+            show_message(app, "Open", fill_placeholders("F-4", {path}));
+            remove_recent_file(app.settings, path);
+            save_app_settings(app);
+        } else {
+            // It is there but cannot be read: say why, and keep it among the recent files.
+            show_message(app, "Open", fill_placeholders("F-2", {file_error_text(bytes.error())}));
+        }
         return false;
     }
     auto loaded = read_poll_document_bytes(*bytes);
@@ -87,34 +102,30 @@ bool has_extension(const std::string& path) {
     return dot != std::string::npos && dot != 0;
 }
 
-bool path_exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
-}
+}  // namespace
 
-// The save dialog for a poll document; a name without an extension gets ".mbp", and when
-// that name belongs to an existing file the dialog is shown again with it, so that the
-// dialog asks before replacing it.
-std::optional<std::string> choose_document_path(GuiContext& gui, const WindowEntry& window) {
-    FileDialogRequest request;
-    request.title = "Save As";
-    request.filters = {{"Master files", {"mbp"}}};
-    if (window.document.path) request.suggested_name = path_file_stem(*window.document.path) + ".mbp";
+std::optional<std::string> choose_save_path(GuiContext& gui, FileDialogRequest request, std::string_view extension) {
     for (;;) {
         auto chosen = gui.platform.file_dialog.save_file(request);
         if (!chosen || has_extension(*chosen)) return chosen;
-        std::string with_extension = *chosen + ".mbp";
+        std::string with_extension = *chosen + "." + std::string(extension);
+        // The dialog asked about the name the user typed; the name with the extension
+        // is asked about by showing the dialog again with it.
         if (!path_exists(with_extension)) return with_extension;
         request.suggested_name = std::filesystem::path(with_extension).filename().native();
     }
 }
 
-}  // namespace
-
 bool save_document(MasterApp& app, GuiContext& gui, std::size_t window_index, bool save_as) {
     if (window_index >= app.windows.size()) return false;
     std::optional<std::string> path = app.windows[window_index].document.path;
-    if (save_as || !path) path = choose_document_path(gui, app.windows[window_index]);
+    if (save_as || !path) {
+        FileDialogRequest request;
+        request.title = "Save As";
+        request.filters = {{"Master files", {"mbp"}}};
+        if (path) request.suggested_name = path_file_stem(*path) + ".mbp";
+        path = choose_save_path(gui, std::move(request), "mbp");
+    }
     if (!path) return false;
     if (app.old_format_paths.contains(*path) && !app.overwrite_confirmed.contains(*path)) {
         push_dialog(app, DialogEntry(DialogKind::OverwriteOld,
@@ -144,10 +155,6 @@ void apply_connection(MasterApp& app, ConnSettings settings) {
     push_host_history(app.settings, settings.host);
     app.settings.conn = std::move(settings);
     save_app_settings(app);
-}
-
-void open_workspace(MasterApp& app, const std::string&, bool) {
-    show_message(app, "Open", "Workspaces cannot be opened in this version yet.");
 }
 
 namespace {
@@ -196,6 +203,125 @@ std::optional<std::string> write_cell_once(MasterApp& app, std::size_t window_in
         return std::nullopt;
     }
     return std::string("The one-shot request slot is busy. Try again.");
+}
+
+void request_fit_to_grid(WindowEntry& window) {
+    window.geometry_request.kind = GeometryRequest::Kind::position;
+    window.geometry_request.position = window.last_rect ? window.last_rect->min : ImVec2(20, 90);
+}
+
+void update_window_definition(MasterApp& app, std::uint32_t window_id, const WindowDefinitionChange& change) {
+    WindowEntry* entry = find_window(app, window_id);
+    if (!entry) return;
+    PollDocument& doc = entry->document;
+    PollWindow& w = doc.window;
+    ValueTable& table = w.table;
+    const bool kind_changed = is_bit_function(table.function) != is_bit_function(change.function);
+    const bool function_changed = table.function != change.function;
+    if (kind_changed || w.EnronMode != change.enron) {
+        table = new_value_table(change.function, change.address, change.quantity, change.enron);
+    } else {
+        resize_table(table, change.function, change.address, change.quantity, change.enron);
+        normalise_formats(table);
+        if (function_changed) std::ranges::fill(table.values, std::uint16_t{0});
+    }
+    w.SlaveID = change.slave_id;
+    w.EnronMode = change.enron;
+    w.ScanRate = change.scan_rate;
+    w.Enable = change.enabled;
+    w.StopOnError = change.stop_on_error;
+    doc.previous_values.assign(table.rows, 0);
+    doc.formats_changed = true;
+    doc.modified = true;
+    if (doc.poll_id) {
+        PollSpec spec;
+        spec.scan_rate_ms = change.scan_rate;
+        spec.address = static_cast<std::uint16_t>(change.address);
+        spec.quantity = static_cast<std::uint16_t>(change.quantity);
+        spec.slave_id = change.slave_id;
+        spec.function = change.function;
+        spec.enron_mode = change.enron;
+        spec.stop_on_error = false;
+        const bool writes = poll_function_writes(change.function);
+        (void)update_poll(*app.engine, *doc.poll_id, spec, !writes);
+        if (writes) set_write_data(*app.engine, *doc.poll_id, table.values);
+        set_poll_mode(*app.engine, *doc.poll_id, change.enabled ? PollMode::cyclic : PollMode::off);
+    }
+    request_fit_to_grid(*entry);
+}
+
+void set_cells_format(MasterApp& app, std::size_t window_index, DisplayFormat format) {
+    if (window_index >= app.windows.size()) return;
+    PollDocument& doc = app.windows[window_index].document;
+    if (doc.xlsx_log) {
+        show_message(app, "Display", message_text("V-21"));
+        return;
+    }
+    ValueTable& table = doc.window.table;
+    if (is_bit_function(table.function) || table.rows == 0) return;
+    const WindowEntry& entry = app.windows[window_index];
+    const std::uint64_t first = entry.selection_first();
+    const std::uint64_t last = std::min(entry.selection_last(), table.rows - 1);
+    bool changed = false;
+    for (std::uint64_t row = first; row <= last; ++row) {
+        if (table.formats[row] == kContinuationFormat) continue;
+        changed = set_row_format(table, row, format) || changed;
+    }
+    if (changed) {
+        doc.modified = true;
+        doc.formats_changed = true;
+    }
+}
+
+void reset_window_counters(MasterApp& app, std::size_t window_index) {
+    if (window_index >= app.windows.size()) return;
+    PollDocument& doc = app.windows[window_index].document;
+    if (doc.poll_id) reset_poll_counters(*app.engine, *doc.poll_id);
+    doc.tx_count = 0;
+    doc.ok_count = 0;
+    doc.error_counters.reset();
+}
+
+void paste_into_cells(MasterApp& app, std::string_view text) {
+    WindowEntry* entry = active_window_entry(app);
+    if (!entry) return;
+    const ValueTable& table = entry->document.window.table;
+    const bool registers = !is_bit_function(table.function);
+    std::uint64_t row = entry->cursor_row;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\t\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        start = end + 1;
+        while (piece.ends_with('\r')) piece.remove_suffix(1);
+        if (piece.empty()) continue;
+        if (row >= table.rows) return;
+        if (registers) {
+            while (row < table.rows && table.formats[row] == kContinuationFormat) ++row;
+            if (row >= table.rows) return;
+        }
+        app.pending_writes.push_back(PendingWrite{row, entry->id, std::string(piece)});
+        ++row;
+    }
+}
+
+std::vector<std::string> selected_cells_text(const WindowEntry& window, std::uint64_t first, std::uint64_t last) {
+    std::vector<std::string> texts;
+    const ValueTable& table = window.document.window.table;
+    for (std::uint64_t row = first; row <= last && row < table.rows; ++row) texts.push_back(cell_text(table, row, false));
+    return texts;
+}
+
+std::string selection_clipboard_text(const WindowEntry& window) {
+    std::string text;
+    bool first = true;
+    for (const std::string& cell : selected_cells_text(window, window.selection_first(), window.selection_last())) {
+        if (!first) text += "\r\n";
+        text += cell;
+        first = false;
+    }
+    return text;
 }
 
 }  // namespace kestrix

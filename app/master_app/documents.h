@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/master_app/gui_context.h"
 #include "app/master_app/master_app.h"
@@ -21,9 +23,18 @@ void save_app_settings(const MasterApp& app);
 AddedWindow new_window(MasterApp& app);
 
 // Opens a poll document (XML or the older binary form) as a new window, or makes the
-// window that already shows the path active. Reports a failure under "Open"; false when
-// nothing was opened.
+// window that already shows the path active. Only a regular file is read, through the
+// size-capped document reader. Reports a failure under "Open": a missing file with
+// "{path} was not found." (it also leaves the recent files); a file that exists but
+// cannot be read (no permission, a folder, a FIFO) with the system's reason, keeping
+// its recent-files entry. False when nothing was opened.
 bool open_document(MasterApp& app, const std::string& path);
+
+// The save dialog for a file of the program's own kind: a chosen name without an
+// extension (no '.' after its first character) gets ".{extension}", and when a file of
+// that name exists the dialog is shown again with it, so that the dialog asks before it
+// is replaced. Nothing when cancelled.
+std::optional<std::string> choose_save_path(GuiContext& gui, FileDialogRequest request, std::string_view extension);
 
 // Saves the window's document to its path, or (Save As, or no path yet) to a file chosen
 // in the save dialog; a chosen name without an extension gets ".mbp", and when that file
@@ -37,14 +48,50 @@ bool save_document(MasterApp& app, GuiContext& gui, std::size_t window_index, bo
 // "Connection" ("Modbus/TCP Security" for TLS) and changes nothing.
 void apply_connection(MasterApp& app, ConnSettings settings);
 
-// Opens a workspace: its connection, chart settings and documents. With reconnect the
-// connection is opened when the workspace was saved connected.
-void open_workspace(MasterApp& app, const std::string& path, bool reconnect);
-
 // Writes a typed text into one cell: stored into a write window's table, or sent once
 // through the one-shot request for a read window. The error text for the user, or
 // nothing.
 std::optional<std::string> write_cell_once(MasterApp& app, std::size_t window_index, std::uint64_t row,
                                            const std::string& text);
+
+// Asks the window to take the size that fits its grid at the next frame, keeping its
+// top-left corner (20, 90 when it was never drawn).
+void request_fit_to_grid(WindowEntry& window);
+
+// A new read/write definition for the window (the Read/Write Definition and set-all
+// dialogs). A change between bit and register functions, or of the Enron flag, resets
+// every per-row setting; another function change zeroes the values. The engine poll is
+// redefined in place and the window is asked to fit its new grid. An unknown id does
+// nothing.
+struct WindowDefinitionChange {
+    std::uint8_t slave_id = 1;
+    std::uint8_t function = 3;
+    std::uint32_t address = 0;
+    std::uint32_t quantity = 10;
+    bool enron = false;
+    std::uint32_t scan_rate = 1000;
+    bool enabled = true;
+    bool stop_on_error = false;
+};
+void update_window_definition(MasterApp& app, std::uint32_t window_id, const WindowDefinitionChange& change);
+
+// Gives the selected rows the display format (continuation rows skipped). Refused under
+// "Display" with V-21 while the window logs to a workbook; bit functions do nothing.
+void set_cells_format(MasterApp& app, std::size_t window_index, DisplayFormat format);
+
+// Zeroes the window's engine counters and its document's counters.
+void reset_window_counters(MasterApp& app, std::size_t window_index);
+
+// Queues a pasted text for the active window from its cursor row on: one value per piece
+// between tabs and line feeds (trailing carriage returns removed, empty pieces skipped),
+// continuation rows skipped, pieces past the last row dropped. The per-frame update
+// writes the queue.
+void paste_into_cells(MasterApp& app, std::string_view text);
+
+// The display texts of the rows from first to last that lie inside the table.
+std::vector<std::string> selected_cells_text(const WindowEntry& window, std::uint64_t first, std::uint64_t last);
+// The texts of the window's selection joined by CR LF (none after the last), as Copy
+// puts them on the clipboard.
+std::string selection_clipboard_text(const WindowEntry& window);
 
 }  // namespace kestrix

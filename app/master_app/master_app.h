@@ -133,6 +133,13 @@ struct ControlWindowState {
     std::uint64_t cursor_row = 0;
 };
 
+// A workspace read and waiting for the save questions of modified windows.
+struct PendingWorkspaceOpen {
+    std::string path;
+    Workspace workspace;
+    bool reconnect = false;
+};
+
 struct MasterApp {
     Settings settings;
     std::vector<WindowEntry> windows;   // creation order
@@ -177,6 +184,7 @@ struct MasterApp {
     bool unlink_all_request = false;
     bool quit_pending = false;
     bool first_frame_done = false;
+    std::optional<PendingWorkspaceOpen> pending_workspace;  // continue_workspace_open (workspace.h)
 };
 
 // A state with the settings, the engine and its traffic log, every other field at its

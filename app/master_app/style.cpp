@@ -53,8 +53,6 @@ Rgba8 half_opacity(Rgba8 c) {
 void app_visuals(ImGuiStyle& style, const ThemePalette& p) {
     const Rgba8 hover = blend(p.text, p.control, 0.08);
     const Rgba8 pressed = blend(p.text, p.control, 0.16);
-    Rgba8 selection = p.accent;
-    selection.a = 150;  // text stays readable on it
     ImVec4* c = style.Colors;
     c[ImGuiCol_Text] = p.text.vec4();
     c[ImGuiCol_TextDisabled] = blend(p.text, p.window, 0.5).vec4();
@@ -99,7 +97,7 @@ void app_visuals(ImGuiStyle& style, const ThemePalette& p) {
     c[ImGuiCol_TableBorderLight] = p.border.vec4();
     c[ImGuiCol_TableRowBg] = ImVec4(0, 0, 0, 0);
     c[ImGuiCol_TableRowBgAlt] = half_opacity(p.control).vec4();  // the faint background of striped rows
-    c[ImGuiCol_TextSelectedBg] = selection.vec4();
+    c[ImGuiCol_TextSelectedBg] = p.accent.vec4();
     c[ImGuiCol_DragDropTarget] = p.warning.vec4();
     c[ImGuiCol_NavHighlight] = p.accent.vec4();
     c[ImGuiCol_PlotLines] = p.accent.vec4();

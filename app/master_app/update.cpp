@@ -11,7 +11,9 @@
 #include "app/master_app/keyboard.h"
 #include "app/master_app/one_shot.h"
 #include "app/master_app/style.h"
+#include "app/master_app/workspace.h"
 #include "app/master_dialogs/dialog_host.h"
+#include "app/master_func/function_window.h"
 #include "app/ui/panels.h"
 #include "app/ui/poll_windows.h"
 #include "core/comm/status.h"
@@ -198,6 +200,8 @@ void update(MasterApp& app, GuiContext& gui) {
     handle_shortcuts(app, gui);
     handle_clipboard_events(app, gui);
     handle_dropped_files(app, gui);
+    // A cell edit in a read window opens a write dialog for the cell.
+    open_cell_edit_for_read_window(app);
     deliver_text_input(gui.input);
     // 15
     handle_close_and_quit(app, gui);
@@ -218,6 +222,7 @@ void update(MasterApp& app, GuiContext& gui) {
     // 17
     for (const Action& action : std::exchange(app.action_queue, {})) execute_action(app, gui, action);
     for (const std::string& path : std::exchange(app.paths_to_open, {})) open_document(app, path);
+    continue_workspace_open(app);
     // 18
     handle_chart_link_requests(app);
     // 19

@@ -11,13 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/master_app/dialog.h"
 #include "core/base/result.h"
 #include "core/comm/conn_settings.h"
 #include "core/settings/settings.h"
 
 namespace kestrix {
 
-struct ConnectionDialog {
+// The state of the Connection Setup entry (kind 3).
+struct ConnectionDialog final : DialogState {
     ConnSettings conn;                      // the working copy; OK hands it on
     std::vector<std::string> host_history;  // most recent first
     std::vector<std::string> serial_ports;  // device paths, listed when the dialog opened

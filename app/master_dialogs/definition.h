@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/master_app/dialog.h"
 #include "core/base/result.h"
 #include "core/model/pollwin.h"
 
 namespace kestrix {
 
-struct DefinitionDialog {
+// The state of the Read/Write Definition entry (kind 4).
+struct DefinitionDialog final : DialogState {
     std::uint32_t window_id = 0;
     std::string slave_text;
     std::string address_text;  // with the base-1 offset, in hex digits while hex_mode

@@ -10,6 +10,7 @@
 #include "app/master_dialogs/message_box.h"
 #include "app/master_dialogs/setup_windows.h"
 #include "app/master_dialogs/traffic_window.h"
+#include "app/master_func/function_window.h"
 #include "app/master_func/tool_windows.h"
 
 namespace kestrix {
@@ -24,7 +25,7 @@ const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
     {DialogKind::Definition, "Read/Write Definition", placeholder_dialog_content, nullptr},
     {DialogKind::EnterValue, "Enter Value", placeholder_dialog_content, nullptr},
     {DialogKind::SetAll, "Set for all windows", placeholder_dialog_content, nullptr},
-    {DialogKind::Function, "Function", placeholder_dialog_content, nullptr},
+    {DialogKind::Function, "Function", function_dialog_content, function_dialog_reply_routine},
     {DialogKind::TestCenter, "Test Center", test_center_window, test_center_reply_routine},
     {DialogKind::AddressScan, "Address Scan", address_scan_window, address_scan_reply_routine},
     {DialogKind::SlaveScan, "Slave Scan", slave_scan_window, slave_scan_reply_routine},

@@ -68,7 +68,7 @@ void gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 bool ok_button() { return ImGui::Button("OK"); }
 
 std::optional<ImTextureID> about_icon_texture(Platform& platform) {
-    return platform.textures.texture("about-" + std::string(kProductName), decode_app_icon);
+    return platform.textures.texture("about-" + std::string(kProductName), [] { return premultiplied(decode_app_icon()); });
 }
 
 void about_heading(std::string_view text) {

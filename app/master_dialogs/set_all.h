@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/master_app/dialog.h"
 #include "core/base/result.h"
 
 namespace kestrix {
@@ -25,5 +26,12 @@ std::int64_t set_all_maximum(bool slave_mode);
 // write window write to every device on the bus.
 Result<std::uint32_t, std::string> check_set_all(bool slave_mode, std::string_view text,
                                                  std::uint8_t conn_type);
+
+// The state of the set-all entry (kind 6).
+struct SetAllDialog final : DialogState {
+    explicit SetAllDialog(bool slave) : slave_mode(slave), text(set_all_initial_text(slave)) {}
+    bool slave_mode;   // true: the slave ID; false: the scan rate
+    std::string text;  // the value being typed
+};
 
 }  // namespace kestrix

@@ -3,11 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "app/master_app/dialog.h"
 #include "core/model/table.h"
 
 namespace kestrix {
+
+// The state of a Strings entry (kind 16): the window it shows.
+struct StringsDialog final : DialogState {
+    explicit StringsDialog(std::uint32_t w) : window_id(w) {}
+    std::uint32_t window_id;
+};
 
 // At most this many registers are shown (1000 characters), however long the table.
 inline constexpr std::size_t kStringsMaxRegisters = 500;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/master_app/dialog.h"
 #include "app/master_func/tool_host.h"
 #include "core/base/result.h"
 #include "core/comm/engine.h"
@@ -23,9 +24,15 @@
 
 namespace kestrix {
 
-// The state of one open function dialog. Entries are texts as the user typed them;
-// they are read only when the dialog builds its request.
-struct FunctionDialog {
+struct FunctionDialog;
+std::string function_dialog_title(const FunctionDialog& dialog);
+
+// The state of one open function dialog, the state of its dialog entry (kind 7). Entries
+// are texts as the user typed them; they are read only when the dialog builds its request.
+struct FunctionDialog final : DialogState {
+    // Worked out anew every frame: it follows the function and the data format.
+    std::string title() const override { return function_dialog_title(*this); }
+
     std::string slave_text = "1";
     std::string address_text = "0";     // the write address for FC 23
     std::string quantity_text = "1";    // "2" for FC 15, 16 and 23; the write quantity for FC 23

@@ -267,27 +267,33 @@ TEST(PlotView, ColumnRangesDrawTheLineWithinOnePixelAndKeepUpWithNewPoints) {
     const ChartImage bars = raster_columns(ranges, lo, hi);
     expect_same_picture(full, bars);
 
-    // Kept from frame to frame: the same ranges as worked out afresh, after new points
-    // and after a recording started anew.
+    // Kept from frame to frame: the same ranges as worked out afresh, after new points,
+    // after a recording started anew, and after the view moved either way (panning).
     LineColumns kept;
     std::vector<ChartSample> growing(points.begin(), points.begin() + 40'000);
-    const auto check = [&](const std::vector<ChartSample>& line) {
-        const auto found = kept.update(line, lo, hi, 700, ValueMap{0, 2, 1});
-        EXPECT_GE(found.x_hi, hi);
-        EXPECT_LE(found.x_hi, hi + (hi - lo) / 64);
+    const auto check_view = [&](const std::vector<ChartSample>& line, double view_lo, double view_hi) {
+        const auto found = kept.update(line, view_lo, view_hi, 700, ValueMap{0, 2, 1});
+        const double width = found.x_hi - found.x_lo;
+        ASSERT_EQ(found.ranges.size(), 701u);
+        EXPECT_LE(found.x_lo, view_lo);
+        EXPECT_GT(found.x_lo, view_lo - width / 700);
+        EXPECT_GE(found.x_hi, view_hi);
+        EXPECT_LE(width, (view_hi - view_lo) * (1 + 1.0 / 64) * 701 / 700);
         SeriesSummary fresh;
         fresh.update(line);
         std::vector<std::pair<double, double>> expected;
-        column_ranges(line, fresh, found.x_lo, found.x_hi, 700, ValueMap{0, 2, 1}, expected);
+        column_ranges(line, fresh, found.x_lo, found.x_hi, 701, ValueMap{0, 2, 1}, expected);
         ASSERT_EQ(found.ranges.size(), expected.size());
         for (std::size_t c = 0; c < expected.size(); ++c) {
             if (std::isnan(expected[c].first)) {
                 EXPECT_TRUE(std::isnan(found.ranges[c].first)) << c;
             } else {
-                EXPECT_EQ(found.ranges[c], expected[c]) << c;
+                EXPECT_NEAR(found.ranges[c].first, expected[c].first, 1e-9) << c;
+                EXPECT_NEAR(found.ranges[c].second, expected[c].second, 1e-9) << c;
             }
         }
     };
+    const auto check = [&](const std::vector<ChartSample>& line) { check_view(line, lo, hi); };
     check(growing);
     growing.insert(growing.end(), points.begin() + 40'000, points.begin() + 40'003);
     check(growing);
@@ -295,6 +301,8 @@ TEST(PlotView, ColumnRangesDrawTheLineWithinOnePixelAndKeepUpWithNewPoints) {
     check(growing);
     growing.assign(points.begin() + 10, points.begin() + 70'000);  // a new recording
     check(growing);
+    for (double shift : {1.7, 3.1, 250.0, -0.4, -7.9, -300.0, 2000.0})
+        check_view(growing, lo + shift, hi + shift);
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include "app/master_func/function_window.h"
+
+#include "app/master_app/executor.h"
+#include "app/master_app/update.h"
+#include "app/master_func/function_dialog_ui.h"
+#include "app/master_func/function_value_file.h"
+#include "app/master_func/tool_windows.h"
+#include "core/model/entry.h"
+
+namespace kestrix {
+
+namespace {
+
+const FileFilter kTextFiles{"Text files", {"txt"}};
+
+// The hints shown the first time a cell edit opens its dialog, by the kind of cell.
+constexpr std::string_view kCoilWriteHint =
+    "Coils can also be written by double-clicking the cell, by typing 0/1, or by pressing Space.";
+constexpr std::string_view kRegisterWriteHint = "Registers can also be written by double-clicking the cell or typing the value.";
+
+}  // namespace
+
+DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row,
+                                   const std::optional<std::string>& typed_text) {
+    const PollWindow& w = window.document.window;
+    const ValueTable& table = w.table;
+    const DisplayFormat format = row < table.formats.size() ? table.formats[row] : DisplayFormat{0};
+    const bool coil_on = row < table.values.size() && (table.values[row] & 1) != 0;
+    const auto address = static_cast<std::uint32_t>(std::uint64_t{table.address} + row);
+    FunctionDialog d = cell_function_dialog(w.SlaveID, address, w.HexMode, format,
+                                            typed_text ? *typed_text : cell_edit_text(table, row), coil_on,
+                                            table.function == 1 || table.function == 2);
+    return DialogEntry(DialogKind::Function, std::make_unique<FunctionDialog>(std::move(d)));
+}
+
+bool open_cell_edit_for_read_window(MasterApp& app) {
+    if (!app.edit_request) return false;
+    const EditRequest request = *app.edit_request;
+    const WindowEntry* window = nullptr;
+    for (const WindowEntry& w : app.windows)
+        if (w.id == request.window_id) window = &w;
+    if (!window) {
+        app.edit_request.reset();
+        return true;
+    }
+    const std::uint8_t function = window->document.window.table.function;
+    if (function < 1 || function > 4) return false;
+    app.edit_request.reset();
+    DialogEntry entry = open_cell_write_dialog(*window, request.row, request.typed_text);
+    push_dialog(app, std::move(entry));
+    if (is_bit_function(function)) show_hint(app, "H-1", kCoilWriteHint);
+    else show_hint(app, "H-2", kRegisterWriteHint);
+    return true;
+}
+
+bool function_dialog_content(DialogEntry& entry, DialogFrame& frame) {
+    auto* state = entry.state_as<FunctionDialog>();
+    if (!state) return false;
+    FunctionDialog& d = *state;
+    const std::uint32_t id = entry.id;
+    d.serial_framing = serial_framing_link(frame.app.settings.conn.conn_type);
+    AppToolHost host(frame.app);
+    Platform& platform = frame.gui.platform;
+    const FunctionDialogRequests requests = function_dialog_widgets(d, frame.enter);
+    if (requests.send) send_function_request(d, host, id);
+    if (requests.open_values) {
+        if (auto path = platform.file_dialog.open_file({"Open", {kTextFiles}, ""})) open_value_file(d, *path);
+    }
+    if (requests.save_values) {
+        if (auto path = platform.file_dialog.save_file({"Save", {kTextFiles}, "values.txt"})) save_value_file(d, *path);
+    }
+    // A request whose link went away gets no reply: the dialog stops waiting for it.
+    if (d.pending && !host.is_connected()) d.pending = false;
+    return d.close_requested;
+}
+
+void function_dialog_reply_routine(MasterApp&, GuiContext&, DialogEntry& entry, const EngineEvent& event) {
+    if (auto* state = entry.state_as<FunctionDialog>()) function_dialog_reply(*state, event);
+}
+
+}  // namespace kestrix
