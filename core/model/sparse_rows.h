@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <iterator>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 namespace kestrix {
@@ -51,36 +52,43 @@ public:
     // The row reads as T{} again.
     void reset(std::size_t row) { stored_.erase(row); }
 
-    // Reads every row in order, as operator[] const does.
-    class const_iterator {
+    // Visits every row in order, as operator[] does: the const form reads,
+    // the other gives each row a record of its own (as writing them all would).
+    template <bool Const>
+    class basic_iterator {
     public:
+        using Rows = std::conditional_t<Const, const SparseRows, SparseRows>;
         using iterator_category = std::forward_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
-        using pointer = const T*;
-        using reference = const T&;
+        using reference = std::conditional_t<Const, const T&, T&>;
+        using pointer = std::conditional_t<Const, const T*, T*>;
 
-        const_iterator() = default;
-        const_iterator(const SparseRows* rows, std::size_t row) : rows_(rows), row_(row) {}
-        const T& operator*() const { return (*rows_)[row_]; }
-        const T* operator->() const { return &(*rows_)[row_]; }
-        const_iterator& operator++() {
+        basic_iterator() = default;
+        basic_iterator(Rows* rows, std::size_t row) : rows_(rows), row_(row) {}
+        reference operator*() const { return (*rows_)[row_]; }
+        pointer operator->() const { return &(*rows_)[row_]; }
+        basic_iterator& operator++() {
             ++row_;
             return *this;
         }
-        const_iterator operator++(int) {
-            const_iterator before = *this;
+        basic_iterator operator++(int) {
+            basic_iterator before = *this;
             ++row_;
             return before;
         }
-        bool operator==(const const_iterator& other) const { return row_ == other.row_; }
+        bool operator==(const basic_iterator& other) const { return row_ == other.row_; }
 
     private:
-        const SparseRows* rows_ = nullptr;
+        Rows* rows_ = nullptr;
         std::size_t row_ = 0;
     };
+    using const_iterator = basic_iterator<true>;
+    using iterator = basic_iterator<false>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, size_}; }
 
     // The rows that hold a record, ascending (a stored record may equal T{}).
     const Stored& stored() const { return stored_; }
