@@ -25,7 +25,10 @@ TEST(CtlValue, TurnsArgumentTextIntoJson) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"1000", "1000"}, {"-5", "-5"}, {"+7", "7"}, {"9223372036854775807", "9223372036854775807"},
         {"-9223372036854775808", "-9223372036854775808"},
-        {"9223372036854775808", "9.223372036854776e18"},  // past the integers: a float
+        // Exact up to the unsigned 64-bit limit, past it a float.
+        {"9223372036854775808", "9223372036854775808"}, {"18446744073709550000", "18446744073709550000"},
+        {"+18446744073709551615", "18446744073709551615"}, {"18446744073709551616", "1.8446744073709552e19"},
+        {"-9223372036854775809", "-9.223372036854776e18"},
         {"1.5", "1.5"}, {"1e3", "1000.0"}, {".5", "0.5"}, {"-2.", "-2.0"}, {"1e999", "null"},
         {"nan", "null"}, {"-Infinity", "null"}, {"INF", "null"},
         {"", "\"\""}, {"true", "true"}, {"false", "false"}, {"True", "\"True\""},
@@ -191,6 +194,25 @@ TEST(CtlClient, UsageConnectionAndTokenFailuresExitWithTwo) {
     EXPECT_EQ(denied.code, 2);
     EXPECT_EQ(denied.err, "authentication failed\n");
     EXPECT_EQ(s.received.size(), 1u);  // no request after a refused token
+}
+
+// The token's answer is read as JSON, not searched for a text.
+TEST(CtlClient, ReadsTheTokenAnswerAsJson) {
+    struct Case {
+        std::string answer;
+        int code;
+    };
+    const Case cases[] = {
+        {"{ \"ok\" : true }\n", 0},
+        {R"({"ok":false,"error":{"code":"bad_argument","message":"\"ok\":true"}})" "\n", 2},
+        {R"({"ok":"true"})" "\n", 2},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer s([&c](const std::string&, int index) {
+            return index == 0 ? c.answer : std::string("{\"id\":1,\"ok\":true}\n");
+        });
+        EXPECT_EQ(run_ctl({"x", "--port", std::to_string(s.port)}).code, c.code) << c.answer;
+    }
 }
 
 TEST(CtlClient, GivesUpWhenTheServerStaysSilent) {
