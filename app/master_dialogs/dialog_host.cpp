@@ -1,13 +1,73 @@
 #include "app/master_dialogs/dialog_host.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "app/master_dialogs/enter_value_window.h"
 #include "app/master_dialogs/message_box.h"
+#include "app/master_dialogs/strings_window.h"
 
 namespace kestrix {
+
+namespace {
+
+// The Enter target, per ImGui context: the identity of the window that received this
+// frame's Enter press, 0 for none. Written by the host only.
+struct EnterTarget {
+    const ImGuiContext* context = nullptr;
+    ImGuiID window = 0;
+};
+EnterTarget g_enter_target;
+
+void set_enter_target(ImGuiID window) { g_enter_target = {ImGui::GetCurrentContext(), window}; }
+
+ImGuiID enter_target() { return g_enter_target.context == ImGui::GetCurrentContext() ? g_enter_target.window : 0; }
+
+// How a kind's window looks besides its placement.
+struct KindWindow {
+    bool centred = false;       // anchored at the centre of the screen, not movable
+    bool close_button = true;
+    bool fixed = true;          // not collapsible
+    bool no_resize = false;
+};
+
+KindWindow kind_window(DialogKind kind) {
+    switch (kind) {
+        case DialogKind::MessageBox:
+        case DialogKind::OverwriteOld: return {true, false, true, true};
+        case DialogKind::Hint:
+        case DialogKind::SaveChanges: return {false, false, true, false};
+        case DialogKind::Definition: return {false, true, true, true};
+        case DialogKind::TestCenter:
+        case DialogKind::AddressScan:
+        case DialogKind::SlaveScan:
+        case DialogKind::Traffic:
+        case DialogKind::Chart:
+        case DialogKind::Strings: return {false, true, false, false};
+        default: return {};
+    }
+}
+
+std::string hex_id(ImGuiID id) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s(8, '0');
+    for (int i = 7; i >= 0; --i, id >>= 4) s[static_cast<std::size_t>(i)] = digits[id & 15u];
+    return s;
+}
+
+// The identity the Enter target holds for an entry: its window's, except for message
+// boxes and hints, which take the press through their flag instead.
+std::string enter_identity(const DialogEntry& entry) {
+    if (entry.kind == DialogKind::MessageBox || entry.kind == DialogKind::Hint)
+        return "###kind" + std::to_string(dialog_kind_code(entry.kind));
+    return dialog_identity(entry);
+}
+
+}  // namespace
 
 DialogReplyRoutine dialog_reply_routine(DialogKind kind) { return dialog_kind_row(kind).on_reply; }
 
@@ -17,49 +77,139 @@ std::string dialog_title(const DialogEntry& entry) {
     return title;
 }
 
+std::string dialog_title(const MasterApp& app, const DialogEntry& entry) {
+    if (entry.kind == DialogKind::Strings) return strings_view_title(app, entry);
+    return dialog_title(entry);
+}
+
 std::optional<ImVec2> resizable_default_size(DialogKind kind) {
     switch (kind) {
+        case DialogKind::Function: return ImVec2(420, 0);
+        case DialogKind::TestCenter:
+        case DialogKind::AddressScan: return ImVec2(520, 0);
+        case DialogKind::SlaveScan: return ImVec2(420, 0);
+        case DialogKind::Traffic: return ImVec2(560, 320);
         case DialogKind::Chart: return ImVec2(640, 400);
+        case DialogKind::Strings: return ImVec2(420, 0);
         default: return std::nullopt;
     }
 }
 
+std::string dialog_window_id(std::string_view word, std::string_view text) {
+    return "###" + std::string(word) + hex_id(ImHashData(text.data(), text.size()));
+}
+
+std::string dialog_identity(const DialogEntry& entry) {
+    switch (entry.kind) {
+        case DialogKind::MessageBox: {
+            const auto* box = entry.state_as<MessageBoxState>();
+            return dialog_window_id("msg", box ? box->text : std::string());
+        }
+        case DialogKind::Hint: {
+            const auto* hint = entry.state_as<HintState>();
+            return dialog_window_id("hint", hint ? hint->hint_id : std::string());
+        }
+        case DialogKind::SaveChanges: return "###kind2";
+        default:
+            // Dialog ids come from one counter for every kind, so the id alone tells
+            // every opened dialog apart.
+            return "###dlg" + std::to_string(entry.id);
+    }
+}
+
+// The whole content area of the application window: the dialog placement keeps
+// its own room for the menu bar and toolbar, so the menu bar's work-area offset
+// must not count twice.
+DrawArea gui_draw_area() {
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    return DrawArea{v->Pos.x, v->Pos.y, v->Pos.x + v->Size.x, v->Pos.y + v->Size.y};
+}
+
+bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags) {
+    const DialogPlacement p = dialog_placement(gui_draw_area(), title);
+    ImGui::SetNextWindowPos(ImVec2(p.x, p.y), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(p.max_height, 1.0f)));
+    const std::string name = title + std::string(identity);
+    const bool shown = ImGui::Begin(name.c_str(), open, flags);
+    // Moved or sized outside the area: brought back in.
+    const ImVec2 pos = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    const float x = std::clamp(pos.x, p.min_x, std::max(p.min_x, p.max_x - size.x));
+    const float y = std::clamp(pos.y, p.min_y, std::max(p.min_y, p.max_y - size.y));
+    if (x != pos.x || y != pos.y) ImGui::SetWindowPos(ImVec2(x, y));
+    return shown;
+}
+
+bool is_enter_target() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    if (!window) return false;
+    const ImGuiID target = enter_target();
+    return target != 0 && window->RootWindow && window->RootWindow->ID == target;
+}
+
+bool default_button(const char* label) {
+    const bool clicked = ImGui::Button(label);
+    return clicked || is_enter_target();
+}
+
 bool placeholder_dialog_content(DialogEntry& entry, DialogFrame& frame) {
-    ImGui::TextUnformatted(dialog_title(entry).c_str());
+    ImGui::TextUnformatted(dialog_title(frame.app, entry).c_str());
     ImGui::TextDisabled("This window is not available in this version yet.");
-    return ok_button() || frame.enter;
+    return default_button("OK") || frame.enter;
 }
 
 void show_dialogs(MasterApp& app, GuiContext& gui) {
-    const std::size_t count = app.dialogs.size();
-    if (count == 0) return;
-    // The frame's plain Enter press belongs to the most recently opened entry.
-    const bool enter = consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
-    std::vector<std::uint32_t> closing;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 centre(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f);
-    for (std::size_t i = 0; i < count; ++i) {
-        // Index access: a routine may push entries, which moves the list.
-        const std::uint32_t number = app.dialogs[i].push_number;
-        const DialogKind kind = app.dialogs[i].kind;
-        const std::string name = dialog_title(app.dialogs[i]) + "###dlg" + std::to_string(number);
-        ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-        ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-        if (const auto size = resizable_default_size(kind)) {
-            ImGui::SetNextWindowSize(*size, ImGuiCond_Appearing);
-        } else {
-            flags |= ImGuiWindowFlags_AlwaysAutoResize;
+    std::vector<DialogEntry> entries = std::exchange(app.dialogs, {});
+    set_enter_target(0);
+    std::vector<DialogEntry> kept;
+    if (!entries.empty()) {
+        // The frame's plain Enter press belongs to the most recently opened entry.
+        const bool enter = consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const ImVec2 centre(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f);
+        kept.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            DialogEntry& entry = entries[i];
+            const bool last = i + 1 == entries.size();
+            // An Enter Value dialog whose window or row is gone closes unseen.
+            if (entry.kind == DialogKind::EnterValue && !enter_value_target_exists(app, entry)) continue;
+            const std::string identity = dialog_identity(entry);
+            if (enter && last) set_enter_target(ImHashStr(enter_identity(entry).c_str()));
+
+            const KindWindow look = kind_window(entry.kind);
+            ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
+            if (look.fixed) flags |= ImGuiWindowFlags_NoCollapse;
+            if (const auto size = resizable_default_size(entry.kind)) {
+                ImGui::SetNextWindowSize(*size, ImGuiCond_Appearing);
+            } else {
+                // Dialogs fit their content as it changes (rows that come and go with a
+                // choice); the content scrolls beyond the area's height.
+                flags |= ImGuiWindowFlags_AlwaysAutoResize;
+            }
+            if (look.no_resize) flags |= ImGuiWindowFlags_NoResize;
+            bool open = true;
+            bool* open_flag = look.close_button ? &open : nullptr;
+            const std::string title = dialog_title(app, entry);
+            bool shown = false;
+            if (look.centred) {
+                ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+                flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+                shown = ImGui::Begin((title + identity).c_str(), open_flag, flags);
+            } else {
+                shown = dialog_window(title, identity, open_flag, flags);
+            }
+            if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
+            DialogFrame frame{app, gui, last, false, &open};
+            frame.enter = enter && last;
+            bool close = false;
+            if (shown) close = dialog_kind_row(entry.kind).content(entry, frame);
+            ImGui::End();
+            if (open && !close) kept.push_back(std::move(entry));
         }
-        bool open = true;
-        const bool shown = ImGui::Begin(name.c_str(), &open, flags);
-        if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
-        DialogFrame frame{app, gui, i + 1 == count, enter && i + 1 == count, &open};
-        bool close = false;
-        if (shown) close = dialog_kind_row(kind).content(app.dialogs[i], frame);
-        ImGui::End();
-        if (close || !open) closing.push_back(number);
     }
-    std::erase_if(app.dialogs, [&](const DialogEntry& d) { return std::ranges::find(closing, d.push_number) != closing.end(); });
+    // Entries pushed while the host ran come after the kept ones.
+    for (DialogEntry& pushed : app.dialogs) kept.push_back(std::move(pushed));
+    app.dialogs = std::move(kept);
 }
 
 }  // namespace kestrix

@@ -4,17 +4,29 @@
 // The dialog table (dialog_table.cpp) has one row per DialogKind: the window title, the
 // content routine and, for dialogs that send one-shot requests, the routine that takes
 // the reply. A new dialog declares its state (derived from DialogState) and its
-// routines in its own module and replaces its kind's row; kinds without a dialog yet
-// show a plain placeholder window.
+// routines in its own module and replaces its kind's row.
+//
+// One run of the host (show_dialogs), once per frame after everything else was drawn:
+//  1. the list is taken out of the MasterApp, so that entries pushed by a content
+//     routine land in an empty list and are drawn from the next frame on, after the
+//     kept ones;
+//  2. with at least one entry open, the frame's plain Enter press (no modifier, not an
+//     auto-repeat) is taken from the input and given to the last (most recently opened)
+//     entry: its default button acts in this frame only;
+//  3. each entry gets its window (placement, flags and identity by its kind), then its
+//     content runs; the close request is read after the content ran;
+//  4. the open entries that did not ask to close are kept, in their order.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
 
 #include "app/master_app/gui_context.h"
 #include "app/master_app/master_app.h"
+#include "app/master_dialogs/placement.h"
 #include "core/comm/engine_event.h"
 
 namespace kestrix {
@@ -24,7 +36,9 @@ struct DialogFrame {
     MasterApp& app;
     GuiContext& gui;
     bool topmost = false;  // the most recently opened entry
-    bool enter = false;    // this frame's plain Enter press: the default button acts
+    // This frame's plain Enter press belongs to this window: its default button acts.
+    // Message boxes and hints learn of it only here (they are never the Enter target).
+    bool enter = false;
     // False once the window's close box was clicked in this frame; a routine may set it
     // back to keep the window (a scan with results asks first).
     bool* open = nullptr;
@@ -32,8 +46,7 @@ struct DialogFrame {
 
 // Draws the content of one entry inside its window (between ImGui::Begin and End).
 // True asks the host to close the entry. The routine may push new entries (they show
-// from the next frame on; a push moves the list, so the entry and its state must not be
-// touched after it) and change the app, but must not remove entries itself.
+// from the next frame on) and change the app, but must not remove entries itself.
 using DialogContentRoutine = bool (*)(DialogEntry& entry, DialogFrame& frame);
 
 // Takes the one-shot reply for an entry that owns the request.
@@ -50,16 +63,40 @@ struct DialogKindRow {
 const DialogKindRow& dialog_kind_row(DialogKind kind);
 DialogReplyRoutine dialog_reply_routine(DialogKind kind);
 
-// The size a resizable tool window of this kind starts with; none for the dialogs that
-// fit their content (not resizable).
+// The size a resizable tool window of this kind starts with (a height of 0 fits the
+// content); none for the dialogs that fit their content.
 std::optional<ImVec2> resizable_default_size(DialogKind kind);
 
-// The entry's window title: its state's, else its row's.
+// The entry's window title: the Strings view's from its poll window ("Strings - " and
+// the window title without its modified marks, or "Strings - " alone when the window is
+// gone), else its state's, else its row's.
+std::string dialog_title(const MasterApp& app, const DialogEntry& entry);
+// The title without the Strings view's window lookup.
 std::string dialog_title(const DialogEntry& entry);
 
-// Draws every entry that was open when it started, oldest first. The topmost entry gets
-// the frame's plain Enter press. Entries that ask to close, or whose close box was
-// clicked, are removed after drawing.
+// The part of a window name after "###" that fixes the window's identity: message boxes
+// by their text, hints by their id, every "Save changes" question alike, and every
+// other entry by its kind and dialog id, so each opened dialog is a new window.
+std::string dialog_identity(const DialogEntry& entry);
+// The identity built from a fixed word and a text ("###msg..." for message boxes).
+std::string dialog_window_id(std::string_view word, std::string_view text);
+
+// The area the GUI draws in: the main viewport.
+DrawArea gui_draw_area();
+
+// Begins a dialog window titled `title` (with the identity after "###") at its default
+// placement: opened below the menus at the cascade offset of the title, kept inside the
+// draw area, at most as high as the area allows (the content scrolls). End it with
+// ImGui::End() whatever it returns.
+bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags);
+
+// Whether this frame's Enter press was given to the window being drawn (rows and child
+// areas inside it count too).
+bool is_enter_target();
+// A button that also acts on the Enter press given to its window.
+bool default_button(const char* label);
+
+// Draws every entry that was open when it started, oldest first (see above).
 void show_dialogs(MasterApp& app, GuiContext& gui);
 
 // A content routine for kinds whose dialog does not exist yet: the kind's title and an

@@ -5,10 +5,15 @@
 
 #include "app/cell_dlgs/cell_dialogs.h"
 #include "app/chart_ui/chart_window.h"
+#include "app/master_dialogs/connection_setup_window.h"
+#include "app/master_dialogs/definition_window.h"
 #include "app/master_dialogs/dialog_host.h"
+#include "app/master_dialogs/enter_value_window.h"
 #include "app/master_dialogs/error_counters_window.h"
 #include "app/master_dialogs/message_box.h"
+#include "app/master_dialogs/set_all_window.h"
 #include "app/master_dialogs/setup_windows.h"
+#include "app/master_dialogs/strings_window.h"
 #include "app/master_dialogs/traffic_window.h"
 #include "app/master_func/function_window.h"
 #include "app/master_func/tool_windows.h"
@@ -21,10 +26,10 @@ const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
     {DialogKind::MessageBox, "Message", message_box_window, nullptr},
     {DialogKind::Hint, "Hint", hint_content, nullptr},
     {DialogKind::SaveChanges, "Save changes", save_changes_content, nullptr},
-    {DialogKind::ConnectionSetup, "Connection Setup", placeholder_dialog_content, nullptr},
-    {DialogKind::Definition, "Read/Write Definition", placeholder_dialog_content, nullptr},
-    {DialogKind::EnterValue, "Enter Value", placeholder_dialog_content, nullptr},
-    {DialogKind::SetAll, "Set for all windows", placeholder_dialog_content, nullptr},
+    {DialogKind::ConnectionSetup, "Connection Setup", connection_setup_content, nullptr},
+    {DialogKind::Definition, "Read/Write Definition", definition_content, nullptr},
+    {DialogKind::EnterValue, "Enter Value", enter_value_content, nullptr},
+    {DialogKind::SetAll, "Set for all windows", set_all_content, nullptr},
     {DialogKind::Function, "Function", function_dialog_content, function_dialog_reply_routine},
     {DialogKind::TestCenter, "Test Center", test_center_window, test_center_reply_routine},
     {DialogKind::AddressScan, "Address Scan", address_scan_window, address_scan_reply_routine},
@@ -34,7 +39,7 @@ const std::array<DialogKindRow, kDialogKindCount> kDialogTable{{
     {DialogKind::LogSetup, "Log Setup", log_setup_content, nullptr},
     {DialogKind::ExcelLogSetup, "Excel Log Setup", excel_log_setup_content, nullptr},
     {DialogKind::Chart, "Real Time Chart", chart_window_content, nullptr},
-    {DialogKind::Strings, "Strings", placeholder_dialog_content, nullptr},
+    {DialogKind::Strings, "Strings - ", strings_view_content, nullptr},
     {DialogKind::Scaling, "Scaling", scaling_content, nullptr},
     {DialogKind::ValueNames, "Value Names", value_names_content, nullptr},
     {DialogKind::Colors, "Colors", colors_content, nullptr},

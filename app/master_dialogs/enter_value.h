@@ -26,6 +26,7 @@ struct EnterValueDialog final : DialogState {
     std::uint32_t window_id = 0;
     bool coil_on = false;
     bool close_on_ok = true;
+    bool focused = false;  // the value field has had the keyboard focus
 };
 
 // The state for a cell edit of a row of the table: the typed text when typing opened

@@ -119,9 +119,29 @@ bool message_box_window(DialogEntry& entry, DialogFrame& frame) {
 bool hint_content(DialogEntry& entry, DialogFrame& frame) {
     const auto* state = entry.state_as<HintState>();
     if (!state) return true;
-    ImGui::TextDisabled("%s", state->hint_id.c_str());
     selectable_text(state->text);
-    return ok_button() || frame.enter;
+    if (ok_button() || frame.enter) return true;
+    ImGui::SameLine();
+    if (ImGui::Button("Don't show this hint again")) {
+        suppress_hint(frame.app, state->hint_id);
+        return true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Turn off all hints")) {
+        turn_off_hints(frame.app);
+        return true;
+    }
+    return false;
+}
+
+void suppress_hint(MasterApp& app, const std::string& hint_id) {
+    app.settings.hints_suppressed.push_back(hint_id);
+    save_app_settings(app);
+}
+
+void turn_off_hints(MasterApp& app) {
+    app.settings.show_hints = false;
+    save_app_settings(app);
 }
 
 bool save_changes_content(DialogEntry& entry, DialogFrame& frame) {
@@ -130,14 +150,17 @@ bool save_changes_content(DialogEntry& entry, DialogFrame& frame) {
     ImGui::TextUnformatted(fill_placeholders("F-1", {state->name}).c_str());
     MasterApp& app = frame.app;
     const std::uint32_t window_id = state->window_id;
-    if (ImGui::Button("Save") || frame.enter) {
-        if (auto index = window_index(app, window_id)) {
-            if (save_document(app, frame.gui, *index, false)) close_window(app, window_id);
+    if (default_button("Yes")) {
+        // A failed or cancelled save (or a window that is gone) leaves the question open.
+        const auto index = window_index(app, window_id);
+        if (index && save_document(app, frame.gui, *index, false)) {
+            close_window(app, window_id);
+            return true;
         }
-        return true;
+        return false;
     }
     ImGui::SameLine();
-    if (ImGui::Button("Discard")) {
+    if (ImGui::Button("No")) {
         close_window(app, window_id);
         return true;
     }
@@ -150,7 +173,7 @@ bool overwrite_old_content(DialogEntry& entry, DialogFrame& frame) {
     if (!state) return true;
     selectable_text(message_text("F-9"));
     MasterApp& app = frame.app;
-    if (ImGui::Button("Yes") || frame.enter) {
+    if (default_button("Yes")) {
         app.overwrite_confirmed.insert(state->path);
         if (auto index = window_index(app, state->window_id)) {
             // The confirmed path is saved to as it is, whatever the window's own path.

@@ -31,8 +31,10 @@ Result<std::uint32_t, std::string> check_set_all(bool slave_mode, std::string_vi
 // The state of the set-all entry (kind 6).
 struct SetAllDialog final : DialogState {
     explicit SetAllDialog(bool slave) : slave_mode(slave), text(set_all_initial_text(slave)) {}
+    std::string title() const override { return std::string(set_all_title(slave_mode)); }
     bool slave_mode;   // true: the slave ID; false: the scan rate
     std::string text;  // the value being typed
+    bool focused = false;  // the field has had the keyboard focus
 };
 
 }  // namespace kestrix

@@ -15,6 +15,8 @@ namespace kestrix {
 struct StringsDialog final : DialogState {
     explicit StringsDialog(std::uint32_t w) : window_id(w) {}
     std::uint32_t window_id;
+    std::string text;          // what the view shows; edits last until the next rebuild
+    bool auto_update = true;   // rebuild the text every frame
 };
 
 // At most this many registers are shown (1000 characters), however long the table.

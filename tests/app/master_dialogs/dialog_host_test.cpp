@@ -1,14 +1,45 @@
+// The dialog host on a headless ImGui context: the order entries are drawn and kept in,
+// where Enter and Escape go, where windows open, and the small questions.
 #include "app/master_dialogs/dialog_host.h"
 
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/master_dialogs/enter_value_window.h"
+#include "app/master_dialogs/message_box.h"
+#include "app/master_dialogs/set_all_window.h"
+#include "app/master_dialogs/strings_window.h"
+#include "app/ui/poll_windows.h"
+#include "core/settings/settings.h"
 #include "tests/support/gui_driver.h"
 
 namespace kestrix {
 namespace {
 
+DialogEntry set_all_entry(bool slave_mode) {
+    return DialogEntry(DialogKind::SetAll, std::make_unique<SetAllDialog>(slave_mode));
+}
+
 using test::GuiDriver;
 using test::GuiTestApp;
+
+std::uint32_t add_tcp_window(MasterApp& app, std::uint8_t function = 3, std::uint32_t quantity = 4) {
+    const AddedWindow added = add_window(app, new_poll_window(1, function, 0, quantity, 1000), std::nullopt);
+    EXPECT_TRUE(added.added);
+    return added.window_id;
+}
+
+bool has_enter(const std::vector<InputEvent>& events) {
+    for (const InputEvent& e : events) {
+        const auto* key = std::get_if<KeyEvent>(&e);
+        if (key && key->key == Key::Enter && key->pressed) return true;
+    }
+    return false;
+}
 
 TEST(DialogHost, MessageBoxShowsItsTitleAndEnterClosesOnlyTheTopmost) {
     GuiTestApp t;
@@ -22,6 +53,202 @@ TEST(DialogHost, MessageBoxShowsItsTitleAndEnterClosesOnlyTheTopmost) {
     gui.frames(t.app);
     ASSERT_EQ(t.app.dialogs.size(), 1u);
     EXPECT_EQ(t.app.dialogs[0].state_as<MessageBoxState>()->text, "first");
+    gui.frames(t.app);  // no new press: nothing else closes
+    EXPECT_EQ(t.app.dialogs.size(), 1u);
+}
+
+TEST(DialogHost, TakesOnlyAPlainEnterAndOnlyWithADialogOpen) {
+    GuiTestApp t;
+    t.app.settings.conn.conn_type = ConnType::tcp;
+    GuiDriver gui;
+    gui.frame([&](GuiContext& g) {
+        KeyEvent enter;
+        enter.key = Key::Enter;
+        g.input.events.emplace_back(enter);
+        show_dialogs(t.app, g);
+        EXPECT_TRUE(has_enter(g.input.events)) << "nothing open: Enter stays for the rest of the GUI";
+    });
+
+    const std::uint32_t id = add_tcp_window(t.app);
+    push_dialog(t.app, set_all_entry(true));
+    t.app.dialogs.back().state_as<SetAllDialog>()->text = "9";
+    gui.frames(t.app);
+    for (Modifiers m : {Modifiers::with_shift(), Modifiers::ctrl_held(), Modifiers::with_alt()}) {
+        gui.press(Key::Enter, m);
+        gui.frames(t.app);
+    }
+    gui.press(Key::Enter, {}, true);  // an auto-repeat
+    gui.frames(t.app);
+    EXPECT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(find_window(t.app, id)->document.window.SlaveID, 1);
+    gui.press(Key::Enter);
+    gui.frames(t.app);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_EQ(find_window(t.app, id)->document.window.SlaveID, 9);
+}
+
+TEST(DialogHost, EnterActsOnTheNewestEntryOnlyAndPushesShowFromTheNextFrame) {
+    GuiTestApp t;
+    t.app.settings.conn.conn_type = ConnType::tcp;
+    GuiDriver gui;
+    const std::uint32_t id = add_tcp_window(t.app);
+    push_dialog(t.app, set_all_entry(true));
+    t.app.dialogs.back().state_as<SetAllDialog>()->text = "7";
+    push_dialog(t.app, set_all_entry(false));
+    t.app.dialogs.back().state_as<SetAllDialog>()->text = "abc";
+    gui.frames(t.app);
+
+    gui.press(Key::Enter);  // the scan-rate dialog refuses its text with a box
+    gui.frames(t.app);
+    ASSERT_EQ(t.app.dialogs.size(), 3u);
+    EXPECT_EQ(t.app.dialogs[0].kind, DialogKind::SetAll);
+    EXPECT_EQ(t.app.dialogs[1].kind, DialogKind::SetAll);
+    ASSERT_EQ(t.app.dialogs[2].kind, DialogKind::MessageBox);
+    EXPECT_EQ(dialog_title(t.app.dialogs[2]), "Value");
+    EXPECT_EQ(t.app.dialogs[2].state_as<MessageBoxState>()->text, "Enter an integer between 0 and 3600000.");
+    EXPECT_TRUE(gui.windows_titled("Value").empty()) << "pushed while the host ran: drawn from the next frame";
+    EXPECT_EQ(find_window(t.app, id)->document.window.SlaveID, 1) << "the older dialog got no Enter";
+    gui.frames(t.app);
+    EXPECT_EQ(gui.windows_titled("Value").size(), 1u);
+
+    gui.press(Key::Escape);  // removes the newest entry without asking
+    gui.frames(t.app);
+    ASSERT_EQ(t.app.dialogs.size(), 2u);
+    gui.press(Key::Escape);
+    gui.frames(t.app);
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_TRUE(t.app.dialogs[0].state_as<SetAllDialog>()->slave_mode);
+}
+
+TEST(DialogHost, PlacesDialogsBelowThePanelsCascadedByTitle) {
+    GuiTestApp t;
+    GuiDriver gui(ImVec2(1000, 700));  // free height 700 - 28 - 84 = 588: cascaded
+    push_dialog(t.app, set_all_entry(false));   // "Set Scan Rate for all windows": 44
+    push_dialog(t.app, set_all_entry(true));    // "Set Slave ID for all windows"
+    show_message(t.app, "Box", "centred");
+    gui.frames(t.app, 2);
+    const ImGuiWindow* scan = gui.window(dialog_identity(t.app.dialogs[0]));
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->Pos.x, 120 + cascade_offset("Set Scan Rate for all windows", 588));
+    EXPECT_EQ(scan->Pos.x, 164);
+    EXPECT_EQ(scan->Pos.y, 132);
+    const ImGuiWindow* slave = gui.window(dialog_identity(t.app.dialogs[1]));
+    EXPECT_EQ(slave->Pos.x, 120 + cascade_offset("Set Slave ID for all windows", 588));
+    const ImGuiWindow* box = gui.window(dialog_identity(t.app.dialogs[2]));
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->Pos.x + box->Size.x / 2, 500, 1);
+    EXPECT_NEAR(box->Pos.y + box->Size.y / 2, 350, 1);
+
+    GuiTestApp small;
+    GuiDriver low(ImVec2(800, 500));  // free height below 560: no cascade
+    push_dialog(small.app, set_all_entry(false));
+    low.frames(small.app, 2);
+    const ImGuiWindow* w = low.window(dialog_identity(small.app.dialogs[0]));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Pos.x, 120);
+    EXPECT_EQ(w->Pos.y, 88);
+}
+
+TEST(DialogHost, WindowIdentitiesTellOpenedDialogsApart) {
+    DialogEntry a(DialogKind::MessageBox, std::make_unique<MessageBoxState>("A", "same text"));
+    DialogEntry b(DialogKind::MessageBox, std::make_unique<MessageBoxState>("B", "same text"));
+    DialogEntry c(DialogKind::MessageBox, std::make_unique<MessageBoxState>("A", "other text"));
+    EXPECT_EQ(dialog_identity(a), dialog_identity(b));
+    EXPECT_NE(dialog_identity(a), dialog_identity(c));
+    DialogEntry s1(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(1, "one"));
+    DialogEntry s2(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(2, "two"));
+    EXPECT_EQ(dialog_identity(s1), dialog_identity(s2));
+    MasterApp app;
+    push_dialog(app, set_all_entry(true));
+    push_dialog(app, set_all_entry(true));
+    EXPECT_NE(dialog_identity(app.dialogs[0]), dialog_identity(app.dialogs[1]));
+}
+
+TEST(DialogHost, EnterValueWhoseWindowOrRowIsGoneClosesUnseen) {
+    GuiTestApp t;
+    GuiDriver gui;
+    const std::uint32_t first = add_tcp_window(t.app, 6, 1);
+    const std::uint32_t second = add_tcp_window(t.app, 16, 4);
+    open_cell_edit(t.app, EditRequest{0, first, std::nullopt});
+    open_cell_edit(t.app, EditRequest{3, second, std::nullopt});
+    gui.frames(t.app);
+    EXPECT_EQ(gui.windows_titled("Enter Value").size(), 2u);
+    close_window(t.app, first);
+    find_window(t.app, second)->document.window.table.rows = 2;  // the row went with a lower quantity
+    gui.frames(t.app);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_TRUE(gui.windows_titled("Enter Value").empty());
+}
+
+TEST(DialogHost, StringsViewFollowsItsWindowAndKeepsItsTextWhenItCloses) {
+    GuiTestApp t;
+    GuiDriver gui;
+    const std::uint32_t id = add_tcp_window(t.app, 3, 3);
+    find_window(t.app, id)->document.window.table.values = {0x4865, 0x6C6C, 0x6F00};
+    find_window(t.app, id)->document.modified = true;
+    push_dialog(t.app, DialogEntry(DialogKind::Strings, std::make_unique<StringsDialog>(id)));
+    gui.frames(t.app);
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    const std::string title = "Strings - Master" + std::to_string(id);
+    EXPECT_EQ(gui.windows_titled(title).size(), 1u);
+    auto* view = t.app.dialogs[0].state_as<StringsDialog>();
+    EXPECT_EQ(view->text, "Hello");
+    view->auto_update = false;
+    find_window(t.app, id)->document.window.table.values[0] = 0x4A65;
+    gui.frames(t.app);
+    EXPECT_EQ(view->text, "Hello") << "frozen while Auto update is off";
+    view->auto_update = true;
+    gui.frames(t.app);
+    EXPECT_EQ(view->text, "Jello");
+    close_window(t.app, id);
+    gui.frames(t.app);
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(t.app.dialogs[0].state_as<StringsDialog>()->text, "Jello");
+    EXPECT_EQ(dialog_title(t.app, t.app.dialogs[0]), "Strings - ");
+}
+
+TEST(SmallQuestions, SaveChangesYesWithACancelledFileDialogKeepsBothOpen) {
+    GuiTestApp t;
+    GuiDriver gui;
+    const std::uint32_t id = add_tcp_window(t.app);
+    find_window(t.app, id)->document.modified = true;
+    request_close_window(t.app, id);
+    gui.frames(t.app);
+    ASSERT_EQ(gui.windows_titled("Save changes").size(), 1u);
+    gui.press(Key::Enter);  // Yes: an untitled window asks for a name, which is cancelled
+    gui.frames(t.app, 2);
+    EXPECT_EQ(gui.file_dialog.requests.size(), 1u);
+    EXPECT_TRUE(find_window(t.app, id));
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(t.app.dialogs[0].kind, DialogKind::SaveChanges);
+
+    test::TempDir dir;
+    gui.file_dialog.answers.push_back({dir.file("saved.mbp")});
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    EXPECT_FALSE(find_window(t.app, id));
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("saved.mbp")));
+}
+
+TEST(SmallQuestions, HintButtonsWriteTheSettingsFile) {
+    GuiTestApp t;
+    suppress_hint(t.app, "H-3");
+    suppress_hint(t.app, "H-3");  // appended again
+    // As written: loading at start-up turns hints back on while none was seen yet.
+    auto stored = [&] {
+        std::ifstream in(t.settings_file());
+        std::stringstream text;
+        text << in.rdbuf();
+        auto settings = settings_from_text(text.str());
+        EXPECT_TRUE(settings);
+        return settings ? *settings : Settings{};
+    };
+    t.app.settings.show_hints = true;
+    EXPECT_EQ(stored().hints_suppressed, (std::vector<std::string>{"H-3", "H-3"}));
+    turn_off_hints(t.app);
+    EXPECT_FALSE(stored().show_hints);
+    EXPECT_EQ(stored().hints_suppressed.size(), 2u);
 }
 
 }  // namespace

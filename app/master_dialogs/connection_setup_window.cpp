@@ -1,0 +1,183 @@
+#include "app/master_dialogs/connection_setup_window.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "app/master_app/documents.h"
+#include "core/base/text_codec.h"
+
+namespace kestrix {
+
+namespace {
+
+constexpr float kLabelWidth = 190;
+constexpr ImU32 kAdviceOrange = IM_COL32(200, 120, 0, 255);
+constexpr ImU32 kWarningRed = IM_COL32(200, 0, 0, 255);
+
+void row_label(const char* label) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(kLabelWidth);
+}
+
+void text_row(const char* label, const char* id, std::string& text, float width) {
+    row_label(label);
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputText(id, &text);
+}
+
+template <class T>
+void radio(const char* label, T& field, T value) {
+    if (ImGui::RadioButton(label, field == value)) field = value;
+}
+
+// A combo box that lists texts; choosing one copies it into the field.
+void pick_list(const char* id, const char* caption, const std::vector<std::string>& items, std::string& field) {
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize(caption).x + ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.x * 2);
+    if (ImGui::BeginCombo(id, caption)) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(items[i].c_str(), items[i] == field)) field = items[i];
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+}
+
+void file_row(const char* label, const char* id, std::string& field, DialogFrame& frame) {
+    row_label(label);
+    ImGui::SetNextItemWidth(260);
+    ImGui::InputText(id, &field);
+    ImGui::SameLine();
+    ImGui::PushID(id);
+    if (ImGui::Button("Browse")) {
+        if (auto path = frame.gui.platform.file_dialog.open_file(FileDialogRequest{})) field = utf8_lossy(*path);
+    }
+    ImGui::PopID();
+}
+
+void network_rows(ConnectionDialog& d) {
+    ConnSettings& c = d.conn;
+    row_label("IP address or node name");
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("##host", &c.host);
+    ImGui::SameLine();
+    pick_list("##recent", "Recent\u2026", d.host_history, c.host);
+    text_row("Server port", "##port", d.port_text, 70);
+    text_row("Connect timeout (ms)", "##connect", d.connect_timeout_text, 70);
+    row_label("IP version");
+    radio("IPv4", c.ipv6, false);
+    ImGui::SameLine();
+    radio("IPv6", c.ipv6, true);
+}
+
+void serial_rows(ConnectionDialog& d) {
+    ConnSettings& c = d.conn;
+    row_label("Serial port");
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("##serial", &c.serial_port);
+    ImGui::SameLine();
+    pick_list("##ports", "select", d.serial_ports, c.serial_port);
+    row_label("Baud");
+    ImGui::SetNextItemWidth(100);
+    if (ImGui::BeginCombo("##baud", std::to_string(c.baud).c_str())) {
+        for (std::uint32_t rate : kBaudRates)
+            if (ImGui::Selectable(std::to_string(rate).c_str(), rate == c.baud)) c.baud = rate;
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine();
+    ImGui::Checkbox("Custom baud rate", &c.custom_baud);
+    if (c.custom_baud) {
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(80);
+        ImGui::InputText("##custombaud", &d.custom_baud_text);
+    }
+    row_label("Data bits");
+    radio<std::uint8_t>("7", c.data_bits, 7);
+    ImGui::SameLine();
+    radio<std::uint8_t>("8", c.data_bits, 8);
+    row_label("Parity");
+    radio("None", c.parity, Parity::none);
+    ImGui::SameLine();
+    radio("Odd", c.parity, Parity::odd);
+    ImGui::SameLine();
+    radio("Even", c.parity, Parity::even);
+    row_label("Stop bits");
+    ImGui::PushID("stop");
+    radio<std::uint8_t>("1", c.stop_bits, 1);
+    ImGui::SameLine();
+    radio<std::uint8_t>("2", c.stop_bits, 2);
+    ImGui::PopID();
+    if (auto advice = rtu_data_bits_advice(c)) ImGui::TextColored(ImColor(kAdviceOrange), "%.*s", static_cast<int>(advice->size()), advice->data());
+    if (auto advice = stop_bits_advice(c)) ImGui::TextColored(ImColor(kAdviceOrange), "%.*s", static_cast<int>(advice->size()), advice->data());
+}
+
+void advanced_section(ConnectionDialog& d) {
+    ConnSettings& c = d.conn;
+    if (!ImGui::CollapsingHeader("Advanced")) return;
+    ImGui::Checkbox("DSR flow control", &c.dsr);
+    ImGui::Checkbox("CTS flow control", &c.cts);
+    ImGui::Checkbox("DTR on open", &c.dtr);
+    ImGui::Checkbox("RTS toggle", &c.rts_toggle);
+    text_row("RTS disable delay (ms)", "##rtsdelay", d.rts_delay_text, 50);
+    ImGui::Checkbox("Remove echo", &c.remove_echo);
+    row_label("Extra inter-frame gap (ms)");
+    ImGui::SetNextItemWidth(80);
+    const std::uint32_t lo = 0, hi = 100;
+    ImGui::DragScalar("##gap", ImGuiDataType_U32, &c.extra_gap_ms, 0.2f, &lo, &hi, "%u", ImGuiSliderFlags_AlwaysClamp);
+}
+
+void tls_rows(ConnectionDialog& d, DialogFrame& frame) {
+    ConnSettings& c = d.conn;
+    ImGui::Separator();
+    file_row("Certificate file", "##cert", c.cert_file, frame);
+    file_row("Key file", "##key", c.key_file, frame);
+    file_row("CA file (trust anchors)", "##ca", c.ca_file, frame);
+    ImGui::Checkbox("Do not verify the server certificate (insecure)", &c.tls_no_verify);
+    if (c.tls_no_verify) ImGui::TextColored(ImColor(kWarningRed), "%s", kTlsNoVerifyWarning.data());
+}
+
+}  // namespace
+
+bool apply_connection_dialog(ConnectionDialog& d, MasterApp& app) {
+    auto checked = check_connection(d);
+    if (!checked) {
+        show_message(app, "Connection", checked.error());
+        return false;
+    }
+    apply_connection(app, *checked);
+    return true;
+}
+
+bool connection_setup_content(DialogEntry& entry, DialogFrame& frame) {
+    auto* d = entry.state_as<ConnectionDialog>();
+    if (!d) return true;
+    ConnSettings& c = d->conn;
+    row_label("Connection");
+    ImGui::SetNextItemWidth(220);
+    if (ImGui::BeginCombo("##type", std::string(conn_type_name(c.conn_type)).c_str())) {
+        for (std::uint8_t code = 0; code < kConnTypeCount; ++code) {
+            const auto t = static_cast<ConnType>(code);
+            if (ImGui::Selectable(std::string(conn_type_name(t)).c_str(), t == c.conn_type)) c.conn_type = t;
+        }
+        ImGui::EndCombo();
+    }
+    if (shows_network_rows(c.conn_type)) network_rows(*d);
+    if (shows_serial_rows(c.conn_type)) serial_rows(*d);
+    if (shows_mode_row(c.conn_type)) {
+        row_label("Mode");
+        radio("RTU", c.mode, SerialMode::rtu);
+        ImGui::SameLine();
+        radio("ASCII", c.mode, SerialMode::ascii);
+    }
+    text_row("Response timeout (ms)", "##response", d->response_timeout_text, 70);
+    text_row("Delay between polls (ms)", "##delay", d->delay_text, 70);
+    if (shows_tls_rows(c.conn_type)) tls_rows(*d, frame);
+    if (shows_serial_rows(c.conn_type)) advanced_section(*d);
+    ImGui::Separator();
+    if (default_button("OK")) return apply_connection_dialog(*d, frame.app);
+    ImGui::SameLine();
+    return ImGui::Button("Cancel");
+}
+
+}  // namespace kestrix
