@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 #include "core/base/utf8.h"
 #include "core/files/docfile.h"
@@ -177,7 +178,7 @@ std::optional<std::string> write_cell_once(MasterApp& app, std::size_t window_in
     if (bits) {
         regs.push_back(coil_text_on(text) ? 1 : 0);
     } else {
-        auto parsed = parse_cell_entry(table.formats[row], table.scales[row], text);
+        auto parsed = parse_cell_entry(table.formats[row], std::as_const(table.scales)[row], text);
         if (!parsed) return parsed.error();
         regs = std::move(*parsed);
     }

@@ -90,7 +90,7 @@ void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcome
         .row_height = doc.window.RowHight,
         .anchor_row = w.anchor_row,
         .cursor_row = w.cursor_row,
-        .editable = true,
+        .edit_names = &doc.window.table,
         .id = ImGui::GetID(("grid" + std::to_string(w.id)).c_str()),
         .menu = &menu,
         .texts = w.grid_texts,
@@ -103,7 +103,7 @@ void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcome
     }
 }
 
-void control_doc_body(ShownDocument& doc, ControlWindowState& view) {
+void control_doc_body(const ShownDocument& doc, ControlWindowState& view) {
     ImGui::TextUnformatted(doc.title.c_str());
     if (!doc.status.empty()) {
         ImGui::SameLine();
@@ -117,7 +117,6 @@ void control_doc_body(ShownDocument& doc, ControlWindowState& view) {
         .row_height = doc.row_heights,
         .anchor_row = view.anchor_row,
         .cursor_row = view.cursor_row,
-        .editable = false,
         .id = ImGui::GetID(("apigrid" + std::to_string(doc.id)).c_str()),
         .menu = nullptr,
         .texts = view.grid_texts,
@@ -299,15 +298,13 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
 }
 
 void draw_control_windows(MasterApp& app, GuiContext&) {
-    std::vector<ShownDocument> documents;
-    if (app.shown_documents) {
-        std::lock_guard lock(app.shown_documents->mutex);
-        documents = app.shown_documents->documents;
-    }
+    // A reference to the published list: it stays as it is while this frame reads it.
+    const auto documents = app.shown_documents ? app.shown_documents->snapshot() : std::make_shared<const ShownDocumentList>();
     std::set<std::uint32_t> shown;
-    for (const ShownDocument& doc : documents) shown.insert(doc.id);
+    for (const auto& doc : *documents) shown.insert(doc->id);
     std::erase_if(app.control_windows, [&](const auto& entry) { return !shown.contains(entry.first); });
-    for (ShownDocument& doc : documents) {
+    for (const auto& shown_doc : *documents) {
+        const ShownDocument& doc = *shown_doc;
         ControlWindowState& view = app.control_windows[doc.id];
         const std::string name = doc.caption + " (control API, read-only)###apiw" + std::to_string(doc.id);
         ImGui::SetNextWindowPos(ImVec2(420.0f + 24.0f * static_cast<float>(doc.id), 120.0f), ImGuiCond_FirstUseEver);

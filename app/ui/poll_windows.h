@@ -53,7 +53,7 @@ void poll_window_body(WindowEntry& window, bool any_link, PollWindowOutcomes& ou
 
 // The content of a control-interface document's window: title and red status on one
 // line, separator, the read-only grid (no names, no edits, no context menu).
-void control_doc_body(ShownDocument& document, ControlWindowState& view);
+void control_doc_body(const ShownDocument& document, ControlWindowState& view);
 
 // ---- steps of the per-frame update ----
 

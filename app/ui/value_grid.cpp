@@ -110,7 +110,7 @@ GridGeometry grid_geometry(const GridLayout& layout, float widest_text, const Gr
 }
 
 GridOutcome value_grid(const ValueGridArgs& a) {
-    ValueTable& table = a.table;
+    const ValueTable& table = a.table;
     const GridViewFlags& flags = a.flags;
     const ImGuiStyle& style = ImGui::GetStyle();
     const GridLayout layout = grid_layout(table, flags.rows_dialog, flags.hex_mode);
@@ -217,7 +217,7 @@ GridOutcome value_grid(const ValueGridArgs& a) {
             const CellColors colors = cell_colors(table, i);
 
             // Name cell.
-            if (geo.names && a.editable && !continuation && in_view_x(geo.name_x[j], geo.name_widths[j])) {
+            if (geo.names && a.edit_names && !continuation && in_view_x(geo.name_x[j], geo.name_widths[j])) {
                 const ImRect r = rect(geo.name_x[j], y, geo.name_widths[j]);
                 ImGui::SetCursorScreenPos(r.Min);
                 ImGui::PushID(static_cast<int>(i));
@@ -226,7 +226,10 @@ GridOutcome value_grid(const ValueGridArgs& a) {
                 const bool colored = table.cells[i].cnc && colors.back;
                 if (colored) ImGui::PushStyleColor(ImGuiCol_FrameBg, cell_color(*colors.back));
                 ImGui::SetNextItemWidth(geo.name_widths[j]);
-                if (ImGui::InputText("##name", &table.cells[i].name)) {
+                // A row gets attributes of its own only when its name is typed.
+                std::string name = table.cells[i].name;
+                if (ImGui::InputText("##name", &name)) {
+                    a.edit_names->cells[i].name = std::move(name);
                     outcome.tag = GridOutcome::Tag::names_edited;
                 }
                 if (colored) ImGui::PopStyleColor();

@@ -37,13 +37,14 @@ struct GridOutcome {
 };
 
 struct ValueGridArgs {
-    ValueTable& table;                        // names are written in place
+    const ValueTable& table;
     GridViewFlags flags;
     std::span<const std::uint32_t> column_width;  // tenths of a point, pairs (name, value) per grid column
     std::span<const std::uint32_t> row_height;    // tenths of a point; the first entry counts
     std::uint64_t& anchor_row;
     std::uint64_t& cursor_row;
-    bool editable = true;                     // name cells are text fields
+    ValueTable* edit_names = nullptr;         // name cells are text fields writing to it (`table`
+                                              // itself); none: a read-only grid
     ImGuiID id = 0;                           // keeps each window's scroll position apart
     const GridMenuContext* menu = nullptr;    // none: no context menu
     GridTextCache& texts;

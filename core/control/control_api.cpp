@@ -1,6 +1,8 @@
 #include "core/control/control_api.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "core/base/localtime.h"
 #include "core/control/control_args.h"
@@ -30,6 +32,7 @@ std::unique_ptr<ControlApi> new_control_api(std::shared_ptr<EngineHandle> engine
 Result<Json, ControlError> ControlApi::dispatch(const std::string& cmd, const Json& args) {
     pump_engine_results();
     auto outcome = dispatch_command(*this, cmd, args);
+    recheck_all_ = true;  // a command may have changed any document
     publish_shown_documents();
     return outcome;
 }
@@ -73,6 +76,7 @@ void ControlApi::pump_engine_results() {
         auto& [id, doc] = *it;
         const std::vector<std::uint16_t> before = doc.window.table.values;
         const ResultEffects effects = apply_poll_result(doc, event, tx_count, ok_count, now);
+        touched_.insert(id);
         if (subscribed_) {
             queue_event(doc_result_event(id, event.status, event.exception));
             const auto changed = changed_indices(before, doc.window.table.values);
@@ -84,38 +88,80 @@ void ControlApi::pump_engine_results() {
     const bool connected = is_connected(*engine_);
     if (subscribed_ && connected != last_connected_) queue_event(conn_state_event(connected));
     last_connected_ = connected;
-    for (auto& [id, doc] : documents_) doc.connected = connected;
+    for (auto& [id, doc] : documents_) {
+        if (doc.connected == connected) continue;
+        doc.connected = connected;
+        touched_.insert(id);
+    }
 }
 
+namespace {
+
+// Everything a snapshot holds but the table.
+auto view_of(const ShownDocument& s) {
+    return std::tie(s.caption, s.title, s.status, s.placement, s.column_widths, s.row_heights, s.dpi, s.scroll_v,
+                    s.scroll_h, s.focus_row, s.focus_col, s.rows_mode, s.one_based, s.hide_names, s.hex_mode,
+                    s.display_addr, s.id);
+}
+
+// A snapshot of the document without its table.
+ShownDocument shown_view(std::uint32_t id, const PollDocument& doc) {
+    const PollWindow& w = doc.window;
+    ShownDocument s;
+    s.caption = "API document " + std::to_string(id);
+    s.title = window_title_text(doc);
+    s.status = window_status_text(doc);
+    s.placement = w.placement;
+    s.column_widths = w.ColumnWidth;
+    s.row_heights = w.RowHight;
+    s.dpi = w.dpi;
+    s.scroll_v = w.ScrollPosV;
+    s.scroll_h = w.ScrollPosH;
+    s.focus_row = w.FocusRow;
+    s.focus_col = w.FocusCol;
+    s.rows_mode = w.RowsDialog;
+    s.one_based = w.OneBased;
+    s.hide_names = w.HideNames;
+    s.hex_mode = w.HexMode;
+    s.display_addr = w.DisplayAddr;
+    s.id = id;
+    return s;
+}
+
+}  // namespace
+
 void ControlApi::publish_shown_documents() {
-    std::vector<ShownDocument> fresh;
-    fresh.reserve(documents_.size());
+    const bool all = std::exchange(recheck_all_, false);
+    const std::set<std::uint32_t> touched = std::exchange(touched_, {});
+    const ShownDocumentList& old = *published_;
+    auto same_ids = [&] {
+        return old.size() == documents_.size() &&
+               std::equal(old.begin(), old.end(), documents_.begin(),
+                          [](const auto& shown, const auto& entry) { return shown->id == entry.first; });
+    };
+    if (!all && touched.empty() && same_ids()) return;
+
+    auto fresh = std::make_shared<ShownDocumentList>();
+    fresh->reserve(documents_.size());
+    bool changed = old.size() != documents_.size();
+    auto prev = old.begin();
     for (const auto& [id, doc] : documents_) {
-        const PollWindow& w = doc.window;
-        ShownDocument s;
-        s.caption = "API document " + std::to_string(id);
-        s.title = window_title_text(doc);
-        s.status = window_status_text(doc);
-        s.table = w.table;
-        s.placement = w.placement;
-        s.column_widths = w.ColumnWidth;
-        s.row_heights = w.RowHight;
-        s.dpi = w.dpi;
-        s.scroll_v = w.ScrollPosV;
-        s.scroll_h = w.ScrollPosH;
-        s.focus_row = w.FocusRow;
-        s.focus_col = w.FocusCol;
-        s.rows_mode = w.RowsDialog;
-        s.one_based = w.OneBased;
-        s.hide_names = w.HideNames;
-        s.hex_mode = w.HexMode;
-        s.display_addr = w.DisplayAddr;
-        s.id = id;
-        fresh.push_back(std::move(s));
+        while (prev != old.end() && (*prev)->id < id) ++prev;
+        std::shared_ptr<const ShownDocument> kept;
+        if (prev != old.end() && (*prev)->id == id) kept = *prev;
+        if (!kept || all || touched.contains(id)) {
+            ShownDocument view = shown_view(id, doc);
+            if (!kept || view_of(view) != view_of(*kept) || !(kept->table == doc.window.table)) {
+                view.table = doc.window.table;
+                kept = std::make_shared<const ShownDocument>(std::move(view));
+                changed = true;
+            }
+        }
+        fresh->push_back(std::move(kept));
     }
-    std::lock_guard lock(shown_documents_->mutex);
-    shown_documents_->documents.swap(fresh);
-    // The old snapshots go when `fresh` does, after the lock.
+    if (!changed) return;
+    published_ = fresh;
+    shown_documents_->publish(std::move(fresh));
 }
 
 Result<std::uint32_t, ControlError> ControlApi::create_control_doc(PollWindow window, PollMode mode) {
@@ -152,7 +198,9 @@ Result<ControlApi::FoundDoc, ControlError> ControlApi::find_control_doc(const Js
 
 PollDocument* ControlApi::document(std::uint32_t id) {
     auto it = documents_.find(id);
-    return it == documents_.end() ? nullptr : &it->second;
+    if (it == documents_.end()) return nullptr;
+    touched_.insert(id);
+    return &it->second;
 }
 
 bool ControlApi::close_control_doc(std::uint32_t id) {

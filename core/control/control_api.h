@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@
 
 namespace kestrix {
 
-// A copy of one control document for the GUI, which shows it read-only.
+// A copy of one control document for the GUI, which shows it read-only. Once
+// published it never changes: a new one replaces it when its document changed.
 struct ShownDocument {
     std::string caption;  // "API document {id}"
     std::string title;
@@ -44,10 +46,27 @@ struct ShownDocument {
     std::uint32_t id = 0;
 };
 
-// The list the control thread publishes and the GUI reads, each under the mutex.
-struct SharedShownDocuments {
-    std::mutex mutex;
-    std::vector<ShownDocument> documents;
+// The shown documents in ascending id order. A published list is never changed;
+// an unchanged document's snapshot is shared by the lists that follow.
+using ShownDocumentList = std::vector<std::shared_ptr<const ShownDocument>>;
+
+// The list the control thread publishes and the GUI reads. A reader takes a
+// reference to the whole list, which stays as it was for as long as it is held.
+class SharedShownDocuments {
+public:
+    std::shared_ptr<const ShownDocumentList> snapshot() const {
+        std::lock_guard lock(mutex_);
+        return list_;
+    }
+    // Replaces the list; the old one goes when its last reader drops it.
+    void publish(std::shared_ptr<const ShownDocumentList> list) {
+        std::lock_guard lock(mutex_);
+        list_.swap(list);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const ShownDocumentList> list_ = std::make_shared<const ShownDocumentList>();
 };
 
 // Colours and rules staged by the colors. commands for one cell at a time.
@@ -115,7 +134,8 @@ public:
     };
     // The document named by the `doc` argument; unknown_doc when there is none.
     Result<FoundDoc, ControlError> find_control_doc(const Json& args);
-    // The document with that id, or nullptr.
+    // The document with that id, or nullptr. The caller may change it: its
+    // snapshot is looked at again by the next publishing.
     PollDocument* document(std::uint32_t id);
     std::size_t document_count() const { return documents_.size(); }
     // Removes the document's poll and releases the document (its logs close);
@@ -168,7 +188,9 @@ public:
     const StagedColors& staged_colors() const { return staged_colors_; }
 
 private:
-    // Replaces the GUI's snapshot with a fresh copy of every document.
+    // Publishes the shown list: a document that may have changed since the
+    // last publishing gets a new snapshot when it did; the others keep theirs,
+    // and the list itself is replaced only when one of them changed.
     void publish_shown_documents();
     // A one-shot reply: the last write's, or one the engine sent on the results channel.
     void record_one_shot(const EngineEvent& reply);
@@ -185,6 +207,11 @@ private:
     std::vector<Json> pending_events_;
     StagedColors staged_colors_;
     std::shared_ptr<SharedShownDocuments> shown_documents_ = std::make_shared<SharedShownDocuments>();
+    // The list last published, and what may have changed since: the documents
+    // a result or a caller touched, or (after a command) all of them.
+    std::shared_ptr<const ShownDocumentList> published_ = std::make_shared<const ShownDocumentList>();
+    std::set<std::uint32_t> touched_;
+    bool recheck_all_ = false;
     std::map<std::uint32_t, PollDocument> documents_;
     std::uint32_t next_doc_id_ = 1;
     std::optional<PollStatus> one_shot_status_;

@@ -176,12 +176,12 @@ Result<void, FileError> read_late_table(ByteCursor& c, std::uint32_t version, Po
 
     ValueTable t = new_value_table(fc, address, quantity, enron);
     for (std::size_t i = 0; i < stored; ++i) t.formats[i] = formats[i] < kFormatCount ? formats[i] : 0;
-    std::move(cells.begin(), cells.end(), t.cells.begin());
+    for (std::size_t i = 0; i < cells.size(); ++i) t.cells.set(i, std::move(cells[i]));
     std::copy(values.begin(), values.end(), t.values.begin());
-    std::copy(scales.begin(), scales.end(), t.scales.begin());
-    std::move(value_names.begin(), value_names.end(), t.value_names.begin());
+    for (std::size_t i = 0; i < scales.size(); ++i) t.scales.set(i, scales[i]);
+    for (std::size_t i = 0; i < value_names.size(); ++i) t.value_names.set(i, std::move(value_names[i]));
     std::copy(links.begin(), links.end(), t.chart_links.begin());
-    std::move(bit_names.begin(), bit_names.end(), t.bit_names.begin());
+    for (std::size_t i = 0; i < bit_names.size(); ++i) t.bit_names.set(i, std::move(bit_names[i]));
     normalise_formats(t);
     w.table = std::move(t);
     w.EnronMode = enron;
@@ -325,7 +325,7 @@ void fit_for_xml(PollWindow& w, bool normalise) {
     w.ScrollPosH = std::min<std::uint32_t>(w.ScrollPosH, 65535);
     w.FocusRow = std::clamp<std::uint32_t>(w.FocusRow, 1, 65535);
     w.FocusCol = std::clamp<std::uint32_t>(w.FocusCol, 1, 65535);
-    for (auto& names : t.value_names) {
+    for (auto& [row, names] : t.value_names.stored()) {
         for (auto& entry : names.entries) entry.value = std::min<std::uint32_t>(entry.value, 65535);
     }
 }

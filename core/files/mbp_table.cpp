@@ -119,15 +119,24 @@ Result<BinNames, FileError> read_bit_names(const XmlNode& e) {
 
 // Each `item` child of the `list` child of `data`, read by `read` and kept in `rows` at
 // the row its idx attribute names (below `row_count`); the first failure ends the reading.
-template <class Row, class Read>
+template <class Row>
+void put_row(std::vector<Row>& rows, std::uint64_t idx, Row row) {
+    rows[idx] = std::move(row);
+}
+template <class Row>
+void put_row(SparseRows<Row>& rows, std::uint64_t idx, Row row) {
+    rows.set(idx, std::move(row));
+}
+
+template <class Rows, class Read>
 Result<void, FileError> read_row_list(const XmlNode& data, std::string_view list, std::string_view item,
-                                      std::uint64_t row_count, std::vector<Row>& rows, Read read) {
+                                      std::uint64_t row_count, Rows& rows, Read read) {
     const XmlNode* parent = find_child(data, list);
     if (!parent) return {};
     for (auto [ordinal, e] : children_named(*parent, item)) {
         KX_TRY(idx, attr_idx(e, row_count));
         KX_TRY(row, read(e));
-        rows[idx] = std::move(row);
+        put_row(rows, idx, std::move(row));
     }
     return {};
 }

@@ -8,11 +8,20 @@ namespace kestrix {
 
 namespace {
 
+// Resets the colour part of a row's attributes; a row left with the defaults holds none.
+void reset_cell_colors(ValueTable& t, std::uint64_t row) {
+    auto& stored = t.cells.stored();
+    auto it = stored.find(row);
+    if (it == stored.end()) return;
+    it->second.reset_colors();
+    if (it->second == CellAttributes{}) stored.erase(it);
+}
+
 void reset_row_extras(ValueTable& t, std::uint64_t row) {
-    t.scales[row] = Scale{};
-    t.value_names[row] = ValueNames{};
-    t.bit_names[row] = BinNames{};
-    t.cells[row].reset_colors();
+    t.scales.reset(row);
+    t.value_names.reset(row);
+    t.bit_names.reset(row);
+    reset_cell_colors(t, row);
 }
 
 // Sets rows from..from+count-1 (those inside the table) to format 0.
@@ -122,7 +131,7 @@ bool set_row_format(ValueTable& t, std::uint64_t row, DisplayFormat format) {
         t.formats[j] = kContinuationFormat;
         reset_row_extras(t, j);
     }
-    t.cells[row].reset_colors();
+    reset_cell_colors(t, row);
 
     bool reset_scale = false, clear_names = false, clear_bits = false;
     switch (format) {
@@ -134,9 +143,9 @@ bool set_row_format(ValueTable& t, std::uint64_t row, DisplayFormat format) {
             reset_scale = !is_scalable_format(format);
             break;
     }
-    if (reset_scale) t.scales[row] = Scale{};
-    if (clear_names) t.value_names[row] = ValueNames{};
-    if (clear_bits) t.bit_names[row] = BinNames{};
+    if (reset_scale) t.scales.reset(row);
+    if (clear_names) t.value_names.reset(row);
+    if (clear_bits) t.bit_names.reset(row);
     return true;
 }
 

@@ -1,5 +1,8 @@
 // The value table of a poll window: one row per register or coil with its value,
 // display format, cell attributes, scaling, value names, bit names and chart link.
+// A row costs its format, value and chart link; the records most rows leave at
+// their defaults (cell attributes, scaling, value names, bit names) are kept
+// only for the rows that have them (sparse_rows.h).
 #pragma once
 
 #include <array>
@@ -11,6 +14,7 @@
 
 #include "core/model/font.h"
 #include "core/model/format.h"
+#include "core/model/sparse_rows.h"
 
 namespace kestrix {
 
@@ -87,11 +91,11 @@ struct BinNames {
 // n registers has format 16 on rows r+1..r+n-1.
 struct ValueTable {
     std::vector<DisplayFormat> formats;
-    std::vector<CellAttributes> cells;
+    SparseRows<CellAttributes> cells;
     std::vector<std::uint16_t> values;
-    std::vector<Scale> scales;
-    std::vector<ValueNames> value_names;
-    std::vector<BinNames> bit_names;
+    SparseRows<Scale> scales;
+    SparseRows<ValueNames> value_names;
+    SparseRows<BinNames> bit_names;
     std::vector<std::optional<std::uint8_t>> chart_links;  // series 0..11
     std::uint64_t rows = 0;
     std::uint32_t address = 0;  // zero-based protocol address

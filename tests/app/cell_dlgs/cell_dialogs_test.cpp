@@ -37,6 +37,22 @@ State* top_state(MasterApp& app) {
 
 const MessageBoxState* top_message(MasterApp& app) { return top_state<MessageBoxState>(app); }
 
+// The centre of the item labelled `label` in a dialog window: the mouse moves over the
+// window row by row until ImGui reports that item hovered.
+std::optional<ImVec2> find_item(GuiDriver& gui, MasterApp& app, const char* title, const char* label) {
+    ImGuiWindow* window = gui.windows_titled(title).at(0);
+    const ImGuiID id = window->GetID(label);
+    const float row = ImGui::GetFrameHeightWithSpacing();
+    for (float y = window->DC.CursorStartPos.y + row / 4; y < window->Pos.y + window->Size.y; y += row / 2) {
+        for (float x = window->DC.CursorStartPos.x + 4; x < window->Pos.x + window->Size.x; x += 20) {
+            gui.mouse_move(ImVec2(x, y));
+            gui.frames(app);
+            if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(CellDialogWindows, ColorsOpenEditAndSurviveSaveAndReopen) {
     GuiTestApp t;
     GuiDriver gui;
@@ -244,6 +260,101 @@ TEST(CellDialogWindows, EnterInTheValueNamesTextStartsANewLine) {
     ASSERT_EQ(t.app.dialogs.size(), 1u);  // Enter never acts as OK here
     EXPECT_EQ(top_state<ValueNamesDialog>(t.app)->text, "1=On\n0=Off");
     EXPECT_EQ(find_window(t.app, id)->document.window.table.value_names[4], ValueNames{});
+}
+
+TEST(CellDialogWindows, ValueNamesFilesAndAFailedExportShownInTheDialog) {
+    GuiTestApp t;
+    GuiDriver gui;
+    test::TempDir dir;
+    const std::uint32_t id = add_register_window(t.app);
+    select(t.app, id, 4, 5);
+    execute_cell_command(t.app, Action::ValueNames);
+    auto* d = top_state<ValueNamesDialog>(t.app);
+    ASSERT_TRUE(d);
+    d->text = "1=Run\r\n2=Stop\r\n";
+    gui.frames(t.app, 2);
+    const auto export_at = find_item(gui, t.app, "Value Names", "Export...");
+    const auto import_at = find_item(gui, t.app, "Value Names", "Import...");
+    ASSERT_TRUE(export_at && import_at);
+
+    // A folder that does not exist: the failure is shown in the dialog, which stays open.
+    gui.file_dialog.answers.push_back({dir.file("no/such/names.txt")});
+    gui.click(*export_at);
+    gui.frames(t.app, 2);
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(d->export_error, "File write error: No such file or directory");
+    EXPECT_EQ(gui.file_dialog.requests.back().mode, FileDialogMode::save);
+    EXPECT_EQ(gui.file_dialog.requests.back().request.filters.at(0).name, "Text");
+
+    // An existing file is replaced by the text as it stands; the message goes.
+    const std::string path = dir.file("names.txt");
+    ASSERT_TRUE(test::write_file(path, "9=old\n"));
+    gui.file_dialog.answers.push_back({path});
+    gui.click(*export_at);
+    gui.frames(t.app, 2);
+    EXPECT_EQ(test::read_file(path), "1=Run\r\n2=Stop\r\n");
+    EXPECT_EQ(d->export_error, "");
+    EXPECT_EQ(test::file_names(dir.path()), std::vector<std::string>{"names.txt"});
+
+    // Import replaces the text; a cancelled choice changes nothing.
+    ASSERT_TRUE(test::write_file(path, "7=Seven\n"));
+    gui.file_dialog.answers.push_back({});
+    gui.click(*import_at);
+    gui.frames(t.app, 2);
+    EXPECT_EQ(d->text, "1=Run\r\n2=Stop\r\n");
+    gui.file_dialog.answers.push_back({path});
+    gui.click(*import_at);
+    gui.frames(t.app, 2);
+    EXPECT_EQ(d->text, "7=Seven\n");
+    EXPECT_FALSE(find_window(t.app, id)->document.modified);  // nothing reached the window
+
+    d->enabled = true;
+    const auto ok_at = find_item(gui, t.app, "Value Names", "OK");
+    ASSERT_TRUE(ok_at);
+    gui.click(*ok_at);
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    const PollDocument& doc = find_window(t.app, id)->document;
+    EXPECT_TRUE(doc.modified);
+    EXPECT_EQ(doc.window.table.value_names[5], (ValueNames{{{7, "Seven"}}, true}));
+}
+
+TEST(CellDialogWindows, WhatADialogSetsShowsInTheGridAtOnce) {
+    GuiTestApp t;
+    GuiDriver gui;
+    const std::uint32_t id = add_register_window(t.app);
+    ValueTable& table = find_window(t.app, id)->document.window.table;
+    table.values[4] = 5;
+    table.values[5] = 7;
+    gui.frames(t.app, 2);
+    const WindowEntry& w = *find_window(t.app, id);
+    ASSERT_EQ(w.grid_texts.rows.size(), 6u);
+    EXPECT_EQ(w.grid_texts.rows[4].text, "5");
+    EXPECT_EQ(w.grid_texts.rows[5].text, "7");
+
+    // Scaling by Enter: the next frame's grid shows the scaled value, with no poll between.
+    select(t.app, id, 4, 4);
+    execute_cell_command(t.app, Action::Scaling);
+    auto* s = top_state<ScalingDialog>(t.app);
+    s->x2 = "10";
+    s->y2 = "100";
+    s->enabled = true;
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    ASSERT_TRUE(t.app.dialogs.empty());
+    EXPECT_EQ(w.grid_texts.rows[4].text, "50.0");
+
+    // Value names: the row shows the name.
+    select(t.app, id, 5, 5);
+    execute_cell_command(t.app, Action::ValueNames);
+    auto* n = top_state<ValueNamesDialog>(t.app);
+    n->text = "7=Open\n";
+    n->enabled = true;
+    gui.frames(t.app);
+    ASSERT_TRUE(apply_value_names(*n, find_window(t.app, id)->document));
+    t.app.dialogs.clear();
+    gui.frames(t.app);
+    EXPECT_EQ(w.grid_texts.rows[5].text, "Open");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/master_app/documents.h"
 #include "core/settings/settings.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/xlsx_read.h"
@@ -236,6 +237,61 @@ TEST(GridSizingWindow, OkSizesTheActiveWindowsGrid) {
     EXPECT_EQ(document(t.app, id).window.ColumnWidth, (std::vector<std::uint32_t>{4000, 780}));
     EXPECT_EQ(document(t.app, id).window.RowHight, std::vector<std::uint32_t>(10, 303));
     EXPECT_TRUE(document(t.app, id).modified);
+}
+
+TEST(SetupWindows, GridSizesAndLogSettingsSurviveSaveAndReopen) {
+    GuiTestApp t;
+    GuiDriver gui;
+    test::TempDir dir;
+    const std::uint32_t id = add_read_window(t.app);
+
+    execute_setup_command(t.app, Action::GridSizing);
+    top_state<GridSizingDialog>(t.app)->value_width = 120;
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+
+    execute_setup_command(t.app, Action::Log);
+    LogText& text = top_state<TextLogDialog>(t.app)->log;
+    text.LogName = "Pumps";
+    text.Eachread = 1;
+    text.Rate = 30;
+    text.Delimiter = 2;
+    text.LogMs = true;
+    gui.press(Key::Enter);  // no file name: the settings are stored, nothing opens
+    gui.frames(t.app, 2);
+
+    execute_setup_command(t.app, Action::ExcelLog);
+    auto* excel = top_state<XlsxLogDialog>(t.app);
+    excel->path = dir.file("log.xlsx");
+    excel->log.StopAfter = 50;
+    excel->log.PollDefinition = false;
+    gui.press(Key::Enter);
+    gui.frames(t.app, 2);
+    ASSERT_TRUE(t.app.dialogs.empty());
+
+    PollDocument& doc = document(t.app, id);
+    EXPECT_TRUE(doc.modified);
+    EXPECT_FALSE(doc.text_log);
+    EXPECT_EQ(doc.window.ColumnWidth, (std::vector<std::uint32_t>{780, 1200}));
+    const PollWindow before = doc.window;
+
+    doc.path = dir.file("setup.mbp");
+    bool saved = false;
+    gui.frame([&](GuiContext& g) { saved = save_document(t.app, g, *window_index(t.app, id), false); });
+    ASSERT_TRUE(saved);
+    close_window(t.app, id);
+    ASSERT_TRUE(open_document(t.app, dir.file("setup.mbp")));
+    const PollWindow& reopened = t.app.windows.back().document.window;
+    EXPECT_EQ(reopened.ColumnWidth, before.ColumnWidth);
+    EXPECT_EQ(reopened.RowHight, before.RowHight);
+    EXPECT_EQ(reopened.log_text, before.log_text);
+    EXPECT_EQ(reopened.log_excel, before.log_excel);
+    EXPECT_EQ(reopened.log_text.LogName, "Pumps");
+    EXPECT_EQ(reopened.log_excel.StopAfter, 50u);
+
+    // The workbook path is not part of the document: the dialog opens with an empty one.
+    execute_setup_command(t.app, Action::ExcelLog);
+    EXPECT_EQ(top_state<XlsxLogDialog>(t.app)->path, "");
 }
 
 }  // namespace

@@ -299,10 +299,8 @@ TEST(ControlDocumentWindows, FollowTheShownListAndKeepTheirOwnSelection) {
     doc.caption = "API document 3";
     doc.title = "Tx = 0";
     doc.table = new_value_table(3, 0, 10, false);
-    {
-        std::lock_guard lock(s.t.app.shown_documents->mutex);
-        s.t.app.shown_documents->documents = {doc};
-    }
+    s.t.app.shown_documents->publish(
+        std::make_shared<const ShownDocumentList>(ShownDocumentList{std::make_shared<const ShownDocument>(doc)}));
     s.frames(3);
     const auto drawn = s.gui.windows_titled("API document 3 (control API, read-only)");
     ASSERT_EQ(drawn.size(), 1u);
@@ -322,10 +320,7 @@ TEST(ControlDocumentWindows, FollowTheShownListAndKeepTheirOwnSelection) {
     EXPECT_EQ(s.t.app.control_windows[3].cursor_row, 2u);
     EXPECT_TRUE(s.t.app.dialogs.empty());
 
-    {
-        std::lock_guard lock(s.t.app.shown_documents->mutex);
-        s.t.app.shown_documents->documents.clear();
-    }
+    s.t.app.shown_documents->publish(std::make_shared<const ShownDocumentList>());
     s.frames(2);
     EXPECT_TRUE(s.gui.windows_titled("API document 3 (control API, read-only)").empty());
     EXPECT_FALSE(s.t.app.control_windows.contains(3));

@@ -138,16 +138,57 @@ TEST_F(ControlApiTest, PublishesCopiesOfTheDocumentsForTheGui) {
     quiet_doc(3);
     quiet_doc(2);
     run("app.version");
-    const auto list = api->shown_documents();
-    std::lock_guard lock(list->mutex);
-    const auto& shown = list->documents;
+    const auto list = api->shown_documents()->snapshot();
+    const auto& shown = *list;
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].caption, "API document 1");
-    EXPECT_EQ(shown[0].id, 1u);
-    EXPECT_EQ(shown[0].status, "No connection");
-    EXPECT_EQ(shown[0].title, "Tx = 0: Err = 0: ID = 1: F = 03: SR = 1000ms  (DISABLED)");
-    EXPECT_EQ(shown[0].table.values.size(), 3u);
-    EXPECT_EQ(shown[1].table.values.size(), 2u);
+    EXPECT_EQ(shown[0]->caption, "API document 1");
+    EXPECT_EQ(shown[0]->id, 1u);
+    EXPECT_EQ(shown[0]->status, "No connection");
+    EXPECT_EQ(shown[0]->title, "Tx = 0: Err = 0: ID = 1: F = 03: SR = 1000ms  (DISABLED)");
+    EXPECT_EQ(shown[0]->table.values.size(), 3u);
+    EXPECT_EQ(shown[1]->table.values.size(), 2u);
+}
+
+TEST_F(ControlApiTest, PublishingSharesWhatDidNotChange) {
+    const auto a = quiet_doc(3), b = quiet_doc(2);
+    const auto slot_a = slot_of(a);
+    run("app.version");
+    const auto first = api->shown_documents()->snapshot();
+    ASSERT_EQ(first->size(), 2u);
+
+    // Nothing changed: the list itself is kept.
+    api->poll_events();
+    run("app.version");
+    EXPECT_EQ(api->shown_documents()->snapshot(), first);
+
+    // A result changes one document: it alone gets a new snapshot.
+    feed(slot_a, PollStatus::ok, std::vector<std::uint16_t>{7, 8, 9});
+    api->poll_events();
+    const auto second = api->shown_documents()->snapshot();
+    ASSERT_EQ(second->size(), 2u);
+    EXPECT_NE((*second)[0], (*first)[0]);
+    EXPECT_EQ((*second)[1], (*first)[1]);
+    EXPECT_EQ((*second)[0]->table.values, (std::vector<std::uint16_t>{7, 8, 9}));
+    // A reader of the earlier list still sees it as it was.
+    EXPECT_EQ((*first)[0]->table.values, (std::vector<std::uint16_t>{0, 0, 0}));
+
+    // A command that changes a document replaces its snapshot; one that does not keeps it.
+    EXPECT_EQ(run("doc.set_name", R"({"doc":2,"index":1,"name":"Flow"})"), "null");
+    const auto third = api->shown_documents()->snapshot();
+    EXPECT_EQ((*third)[0], (*second)[0]);
+    EXPECT_EQ((*third)[1]->table.cells[1].name, "Flow");
+    EXPECT_EQ(run("doc.get_name", R"({"doc":2,"index":1})"), R"("Flow")");
+    EXPECT_EQ(api->shown_documents()->snapshot(), third);
+
+    // A change made through the document accessor shows at the next publishing.
+    api->document(b)->window.table.values[0] = 5;
+    api->poll_events();
+    EXPECT_EQ((*api->shown_documents()->snapshot())[1]->table.values[0], 5);
+
+    run("doc.close", R"({"doc":1})");
+    const auto last = api->shown_documents()->snapshot();
+    ASSERT_EQ(last->size(), 1u);
+    EXPECT_EQ((*last)[0]->id, b);
 }
 
 TEST_F(ControlApiTest, UnknownNamesAreUnsupported) {

@@ -45,6 +45,48 @@ TEST(ValueTableBuild, ResizeKeepsRowsAndDoesNotRepairFormats) {
     EXPECT_EQ(t.bit_names.size(), 5u);
 }
 
+TEST(ValueTableBuild, RowsHoldOnlyTheRecordsTheyWereGiven) {
+    auto stored_records = [](const ValueTable& t) {
+        return t.cells.stored().size() + t.scales.stored().size() + t.value_names.stored().size() +
+               t.bit_names.stored().size();
+    };
+    ValueTable t = registers(125);
+    set_format_all(t, 5);
+    EXPECT_EQ(stored_records(t), 0u);
+
+    // Formats that clear a row's records free it again.
+    t.scales[0].enabled = true;
+    t.value_names[0].enabled = true;
+    t.bit_names[0].names[2] = "b";
+    t.cells[0].back = 0x00FF00;
+    t.cells[2].name = "kept";
+    t.cells[2].text = 0x123456;
+    ASSERT_TRUE(set_row_format(t, 0, 2));
+    ASSERT_TRUE(set_row_format(t, 2, 0));
+    EXPECT_EQ(stored_records(t), 1u);
+    EXPECT_EQ(t.cells[2].name, "kept");
+    EXPECT_EQ(t.cells[2].text, kColorUnset);
+
+    // A row given the default record reads and compares as one never given any.
+    ValueTable u = registers(125);
+    set_format_all(u, 5);
+    ASSERT_TRUE(set_row_format(u, 0, 2));
+    ASSERT_TRUE(set_row_format(u, 2, 0));
+    u.cells[2].name = "kept";
+    u.scales[7] = Scale{};
+    u.bit_names.set(9, BinNames{});
+    EXPECT_EQ(t, u);
+    EXPECT_EQ(u.bit_names.stored().count(9), 0u);
+    u.scales[7].precision = 3;
+    EXPECT_NE(t, u);
+
+    // Rows cut off by a resize take their records with them.
+    resize_table(u, 3, 0, 5, false);
+    resize_table(u, 3, 0, 125, false);
+    EXPECT_EQ(u.scales[7], Scale{});
+    EXPECT_EQ(u.cells[2].name, "kept");
+}
+
 TEST(ValueTableBuild, StoringNeverWritesPastTheEnd) {
     ValueTable t = registers(4);
     ASSERT_TRUE(set_row_format(t, 0, 7));
