@@ -259,18 +259,19 @@ TEST_F(ControlApiTest, APumpEndsWhateverTheEngineProduces) {
     const std::uint64_t slot = slot_of(id);
     run("app.subscribe");
     std::atomic<bool> stop{false};
+    std::atomic<bool> flooding{true};
     std::thread flood([&] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Goes on until the pump has ended (a safety limit aside).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (std::uint16_t v = 0; !stop && std::chrono::steady_clock::now() < give_up; ++v)
             feed(slot, PollStatus::ok, std::vector<std::uint16_t>(100, v));
+        flooding = false;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     (void)api->poll_events();
-    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(flooding.load()) << "the pump ended only when the engine stopped producing";
     stop = true;
     flood.join();
-    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 }  // namespace
