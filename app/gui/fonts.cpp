@@ -2,15 +2,29 @@
 
 #include <sys/stat.h>
 
+#include <stb_truetype.h>
+
+#include <fstream>
+#include <iterator>
+
 namespace kestrix {
 
 namespace {
 
 AppFonts g_fonts;
 
-bool file_exists(const std::string& path) {
+// A regular file that holds a font the rasteriser can open: the atlas would stop the
+// program on one it cannot.
+bool usable_font_file(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || data.empty()) return false;
+    const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+    if (offset < 0) return false;
+    stbtt_fontinfo info;
+    return stbtt_InitFont(&info, data.data(), offset) != 0;
 }
 
 ImFont* add_font(ImFontAtlas& atlas, const std::string& path, float size, bool found) {
@@ -60,8 +74,8 @@ const ImWchar* app_glyph_ranges() {
 AppFonts load_app_fonts(ImFontAtlas& atlas, const std::string& folder) {
     const std::string sans = folder + "/DejaVuSans.ttf";
     const std::string mono = folder + "/DejaVuSansMono.ttf";
-    const bool have_sans = file_exists(sans);
-    const bool have_mono = file_exists(mono);
+    const bool have_sans = usable_font_file(sans);
+    const bool have_mono = usable_font_file(mono);
     AppFonts fonts;
     fonts.body = add_font(atlas, sans, text_style_size(TextStyle::body), have_sans);
     fonts.heading = add_font(atlas, sans, text_style_size(TextStyle::heading), have_sans);

@@ -1,10 +1,15 @@
 // The desktop portal (org.freedesktop.portal.Desktop) on the session bus: its file chooser
 // and the desktop's colour scheme.
+//
+// The bus is the one DBUS_SESSION_BUS_ADDRESS names, else the socket "bus" in
+// XDG_RUNTIME_DIR; without either there is no bus (the library's own fallback would
+// start a bus daemon through X11, which a file dialog must never do).
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/gui/desktop.h"
@@ -15,7 +20,8 @@ namespace kestrix {
 // there is no bus or no portal.
 class PortalClient {
 public:
-    PortalClient();
+    // The bus at the address (tests start a bus of their own); nothing: the session bus.
+    explicit PortalClient(std::optional<std::string> bus_address = std::nullopt);
     ~PortalClient();
     PortalClient(const PortalClient&) = delete;
     PortalClient& operator=(const PortalClient&) = delete;
@@ -24,16 +30,23 @@ public:
     std::optional<bool> prefers_dark();
 
     // The file chooser (OpenFile or SaveFile): the chosen paths, an empty list when the
-    // user cancelled, nothing when the portal cannot be reached.
+    // user cancelled, nothing when the portal cannot be reached. Blocks until the user
+    // has chosen.
     std::optional<std::vector<std::string>> choose_files(FileDialogMode mode, const FileDialogRequest& request);
 
     struct Bus;
 
 private:
+    std::optional<std::string> address_;
     std::unique_ptr<Bus> bus_;
     bool tried_ = false;
+    unsigned requests_ = 0;
     Bus* bus();
 };
+
+// The local path of a file:// URI with its percent escapes decoded ("file:///a%20b" gives
+// "/a b"); nothing for any other URI or a path that is not absolute.
+std::optional<std::string> path_of_file_uri(std::string_view uri);
 
 class PortalFileDialog final : public FileDialogBackend {
 public:

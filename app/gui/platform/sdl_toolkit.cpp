@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "app/gui/desktop.h"
 #include "app/gui/fonts.h"
@@ -284,6 +285,12 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
     SdlSession session;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(sdl_error("cannot start the window system"));
     session.sdl = true;
+    // Without a display SDL falls back to drawing off screen, where nobody could see or
+    // close the window: only a real window system will do.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::string_view(driver) != "x11" && std::string_view(driver) != "wayland")) {
+        return fail("no display: neither an X11 nor a Wayland server can be reached (DISPLAY, WAYLAND_DISPLAY)");
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

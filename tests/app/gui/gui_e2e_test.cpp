@@ -1,6 +1,17 @@
-// The real program under a virtual X server.
+// The real program under a virtual X server, and its start failures.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "app/bin/gui_loader.h"
+#include "core/files/mbp.h"
+#include "core/files/mbw.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
@@ -8,7 +19,28 @@
 namespace kestrix::test {
 namespace {
 
-TEST(GuiEndToEnd, MainWindowHasTheTitleAndClassAndClosesWithExitCodeZero) {
+bool port_accepts(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Runs `kestrix ctl ...` to its end: (exit code, first output line).
+std::pair<std::optional<int>, std::string> run_ctl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ctl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto p = KestrixProcess::start(argv);
+    if (!p) return {std::nullopt, ""};
+    const std::string line = p->out_line(30s).value_or("");
+    return {p->wait(30s), line};
+}
+
+TEST(GuiEndToEnd, MainWindowHasTheTitleClassSizeAndIconAndClosesWithExitCodeZero) {
     auto x = Xvfb::start();
     if (!x) GTEST_SKIP() << Xvfb::missing_reason();
     TempDir config;
@@ -18,8 +50,126 @@ TEST(GuiEndToEnd, MainWindowHasTheTitleAndClassAndClosesWithExitCodeZero) {
     ASSERT_TRUE(window) << "no Kestrix window appeared";
     EXPECT_EQ(x->property(*window, "WM_CLASS"), "WM_CLASS(STRING) = \"Kestrix\", \"Kestrix\"");
     EXPECT_EQ(x->property(*window, "WM_NAME"), "WM_NAME(STRING) = \"Kestrix\"");
+    const std::string geometry = x->run({"xwininfo", "-id", std::to_string(*window)}).value_or("");
+    EXPECT_NE(geometry.find("Width: 1000\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Height: 700\n"), std::string::npos) << geometry;
+    const std::string icon = x->run({"xprop", "-id", std::to_string(*window), "-notype", "32c", "_NET_WM_ICON"}).value_or("");
+    EXPECT_EQ(icon.rfind("_NET_WM_ICON = 512, 512, ", 0), 0u) << icon.substr(0, 80);
+
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(p->wait(30s), 0);
+    // Closing saved the settings.
+    EXPECT_TRUE(std::filesystem::exists(config.path() + "/tarnwell/master.json"));
+}
+
+TEST(GuiEndToEnd, AWorkspaceNamedOnTheCommandLineNamesTheMainWindow) {
+    auto x = Xvfb::start();
+    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
+    TempDir config;
+    TempDir files;
+    const std::string doc = files.file("boiler.mbp");
+    ASSERT_TRUE(write_file(doc, write_poll_document(new_poll_window(1, 3, 0, 4, 1000))));
+    Workspace ws = default_workspace();
+    ws.documents.push_back({doc, {}});
+    const std::string workspace = files.file("plant.old.mbw");
+    ASSERT_TRUE(write_file(workspace, write_workspace_xml(ws)));
+
+    auto p = KestrixProcess::start({workspace}, x->environment(config.path()));
+    ASSERT_TRUE(p);
+    auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
+    ASSERT_TRUE(window);
+    auto titled = wait_for([&] { return x->property(*window, "WM_NAME") == "WM_NAME(STRING) = \"Kestrix - plant.old\""; }, 30s);
+    EXPECT_TRUE(titled) << x->property(*window, "WM_NAME").value_or("");
+    ASSERT_TRUE(x->request_close(*window));
+    EXPECT_EQ(p->wait(30s), 0);
+}
+
+TEST(GuiEndToEnd, TheControlServerBesideTheGuiAnswersAndAppQuitEndsOnlyTheServer) {
+    auto x = Xvfb::start();
+    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
+    TempDir config;
+    auto p = KestrixProcess::start({"--control-port", "0", "--token", "s3cret"}, x->environment(config.path()));
+    ASSERT_TRUE(p);
+    std::optional<std::uint16_t> port;
+    while (!port) {
+        auto line = p->err_line(30s);
+        ASSERT_TRUE(line) << "the control server did not report its port";
+        EXPECT_EQ(line->find("s3cret"), std::string::npos) << "a given token is never echoed";
+        port = listening_port(*line);
+    }
+    auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
+    ASSERT_TRUE(window);
+
+    const std::string port_text = std::to_string(*port);
+    auto [code, version] = run_ctl({"app.version", "--port", port_text, "--token", "s3cret"});
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(version.empty());
+    EXPECT_NE(run_ctl({"app.version", "--port", port_text, "--token", "wrong"}).first, 0);
+
+    EXPECT_EQ(run_ctl({"app.quit", "--port", port_text, "--token", "s3cret"}).first, 0);
+    EXPECT_TRUE(wait_for([&] { return !port_accepts(*port); }, 30s)) << "the server still listens after app.quit";
+    // The GUI goes on: its window is there and answers a close.
+    EXPECT_FALSE(p->wait(0ms));
+    ASSERT_TRUE(x->window_of_class("Kestrix"));
+    ASSERT_TRUE(x->request_close(*window));
+    EXPECT_EQ(p->wait(30s), 0);
+}
+
+// A copy of the program beside a module that cannot be loaded, or without a module.
+TEST(GuiStartFailure, AnUnloadableModuleOrNoDisplayIsAnErrorWithExitCodeOne) {
+    TempDir dir;
+    const std::string binary = dir.file("kestrix");
+    std::filesystem::copy_file(kestrix_binary(), binary);
+    ::chmod(binary.c_str(), 0755);
+    const KestrixProcess::Env no_display{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> module;  // its content; none: no module file
+        std::string binary;
+    };
+    const Case cases[] = {
+        {"no module", std::nullopt, binary},
+        {"a damaged module", std::string("\x7f" "ELF not really"), binary},
+        {"no display", std::nullopt, kestrix_binary()},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file(kGuiModuleName));
+        if (c.module) {
+            ASSERT_TRUE(write_file(dir.file(kGuiModuleName), *c.module));
+        }
+        auto p = KestrixProcess::start_binary(c.binary, {}, no_display);
+        ASSERT_TRUE(p) << c.what;
+        // The window system's libraries may say something of their own first.
+        std::optional<std::string> error;
+        while (auto line = p->err_line(30s)) {
+            if (line->rfind("Error: ", 0) == 0) error = line;
+        }
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_GT(error->size(), 7u) << c.what;
+        EXPECT_EQ(p->wait(30s), 1) << c.what;
+    }
+    // The headless program needs no module at all.
+    auto headless = KestrixProcess::start_binary(binary, {"--headless", "--control-stdio"}, no_display);
+    ASSERT_TRUE(headless);
+    ASSERT_TRUE(headless->write("{\"id\":1,\"cmd\":\"app.version\"}\n"));
+    auto reply = headless->out_line(30s);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find("\"ok\":true"), std::string::npos) << *reply;
+    headless->close_stdin();
+    EXPECT_EQ(headless->wait(30s), 0);
+}
+
+// The program itself links no window-system or GPU library: only the GUI module does.
+TEST(GuiStartFailure, TheProgramLinksNoWindowSystemLibrary) {
+    auto p = Process::start({"/usr/bin/ldd", kestrix_binary()});
+    if (!p) GTEST_SKIP() << "ldd is missing";
+    std::string all;
+    while (auto line = p->read_line(30s)) all += *line + "\n";
+    ASSERT_FALSE(all.empty());
+    for (const char* lib : {"SDL", "libGL", "libEGL", "X11", "xcb", "wayland", "dbus", "vulkan", "xkbcommon"}) {
+        EXPECT_EQ(all.find(lib), std::string::npos) << lib << " in\n" << all;
+    }
 }
 
 }  // namespace

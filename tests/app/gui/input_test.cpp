@@ -1,0 +1,90 @@
+// The frame's key-event list: shortcuts and navigation keys take one press each, a
+// consumed Alt or Ctrl combination takes its typed character along, and the clipboard
+// keys.
+#include "app/gui/input.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrix {
+namespace {
+
+KeyEvent key(Key k, Modifiers m = {}, bool repeat = false, bool pressed = true) {
+    KeyEvent e;
+    e.key = k;
+    e.physical = k;
+    e.modifiers = m;
+    e.repeat = repeat;
+    e.pressed = pressed;
+    return e;
+}
+
+FrameInput frame_of(std::vector<InputEvent> events) {
+    FrameInput in;
+    in.events = std::move(events);
+    return in;
+}
+
+TEST(Input, ShortcutsMatchTheirModifiersExactlyAndNeverAnAutoRepeat) {
+    struct Case {
+        const char* what;
+        KeyEvent event;
+        Modifiers pattern;
+        Key key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"plain F5", key(Key::F5), Modifiers::none(), Key::F5, true},
+        {"auto-repeat", key(Key::F5, {}, true), Modifiers::none(), Key::F5, false},
+        {"release", key(Key::F5, {}, false, false), Modifiers::none(), Key::F5, false},
+        {"Ctrl+S as command", key(Key::S, Modifiers::ctrl_held()), Modifiers::with_command(), Key::S, true},
+        {"Ctrl+Shift+S is not Ctrl+S", key(Key::S, Modifiers::ctrl_held(true)), Modifiers::with_command(), Key::S, false},
+        {"S is not Ctrl+S", key(Key::S), Modifiers::with_command(), Key::S, false},
+        {"Ctrl+S is not S", key(Key::S, Modifiers::ctrl_held()), Modifiers::none(), Key::S, false},
+        {"Alt+F", key(Key::F, Modifiers::with_alt()), Modifiers::with_alt(), Key::F, true},
+        {"another key", key(Key::G), Modifiers::none(), Key::F, false},
+    };
+    for (const Case& c : cases) {
+        FrameInput in = frame_of({c.event});
+        EXPECT_EQ(consume_shortcut(in, c.pattern, c.key), c.taken) << c.what;
+        EXPECT_EQ(in.events.empty(), c.taken) << c.what;
+    }
+
+    // The physical key counts too: a layout that moves the letter keeps the shortcut.
+    KeyEvent moved = key(Key::Q, Modifiers::ctrl_held());
+    moved.physical = Key::A;
+    FrameInput in = frame_of({moved});
+    EXPECT_TRUE(consume_shortcut(in, Modifiers::with_command(), Key::A));
+}
+
+TEST(Input, NavigationKeysTakeRepeatsAndOnePressAtATime) {
+    FrameInput in = frame_of({key(Key::Down), key(Key::Down, {}, true), key(Key::Down, Modifiers::ctrl_held())});
+    EXPECT_TRUE(consume_nav_key(in, Modifiers::none(), Key::Down));
+    EXPECT_TRUE(consume_nav_key(in, Modifiers::none(), Key::Down));
+    EXPECT_FALSE(consume_nav_key(in, Modifiers::none(), Key::Down));  // the Ctrl one stays
+    EXPECT_TRUE(consume_nav_key(in, Modifiers::ctrl_held(), Key::Down));
+    EXPECT_TRUE(in.events.empty());
+}
+
+TEST(Input, AConsumedAltCombinationTakesItsTextAlong) {
+    FrameInput in = frame_of({key(Key::F, Modifiers::with_alt()), TextEvent{"f"}, key(Key::Num1), TextEvent{"1"}});
+    ASSERT_TRUE(consume_shortcut(in, Modifiers::with_alt(), Key::F));
+    ASSERT_TRUE(consume_nav_key(in, Modifiers::none(), Key::Num1));
+    // A plain key's text stays for the widgets and the cell editor.
+    ASSERT_EQ(in.events.size(), 1u);
+    EXPECT_EQ(std::get<TextEvent>(in.events[0]).text, "1");
+    EXPECT_EQ(typed_cell_text(in), "1");
+    EXPECT_EQ(typed_cell_text(frame_of({TextEvent{"-"}, TextEvent{"x"}})), "-");
+    EXPECT_FALSE(typed_cell_text(frame_of({TextEvent{"a"}})));
+}
+
+TEST(Input, ClipboardKeys) {
+    EXPECT_EQ(clipboard_command(key(Key::C, Modifiers::ctrl_held())), ClipboardCommand::copy);
+    EXPECT_EQ(clipboard_command(key(Key::X, Modifiers::ctrl_held())), ClipboardCommand::cut);
+    EXPECT_EQ(clipboard_command(key(Key::V, Modifiers::ctrl_held())), ClipboardCommand::paste);
+    EXPECT_EQ(clipboard_command(key(Key::V, Modifiers::ctrl_held(true))), ClipboardCommand::none);
+    EXPECT_EQ(clipboard_command(key(Key::V, Modifiers::ctrl_held(), true)), ClipboardCommand::none);
+    EXPECT_EQ(clipboard_command(key(Key::V)), ClipboardCommand::none);
+}
+
+}  // namespace
+}  // namespace kestrix
