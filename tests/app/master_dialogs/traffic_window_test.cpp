@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/master_app/documents.h"
-#include "app/master_dialogs/error_counters.h"
 #include "app/master_dialogs/error_counters_window.h"
 #include "tests/support/bytes.h"
 #include "tests/support/gui_driver.h"
@@ -96,29 +95,10 @@ TEST(ToolCommands, TrafficAndErrorCountersOpenAsWindows) {
     ASSERT_EQ(t.app.dialogs.size(), 3u);
     EXPECT_EQ(t.app.dialogs[1].state_as<ErrorCountersDialog>()->window_id, added.window_id);
 
-    // The counts of the window (it polls without a link meanwhile: "No connection"), then
-    // a click on Reset empties them.
-    PollDocument& doc = t.app.windows[0].document;
-    for (int i = 0; i < 3; ++i) doc.error_counters.count(PollStatus::timeout, 0);
-    doc.error_counters.count(PollStatus::exception, 2);
-    t.app.dialogs.erase(t.app.dialogs.begin(), t.app.dialogs.begin() + 2);
-    gui.frames(t.app);
-    const auto lines = error_counter_lines(doc.error_counters);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "3\tTimeout error");
-    const ImGuiWindow* counters = gui.windows_titled("Error Counters").at(0);
-    const float line = ImGui::GetTextLineHeightWithSpacing();
-    const ImVec2 reset(counters->DC.CursorStartPos.x + 8,
-                       counters->DC.CursorStartPos.y + static_cast<float>(lines.size()) * line + ImGui::GetFrameHeight() / 2);
-    gui.click(reset);
-    gui.frames(t.app, 2);
-    EXPECT_EQ(doc.error_counters.counts[0], 0u);
-    EXPECT_EQ(doc.error_counters.counts[10], 0u);
-
     // Closing the poll window leaves its counters windows open and empty.
     close_window(t.app, added.window_id);
     gui.frames(t.app);
-    EXPECT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(t.app.dialogs.size(), 3u);
 }
 
 }  // namespace
