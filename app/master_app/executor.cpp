@@ -370,10 +370,7 @@ static_assert(table_in_code_order(), "one command row per code, in code order");
 
 }  // namespace
 
-bool serial_framing_link(std::uint8_t conn_type) {
-    return conn_type == ConnType::serial || conn_type == ConnType::rtu_over_tcp || conn_type == ConnType::rtu_over_udp ||
-           conn_type >= 6;
-}
+bool serial_framing_link(ConnType conn_type) { return is_serial_line(conn_type) || conn_type > ConnType::tls; }
 
 std::optional<std::string_view> help_topic(DialogKind kind) {
     switch (kind) {

@@ -23,9 +23,9 @@ void execute_action(MasterApp& app, GuiContext& gui, Action action);
 // Whether the command works on the active window (and does nothing without one).
 bool action_needs_window(Action::Code code);
 
-// Whether the function dialog is told the link uses serial framing: connection types 0,
-// 3 and 4, and any unknown type from 6 up.
-bool serial_framing_link(std::uint8_t conn_type);
+// Whether the function dialog is told the link uses serial framing: the serial-line
+// types (is_serial_line), and any unknown code above tls.
+bool serial_framing_link(ConnType conn_type);
 
 // The help topic of a dialog kind ("connection", "scan", ...), or nothing: Help then
 // shows the keyboard shortcuts list.

@@ -3,27 +3,152 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
+#include <variant>
+
 #include "app/master_app/documents.h"
+#include "app/master_app/executor.h"
 #include "app/master_app/workspace.h"
 
 namespace kestrix {
 
+namespace {
+
+constexpr Modifiers kNone = Modifiers::none();
+constexpr Modifiers kAlt = Modifiers::with_alt();
+constexpr Modifiers kShift = Modifiers::with_shift();
+constexpr Modifiers kAltShift = Modifiers::alt_shift();
+constexpr Modifiers kCtrl = Modifiers::with_command();
+constexpr Modifiers kCtrlShift = Modifiers::command_shift();
+
+constexpr std::array<ShortcutRow, 45> kShortcuts{{
+    {kCtrl, Key::N, Action::New},
+    {kCtrl, Key::O, Action::Open},
+    {kCtrl, Key::S, Action::Save},
+    {kCtrl, Key::P, Action::Print},
+    {kNone, Key::F3, Action::Connect},
+    {kNone, Key::F4, Action::Disconnect},
+    {kNone, Key::F5, Action::QuickConnect},
+    {kNone, Key::F8, Action::Definition},
+    {kNone, Key::F6, Action::ReadWriteOnce},
+    {kShift, Key::F6, Action::ReadWriteDisabled},
+    {kShift, Key::F8, Action::SetSlaveIdAll},
+    {kCtrl, Key::F8, Action::SetScanRateAll},
+    {kNone, Key::F12, Action::ResetCounters},
+    {kShift, Key::F12, Action::ResetAllCounters},
+    {kNone, Key::F11, Action::ErrorCounters},
+    {kAlt, Key::T, Action::TestCenter},
+    {kAlt, Key::A, Action::AddressScan},
+    {kAlt, Key::L, Action::Log},
+    {kAlt, Key::O, Action::LogOff},
+    {kAlt, Key::X, Action::ExcelLog},
+    {kAlt, Key::Q, Action::ExcelLogOff},
+    {kAlt, Key::R, Action::Chart},
+    {kAlt, Key::F5, Action::function_dialog(5)},
+    {kAlt, Key::F6, Action::function_dialog(6)},
+    {kAlt, Key::F7, Action::function_dialog(15)},
+    {kAlt, Key::F8, Action::function_dialog(16)},
+    {kAltShift, Key::S, Action::set_format(0)},
+    {kAltShift, Key::U, Action::set_format(1)},
+    {kAltShift, Key::H, Action::set_format(2)},
+    {kAltShift, Key::B, Action::set_format(3)},
+    {kAltShift, Key::A, Action::set_format(29)},
+    {kAltShift, Key::T, Action::Strings},
+    {kAltShift, Key::N, Action::BinaryNames},
+    {kAltShift, Key::C, Action::Colors},
+    {kAltShift, Key::F, Action::Font},
+    {kCtrl, Key::A, Action::SelectAll},
+    {kCtrl, Key::F6, Action::NextWindow},
+    {kCtrl, Key::Tab, Action::NextWindow},
+    {kCtrlShift, Key::F6, Action::PreviousWindow},
+    {kCtrlShift, Key::Tab, Action::PreviousWindow},
+    {kCtrl, Key::F4, Action::Close},
+    {kNone, Key::F1, Action::Help},
+    {kShift, Key::F1, Action::Help},
+    {kCtrlShift, Key::S, Action::Scaling},
+    {kCtrlShift, Key::V, Action::ValueNames},
+}};
+
+struct GridKeyRow {
+    Key key;
+    bool shift;
+    std::uint16_t move;
+};
+
+// Asked in this order, each once per frame.
+constexpr std::array<GridKeyRow, 18> kGridKeys{{
+    {Key::Up, false, 0},        {Key::Up, true, 256},       {Key::Down, false, 1},     {Key::Down, true, 257},
+    {Key::Left, false, 2},      {Key::Left, true, 258},     {Key::Right, false, 3},    {Key::Right, true, 259},
+    {Key::Home, false, 6},      {Key::Home, true, 262},     {Key::End, false, 7},      {Key::End, true, 263},
+    {Key::PageUp, false, 8},    {Key::PageUp, true, 264},   {Key::PageDown, false, 9}, {Key::PageDown, true, 265},
+    {Key::Tab, false, 4},       {Key::Tab, true, 5},
+}};
+
+bool any_popup_open() {
+    return ImGui::GetCurrentContext() &&
+           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+// A text field (or another widget that takes typed keys) has the keyboard.
+bool text_field_focused() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
+
+// The grid keys on the active window. The grid's own routines (moves, clearing names,
+// the space-bar toggle and edit requests) arrive with the value grid.
+void apply_grid_keys(MasterApp& app, const GridKeys& keys) {
+    (void)app;
+    (void)keys;
+}
+
+}  // namespace
+
+std::span<const ShortcutRow> shortcut_table() { return kShortcuts; }
+
+std::vector<Action> take_shortcuts(FrameInput& input) {
+    std::vector<Action> actions;
+    for (const ShortcutRow& row : kShortcuts) {
+        if (consume_shortcut(input, row.pattern, row.key)) actions.push_back(row.action);
+    }
+    return actions;
+}
+
+GridKeys take_grid_keys(FrameInput& input) {
+    GridKeys keys;
+    for (const GridKeyRow& row : kGridKeys) {
+        if (consume_nav_key(input, row.shift ? kShift : kNone, row.key)) keys.moves.push_back(row.move);
+    }
+    keys.edit = consume_shortcut(input, kNone, Key::Enter) || consume_shortcut(input, kNone, Key::F2);
+    keys.space = consume_shortcut(input, kNone, Key::Space);
+    keys.del = consume_shortcut(input, kNone, Key::Delete);
+    keys.typed = typed_cell_text(input);
+    return keys;
+}
+
 void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui) {
-    const bool popup_open = ImGui::GetCurrentContext() && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-    const bool escape = !popup_open && consume_shortcut(gui.input, Modifiers::none(), Key::Escape);
+    const bool popup_open = any_popup_open();
+    const bool grid_keys_enabled = !text_field_focused() && !popup_open && app.dialogs.empty();
+    const bool escape = !popup_open && consume_shortcut(gui.input, kNone, Key::Escape);
+    GridKeys keys;
+    if (grid_keys_enabled) keys = take_grid_keys(gui.input);
     if (escape && !app.dialogs.empty()) {
         app.dialogs.pop_back();
         return;
     }
-    // The grid keys arrive with the value grid.
+    if (!grid_keys_enabled) return;
+    apply_grid_keys(app, keys);
 }
 
-void handle_shortcuts(MasterApp&, GuiContext&) {
-    // The shortcut table arrives with the command executor.
+void handle_shortcuts(MasterApp& app, GuiContext& gui) {
+    for (const Action& action : take_shortcuts(gui.input)) execute_action(app, gui, action);
 }
 
-void handle_clipboard_events(MasterApp&, GuiContext&) {
-    // Copy, cut and paste arrive with the command executor.
+void handle_clipboard_events(MasterApp& app, GuiContext& gui) {
+    if (text_field_focused()) return;
+    const std::vector<InputEvent> events = gui.input.events;
+    for (const InputEvent& event : events) {
+        if (std::holds_alternative<CopyEvent>(event)) execute_action(app, gui, Action::Copy);
+        else if (std::holds_alternative<CutEvent>(event)) execute_action(app, gui, Action::Cut);
+        else if (const auto* paste = std::get_if<PasteEvent>(&event)) paste_into_cells(app, paste->text);
+    }
 }
 
 std::string path_extension(std::string_view path) {

@@ -1,24 +1,64 @@
 // The keyboard of the main window, the clipboard events and dropped files: steps 10 and
 // 12 to 14 of the per-frame update.
+//
+// The key tables are data: the grid keys in the order they are asked for, and the
+// shortcuts with the Action each one runs. A key press taken by either never reaches a
+// widget; a press no row matches stays for the widgets of the frame.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/master_app/action.h"
 #include "app/master_app/gui_context.h"
 #include "app/master_app/master_app.h"
 
 namespace kestrix {
 
+// One row of the shortcut table.
+struct ShortcutRow {
+    Modifiers pattern;
+    Key key;
+    Action action;
+};
+// Every shortcut, in the order they are tried (and executed, whatever the press order).
+std::span<const ShortcutRow> shortcut_table();
+
+// The shortcuts pressed in this frame, taken out of the input, in table order. Auto-
+// repeated presses never count.
+std::vector<Action> take_shortcuts(FrameInput& input);
+
+// The grid keys of one frame: moves (GridMove codes: 0 up .. 9 page down, plus 256 when
+// Shift extends the selection), the edit, space and delete keys and typed text.
+struct GridKeys {
+    std::vector<std::uint16_t> moves;
+    bool edit = false;    // Enter or F2
+    bool space = false;
+    bool del = false;
+    std::optional<std::string> typed;  // a text input starting with a digit or '-'
+};
+// Takes the grid keys out of the input; each key and pattern counts once per frame,
+// auto-repeats included.
+GridKeys take_grid_keys(FrameInput& input);
+
 // Step 10: Escape closes the topmost dialog (with no popup open); navigation and edit
-// keys work on the active window while no dialog, popup or focused field is in the way.
+// keys work on the active window while no dialog, popup or focused text field is in the
+// way.
 void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui);
 
-// Step 12: the keyboard shortcuts, each executed at once.
+// Step 12: the keyboard shortcuts, each executed at once, whatever has focus.
 void handle_shortcuts(MasterApp& app, GuiContext& gui);
 
-// Step 13: copy, cut and paste events while no widget has keyboard focus.
+// Step 13: copy, cut and paste events while no text field has keyboard focus; the events
+// stay in the input.
 void handle_clipboard_events(MasterApp& app, GuiContext& gui);
 
-// Step 14: files dropped onto the main window: "mbw" (exactly) opens as a workspace,
-// anything else as a poll document.
+// Step 14: files dropped onto the main window: "mbw" (exactly) opens as a workspace
+// (reconnecting when it was saved connected), anything else as a poll document.
 void handle_dropped_files(MasterApp& app, GuiContext& gui);
 
 // The extension of a path's last component: the part after its last dot; none when the

@@ -1,9 +1,37 @@
-// The keyboard shortcuts list, shown in a message box whose text is the shortcuts marker.
+// The keyboard shortcuts list, shown in a message box whose text is the shortcuts
+// marker (Help, F1): every shortcut of the program, grouped, with a filter field. It only
+// describes the keys; the per-frame update and the grid carry them out.
 #pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrix {
 
-// Draws the list inside the current window.
+// One row: in `keys`, "{C}" stands for the Control key and " / " separates alternatives.
+struct ShortcutListRow {
+    std::string_view group;
+    std::string_view keys;
+    std::string_view action;
+};
+std::span<const ShortcutListRow> shortcut_list_rows();
+
+// The keys text as shown: "{C}" becomes "Ctrl".
+std::string shown_keys(std::string_view keys);
+// The key caps of a keys text: split at " / ", each piece trimmed of spaces.
+std::vector<std::string> key_caps(std::string_view keys);
+
+// Whether a row shows under the filter: the filter in lower case (not trimmed) is empty
+// or found in the lower-case shown keys, action or group.
+bool shortcut_row_shown(const ShortcutListRow& row, std::string_view filter);
+// The indices of the rows shown under the filter, in table order.
+std::vector<std::size_t> shown_shortcut_rows(std::string_view filter);
+
+// Draws the list inside the current window. The filter text is kept for the rest of the
+// run (it survives closing and reopening the list).
 void keyboard_shortcuts_content();
 
 }  // namespace kestrix

@@ -38,7 +38,7 @@ std::vector<std::string> list_serial_ports(const std::filesystem::path& tty_clas
 
 Result<ConnSettings, std::string> check_connection(const ConnectionDialog& d) {
     ConnSettings c = d.conn;
-    const bool network = c.conn_type != 0;
+    const bool network = c.conn_type != ConnType::serial;
     using Store = void (*)(ConnSettings&, std::int64_t);
     struct Field {
         bool applies;
@@ -72,25 +72,26 @@ Result<ConnSettings, std::string> check_connection(const ConnectionDialog& d) {
     return c;
 }
 
-std::string_view conn_type_name(std::uint8_t t) {
+std::string_view conn_type_name(ConnType type) {
+    const auto t = code_of(type);
     static constexpr std::array<std::string_view, kConnTypeCount> kNames{
         "Serial Port", "Modbus TCP/IP", "Modbus UDP/IP", "RTU/ASCII over TCP/IP",
         "RTU/ASCII over UDP/IP", "Modbus TCP Security"};
     return t < kConnTypeCount ? kNames[t] : std::string_view("?");
 }
 
-bool shows_network_rows(std::uint8_t t) { return t >= 1 && t <= 5; }
-bool shows_serial_rows(std::uint8_t t) { return t == 0; }
-bool shows_mode_row(std::uint8_t t) { return t == 0 || t == 3 || t == 4; }
-bool shows_tls_rows(std::uint8_t t) { return t == 5; }
+bool shows_network_rows(ConnType t) { return t != ConnType::serial && t <= ConnType::tls; }
+bool shows_serial_rows(ConnType t) { return t == ConnType::serial; }
+bool shows_mode_row(ConnType t) { return is_serial_line(t); }
+bool shows_tls_rows(ConnType t) { return t == ConnType::tls; }
 
 std::optional<std::string_view> rtu_data_bits_advice(const ConnSettings& c) {
-    if (c.mode == 0 && c.data_bits == 7) return "RTU requires 8 data bits; 7 data bits apply to ASCII only.";
+    if (c.mode == SerialMode::rtu && c.data_bits == 7) return "RTU requires 8 data bits; 7 data bits apply to ASCII only.";
     return std::nullopt;
 }
 
 std::optional<std::string_view> stop_bits_advice(const ConnSettings& c) {
-    if (c.parity == 0 && c.stop_bits == 1)
+    if (c.parity == Parity::none && c.stop_bits == 1)
         return "8N1 is not conformant to the Modbus serial specification (2 stop bits required "
                "without parity).";
     return std::nullopt;

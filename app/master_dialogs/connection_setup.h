@@ -56,13 +56,13 @@ inline constexpr std::array<std::uint32_t, 18> kBaudRates{
 
 inline constexpr std::uint8_t kConnTypeCount = 6;
 // "Serial Port", "Modbus TCP/IP", ... by conn_type; "?" for a code above 5.
-std::string_view conn_type_name(std::uint8_t conn_type);
+std::string_view conn_type_name(ConnType conn_type);
 
 // Which rows a connection type shows.
-bool shows_network_rows(std::uint8_t conn_type);  // types 1..5
-bool shows_serial_rows(std::uint8_t conn_type);   // type 0, with the "Advanced" section
-bool shows_mode_row(std::uint8_t conn_type);      // types 0, 3 and 4
-bool shows_tls_rows(std::uint8_t conn_type);      // type 5
+bool shows_network_rows(ConnType conn_type);  // every named type but serial
+bool shows_serial_rows(ConnType conn_type);   // serial, with the "Advanced" section
+bool shows_mode_row(ConnType conn_type);      // the serial-line types (is_serial_line)
+bool shows_tls_rows(ConnType conn_type);      // tls
 
 // The advice in orange under the serial rows, or nothing: RTU with 7 data bits, and no
 // parity with one stop bit. Advice never blocks OK.

@@ -115,8 +115,8 @@ std::optional<std::string> plc_address_hint(const DefinitionDialog& d) {
     return "PLC address = " + std::string(1, definition_plc_digit(d.function)) + zero_padded(one_based, 4);
 }
 
-std::string_view slave_id_hint(std::uint8_t conn_type) {
-    return is_serial_line_transport(conn_type) ? "(1…247; 0 = broadcast, write functions only)"
+std::string_view slave_id_hint(ConnType conn_type) {
+    return is_serial_line(conn_type) ? "(1…247; 0 = broadcast, write functions only)"
                                                : "(0…255)";
 }
 
@@ -143,7 +143,7 @@ std::optional<FramePreview> frame_preview(const DefinitionDialog& d) {
                         "ASCII: " + hex_bytes_text(ascii_frame(unit, pdu))};
 }
 
-Result<WindowDefinition, std::string> validate_definition(const DefinitionDialog& d, std::uint8_t conn_type) {
+Result<WindowDefinition, std::string> validate_definition(const DefinitionDialog& d, ConnType conn_type) {
     WindowDefinition def;
     auto slave = read_slave_id_field(d.slave_text, conn_type, poll_function_writes(d.function));
     if (!slave) return fail(std::move(slave.error()));

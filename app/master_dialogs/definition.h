@@ -12,6 +12,7 @@
 
 #include "app/master_app/dialog.h"
 #include "core/base/result.h"
+#include "core/comm/conn_settings.h"
 #include "core/model/pollwin.h"
 
 namespace kestrix {
@@ -73,7 +74,7 @@ void set_address_mode(DefinitionDialog& dialog, bool hex_mode);
 std::optional<std::string> plc_address_hint(const DefinitionDialog& dialog);
 
 // "(0…255)" on the MBAP transports, else the serial-line rule.
-std::string_view slave_id_hint(std::uint8_t conn_type);
+std::string_view slave_id_hint(ConnType conn_type);
 
 // The label of a rows choice: "10", "20", "50", "100" (hex: "16", "32", "64", "128")
 // for 0..3, "Fit to quantity" for 4.
@@ -105,7 +106,7 @@ struct WindowDefinition {
 // The checks, in order (slave ID by the connection type's rule, address, quantity, scan
 // rate); the first failure is the text of the "Definition" message box.
 Result<WindowDefinition, std::string> validate_definition(const DefinitionDialog& dialog,
-                                                          std::uint8_t conn_type);
+                                                          ConnType conn_type);
 
 // The view flags that the buttons write into the window directly.
 void apply_view_flags(const DefinitionDialog& dialog, PollWindow& window);

@@ -14,7 +14,7 @@ std::string set_all_initial_text(bool slave_mode) { return slave_mode ? "1" : "1
 std::int64_t set_all_maximum(bool slave_mode) { return slave_mode ? 255 : 3600000; }
 
 Result<std::uint32_t, std::string> check_set_all(bool slave_mode, std::string_view text,
-                                                 std::uint8_t conn_type) {
+                                                 ConnType conn_type) {
     auto value = read_int_field(text, 0, set_all_maximum(slave_mode));
     if (!value) return fail(std::move(value.error()));
     if (slave_mode) {

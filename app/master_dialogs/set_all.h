@@ -9,6 +9,7 @@
 
 #include "app/master_app/dialog.h"
 #include "core/base/result.h"
+#include "core/comm/conn_settings.h"
 
 namespace kestrix {
 
@@ -25,7 +26,7 @@ std::int64_t set_all_maximum(bool slave_mode);
 // refused with the serial-line slave-ID message: set on every window, 0 would make each
 // write window write to every device on the bus.
 Result<std::uint32_t, std::string> check_set_all(bool slave_mode, std::string_view text,
-                                                 std::uint8_t conn_type);
+                                                 ConnType conn_type);
 
 // The state of the set-all entry (kind 6).
 struct SetAllDialog final : DialogState {

@@ -4,13 +4,9 @@
 
 namespace kestrix {
 
-bool is_serial_line_transport(std::uint8_t conn_type) {
-    return conn_type == 0 || conn_type == 3 || conn_type == 4;
-}
-
-Result<std::uint8_t, std::string> read_slave_id_field(std::string_view text, std::uint8_t conn_type,
+Result<std::uint8_t, std::string> read_slave_id_field(std::string_view text, ConnType conn_type,
                                                       bool broadcast_allowed) {
-    if (!is_serial_line_transport(conn_type)) {
+    if (!is_serial_line(conn_type)) {
         auto id = read_int_field(text, 0, 255);
         if (!id) return fail(std::move(id.error()));
         return static_cast<std::uint8_t>(*id);

@@ -8,20 +8,18 @@
 #include <string_view>
 
 #include "core/base/result.h"
+#include "core/comm/conn_settings.h"
 
 namespace kestrix {
 
 inline constexpr std::string_view kSerialSlaveIdMessage =
     "On serial-line transports the slave ID must be 1…247 (0 only for write functions).";
 
-// The serial port and RTU/ASCII carried over TCP or UDP (connection types 0, 3, 4).
-bool is_serial_line_transport(std::uint8_t conn_type);
-
 // Reads a slave-ID text for the connection type. A text that does not read, or a
 // value outside 0..255 on an MBAP transport, fails with "Enter an integer between 0
 // and 255."; on a serial-line transport a value outside 1..247 (0..247 when
 // `broadcast_allowed`, for a write function) fails with kSerialSlaveIdMessage.
-Result<std::uint8_t, std::string> read_slave_id_field(std::string_view text, std::uint8_t conn_type,
+Result<std::uint8_t, std::string> read_slave_id_field(std::string_view text, ConnType conn_type,
                                                       bool broadcast_allowed);
 
 }  // namespace kestrix

@@ -49,7 +49,7 @@ struct FunctionDialog final : DialogState {
     std::string reply_text;                // the decoded reply; shown when not empty
     std::vector<std::uint8_t> reply_pdu;   // the response PDU of the last reply
     std::uint64_t diagnostic_row = 0;      // FC 08: row of diagnostic_sub_functions()
-    bool serial_framing = false;  // is_serial_line_transport of the connection (slave ID bounds)
+    bool serial_framing = false;  // is_serial_line of the connection (slave ID bounds)
     bool hex_address = false;     // address entries are hexadecimal
     bool coil_on = true;          // FC 05 value
     bool pending = false;         // a request of this dialog waits for its reply

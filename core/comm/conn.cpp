@@ -10,31 +10,28 @@ namespace kestrix {
 
 ConnSettings normalise_conn_settings(const ConnSettings& in) {
     ConnSettings s = in;
-    s.conn_type = std::min<std::uint8_t>(s.conn_type, ConnType::tls);
+    s.conn_type = std::min(s.conn_type, ConnType::tls);
     if (s.data_bits != 7) s.data_bits = 8;
-    s.parity = std::min<std::uint8_t>(s.parity, Parity::even);
+    s.parity = std::min(s.parity, Parity::even);
     if (s.stop_bits != 2) s.stop_bits = 1;
     // Speeds below 50 baud (0 would hang up the line) and above 100 Mbaud are not usable.
     s.custom_baud_value = std::clamp(s.custom_baud_value, kMinBaud, kMaxBaud);
     s.baud = std::clamp(s.baud, kMinBaud, kMaxBaud);
     s.rts_delay_ms = std::min(s.rts_delay_ms, kMaxRtsDelayMs);
-    if (s.mode != 0) s.mode = SerialMode::ascii;
+    if (s.mode != SerialMode::rtu) s.mode = SerialMode::ascii;
     s.response_timeout_ms = std::clamp<std::uint32_t>(s.response_timeout_ms, 50, 100'000);
     s.delay_between_polls_ms = std::min(s.delay_between_polls_ms, kMaxDelayBetweenPollsMs);
     s.extra_gap_ms = std::min(s.extra_gap_ms, kMaxExtraGapMs);
     if (s.port == 0) s.port = 1;
     s.connect_timeout_ms = std::clamp<std::uint32_t>(s.connect_timeout_ms, 100, 30'000);
-    bool rtu_line = s.conn_type == ConnType::serial || s.conn_type == ConnType::rtu_over_tcp ||
-                    s.conn_type == ConnType::rtu_over_udp;
-    if (s.mode == SerialMode::rtu && rtu_line) s.data_bits = 8;
+    if (s.mode == SerialMode::rtu && is_serial_line(s.conn_type)) s.data_bits = 8;
     return s;
 }
 
 std::uint32_t effective_baud(const ConnSettings& s) { return s.custom_baud ? s.custom_baud_value : s.baud; }
 
 Framing framing_for(const ConnSettings& s) {
-    if (s.conn_type == ConnType::tcp || s.conn_type == ConnType::udp || s.conn_type == ConnType::tls)
-        return Framing::mbap;
+    if (!is_serial_line(s.conn_type)) return Framing::mbap;
     return s.mode == SerialMode::ascii ? Framing::ascii : Framing::rtu;
 }
 

@@ -5,39 +5,58 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace kestrix {
 
-// Codes of ConnSettings::conn_type (and ServerSettings::conn_type).
-struct ConnType {
-    static constexpr std::uint8_t serial = 0;        // serial line
-    static constexpr std::uint8_t tcp = 1;           // Modbus TCP
-    static constexpr std::uint8_t udp = 2;           // Modbus UDP
-    static constexpr std::uint8_t rtu_over_tcp = 3;  // RTU or ASCII framing carried over TCP
-    static constexpr std::uint8_t rtu_over_udp = 4;  // RTU or ASCII framing carried over UDP
-    static constexpr std::uint8_t tls = 5;           // Modbus/TCP Security (MBAP inside TLS)
+// The link type of ConnSettings::conn_type (and ServerSettings::conn_type). The
+// values are the codes of the settings file, the document files and the control
+// interface. A record holds what was read, so a field may carry a code outside
+// the named values; opening a link clamps it (normalise_conn_settings).
+enum class ConnType : std::uint8_t {
+    serial = 0,        // serial line
+    tcp = 1,           // Modbus TCP
+    udp = 2,           // Modbus UDP
+    rtu_over_tcp = 3,  // RTU or ASCII framing carried over TCP
+    rtu_over_udp = 4,  // RTU or ASCII framing carried over UDP
+    tls = 5,           // Modbus/TCP Security (MBAP inside TLS)
 };
 
-// Codes of the parity fields.
-struct Parity {
-    static constexpr std::uint8_t none = 0;
-    static constexpr std::uint8_t odd = 1;
-    static constexpr std::uint8_t even = 2;
+// The parity fields; the values are the stored codes.
+enum class Parity : std::uint8_t {
+    none = 0,
+    odd = 1,
+    even = 2,
 };
 
-// Codes of the mode fields: framing on serial lines and on RTU/ASCII over TCP or UDP.
-struct SerialMode {
-    static constexpr std::uint8_t rtu = 0;
-    static constexpr std::uint8_t ascii = 1;
+// The mode fields: framing on serial lines and on RTU/ASCII over TCP or UDP; the
+// values are the stored codes.
+enum class SerialMode : std::uint8_t {
+    rtu = 0,
+    ascii = 1,
 };
+
+// The stored code of one of the enumerations above.
+template <class E>
+    requires std::is_enum_v<E>
+constexpr std::underlying_type_t<E> code_of(E e) {
+    return static_cast<std::underlying_type_t<E>>(e);
+}
+
+// The link types whose frames carry the serial line's framing (RTU or ASCII with
+// a check sum): the serial line and RTU/ASCII over TCP or UDP. Only these know
+// the broadcast address 0 and the mode field.
+constexpr bool is_serial_line(ConnType t) {
+    return t == ConnType::serial || t == ConnType::rtu_over_tcp || t == ConnType::rtu_over_udp;
+}
 
 // One Modbus connection. Fields are in key order of the settings file.
 struct ConnSettings {
-    std::uint8_t conn_type = ConnType::serial;
+    ConnType conn_type = ConnType::serial;
     std::string serial_port;                  // device path of the serial port
     std::uint32_t baud = 9600;                // bit/s while custom_baud is off
     std::uint8_t data_bits = 8;               // 7 or 8
-    std::uint8_t parity = Parity::even;
+    Parity parity = Parity::even;
     std::uint8_t stop_bits = 1;               // 1 or 2
     bool custom_baud = false;                 // run at custom_baud_value instead of baud
     std::uint32_t custom_baud_value = 9600;
@@ -47,7 +66,7 @@ struct ConnSettings {
     bool rts_toggle = false;                  // off: RTS raised once at open; on: driven around each send
     std::uint32_t rts_delay_ms = 1;           // RTS disable delay with the RTS toggle
     bool remove_echo = false;                 // drop the echo of the sent frame
-    std::uint8_t mode = SerialMode::rtu;
+    SerialMode mode = SerialMode::rtu;
     std::uint32_t response_timeout_ms = 1000;
     std::uint32_t delay_between_polls_ms = 20;
     std::string host = "127.0.0.1";           // IP address or node name of the server
@@ -67,15 +86,15 @@ struct ConnSettings {
 // unchanged. Fields are in key order of the settings file, which differs from
 // ConnSettings, as do several defaults.
 struct ServerSettings {
-    std::uint8_t conn_type = ConnType::tcp;
+    ConnType conn_type = ConnType::tcp;
     std::string serial_port;
     std::uint32_t baud = 9600;
     bool custom_baud = false;
     std::uint32_t custom_baud_value = 9600;
     std::uint8_t data_bits = 8;
-    std::uint8_t parity = Parity::even;
+    Parity parity = Parity::even;
     std::uint8_t stop_bits = 1;
-    std::uint8_t mode = SerialMode::rtu;
+    SerialMode mode = SerialMode::rtu;
     bool dsr = false;
     bool cts = false;
     bool rts_toggle = false;

@@ -137,7 +137,7 @@ Result<SerialPort, SerialError> SerialPort::open(const std::string& path, const 
     // The line: character format, parity, flow control and the speed as an arbitrary rate.
     // The descriptor stays non-blocking: every wait is a poll with its own time limit.
     t = back;
-    if (line.parity != 0) {
+    if (line.parity != Parity::none) {
         t.c_iflag |= INPCK;
         t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR);
     } else {
@@ -148,8 +148,8 @@ Result<SerialPort, SerialError> SerialPort::open(const std::string& path, const 
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= line.data_bits == 7 ? CS7 : CS8;
     if (line.stop_bits == 2) t.c_cflag |= CSTOPB;
-    if (line.parity != 0) t.c_cflag |= PARENB;
-    if (line.parity == 1) t.c_cflag |= PARODD;
+    if (line.parity != Parity::none) t.c_cflag |= PARENB;
+    if (line.parity == Parity::odd) t.c_cflag |= PARODD;
     if (line.hardware_flow) t.c_cflag |= CRTSCTS;
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     t.c_ispeed = line.speed;
@@ -234,7 +234,7 @@ Result<SerialLine, std::string> SerialPort::line() const {
     SerialLine l;
     l.speed = t.c_ospeed;
     l.data_bits = (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
-    l.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? 1 : 2) : 0;
+    l.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? Parity::odd : Parity::even) : Parity::none;
     l.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
     l.hardware_flow = (t.c_cflag & CRTSCTS) != 0;
     return l;
@@ -247,7 +247,7 @@ bool SerialPort::same_device(const std::string& path) const {
 }
 
 std::chrono::microseconds serial_send_budget(const ConnSettings& s, std::size_t n) {
-    std::uint64_t bits = 1u + s.data_bits + (s.parity != 0 ? 1u : 0u) + s.stop_bits;
+    std::uint64_t bits = 1u + s.data_bits + (s.parity != Parity::none ? 1u : 0u) + s.stop_bits;
     std::uint64_t baud = std::max<std::uint64_t>(effective_baud(s), 1);
     std::uint64_t air_us = (n * bits * 1'000'000 + baud - 1) / baud;
     return microseconds(air_us) + milliseconds(s.response_timeout_ms);

@@ -18,7 +18,7 @@ namespace kestrix {
 struct SerialLine {
     std::uint32_t speed = 9600;
     std::uint8_t data_bits = 8;  // 7 or 8
-    std::uint8_t parity = 0;     // 0 none, 1 odd, 2 even
+    Parity parity = Parity::none;
     std::uint8_t stop_bits = 1;  // 1 or 2
     bool hardware_flow = false;  // RTS/CTS
     bool operator==(const SerialLine&) const = default;

@@ -59,10 +59,7 @@ TransactionResult with_status(PollStatus status, Bytes sent = {}, Bytes received
 
 }  // namespace
 
-bool is_broadcast(std::uint8_t conn_type, std::uint8_t unit) {
-    return unit == 0 && (conn_type == ConnType::serial || conn_type == ConnType::rtu_over_tcp ||
-                         conn_type == ConnType::rtu_over_udp);
-}
+bool is_broadcast(ConnType conn_type, std::uint8_t unit) { return unit == 0 && is_serial_line(conn_type); }
 
 CheckOutcome check_response(const ModbusRequest& request, ByteView request_pdu, Framing framing, std::uint8_t unit,
                             std::uint8_t response_unit, ByteView pdu) {

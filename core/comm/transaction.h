@@ -34,7 +34,7 @@ CheckOutcome check_response(const ModbusRequest& request, ByteView request_pdu, 
 
 // True when a request to this unit is a broadcast on this connection type (unit 0 on a line
 // with RTU or ASCII framing).
-bool is_broadcast(std::uint8_t conn_type, std::uint8_t unit);
+bool is_broadcast(ConnType conn_type, std::uint8_t unit);
 
 // Runs one request. Only the engine thread calls this, holding the connection's mutex.
 TransactionResult master_transaction(Connection& conn, std::uint8_t unit, const ModbusRequest& request);

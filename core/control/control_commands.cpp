@@ -2,6 +2,7 @@
 
 #include "core/control/control_args.h"
 #include "core/control/control_conn.h"
+#include "core/settings/settings.h"
 
 namespace kestrix {
 
@@ -89,7 +90,7 @@ Result<Json, ControlError> conn_set(ControlApi& api, const Json& args) {
     return Json(nullptr);
 }
 
-Result<Json, ControlError> conn_get(ControlApi& api, const Json&) { return conn_settings_json(api.conn_settings()); }
+Result<Json, ControlError> conn_get(ControlApi& api, const Json&) { return conn_settings_to_json(api.conn_settings()); }
 
 constexpr ControlCommand kConnCommands[] = {
     {"conn.open", conn_open}, {"conn.close", conn_close}, {"conn.state", conn_state},

@@ -58,13 +58,13 @@ void apply_baud(Cs& s, std::int64_t v) {
 
 // In the order the keys are applied.
 const ConnKey kConnKeys[] = {
-    IntKey{"connection", 0, 5, "connection must be 0..5", [](Cs& s, std::int64_t v) { s.conn_type = narrow<std::uint8_t>(v); }},
+    IntKey{"connection", 0, 5, "connection must be 0..5", [](Cs& s, std::int64_t v) { s.conn_type = narrow<ConnType>(v); }},
     TextKey{"serial_port", [](Cs& s, const std::string& t) { s.serial_port = t; }},
     IntKey{"baud", 1, 100000000, "baud out of range", apply_baud},
     IntKey{"data_bits", 7, 8, "data_bits must be 7 or 8", [](Cs& s, std::int64_t v) { s.data_bits = narrow<std::uint8_t>(v); }},
-    IntKey{"parity", 0, 2, "parity must be 0..2", [](Cs& s, std::int64_t v) { s.parity = narrow<std::uint8_t>(v); }},
+    IntKey{"parity", 0, 2, "parity must be 0..2", [](Cs& s, std::int64_t v) { s.parity = narrow<Parity>(v); }},
     IntKey{"stop_bits", 1, 2, "stop_bits must be 1 or 2", [](Cs& s, std::int64_t v) { s.stop_bits = narrow<std::uint8_t>(v); }},
-    IntKey{"mode", 0, 1, "mode must be 0 or 1", [](Cs& s, std::int64_t v) { s.mode = narrow<std::uint8_t>(v); }},
+    IntKey{"mode", 0, 1, "mode must be 0 or 1", [](Cs& s, std::int64_t v) { s.mode = narrow<SerialMode>(v); }},
     IntKey{"remove_echo", INT64_MIN, INT64_MAX, "", [](Cs& s, std::int64_t v) { s.remove_echo = v != 0; }},
     IntKey{"response_timeout", 50, 100000, "response_timeout must be 50..100000",
            [](Cs& s, std::int64_t v) { s.response_timeout_ms = narrow<std::uint32_t>(v); }},
@@ -93,37 +93,6 @@ Result<void, ControlError> validate_conn_set(ConnSettings& settings, const Json&
         k.apply(settings, **v);
     }
     return {};
-}
-
-Json conn_settings_json(const ConnSettings& s) {
-    Json j = Json::object();
-    j.set("conn_type", s.conn_type);
-    j.set("serial_port", s.serial_port);
-    j.set("baud", s.baud);
-    j.set("data_bits", s.data_bits);
-    j.set("parity", s.parity);
-    j.set("stop_bits", s.stop_bits);
-    j.set("custom_baud", s.custom_baud);
-    j.set("custom_baud_value", s.custom_baud_value);
-    j.set("dsr", s.dsr);
-    j.set("cts", s.cts);
-    j.set("dtr", s.dtr);
-    j.set("rts_toggle", s.rts_toggle);
-    j.set("rts_delay_ms", s.rts_delay_ms);
-    j.set("remove_echo", s.remove_echo);
-    j.set("mode", s.mode);
-    j.set("response_timeout_ms", s.response_timeout_ms);
-    j.set("delay_between_polls_ms", s.delay_between_polls_ms);
-    j.set("host", s.host);
-    j.set("port", s.port);
-    j.set("connect_timeout_ms", s.connect_timeout_ms);
-    j.set("ipv6", s.ipv6);
-    j.set("cert_file", s.cert_file);
-    j.set("key_file", s.key_file);
-    j.set("ca_file", s.ca_file);
-    j.set("tls_no_verify", s.tls_no_verify);
-    j.set("extra_gap_ms", s.extra_gap_ms);
-    return j;
 }
 
 }  // namespace kestrix

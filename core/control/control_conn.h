@@ -18,7 +18,7 @@ std::string_view connection_error_code(std::string_view failure_text);
 // its error, and the keys before it stay applied.
 Result<void, ControlError> validate_conn_set(ConnSettings& settings, const Json& args);
 
-// Every field of the settings, under the record's own names.
-Json conn_settings_json(const ConnSettings& settings);
+// conn.get shows every field of the settings as the settings file writes them:
+// conn_settings_to_json (core/settings/settings.h).
 
 }  // namespace kestrix

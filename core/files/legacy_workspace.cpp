@@ -32,24 +32,24 @@ void apply_connection_block(const std::array<std::uint32_t, 24>& w, bool has_dtr
     ConnSettings& c = ws.conn;
     c.baud = w[1] < kSpeeds.size() ? kSpeeds[w[1]] : 9600;
     c.data_bits = w[2] == 0 ? 7 : 8;
-    c.parity = static_cast<std::uint8_t>(std::min<std::uint32_t>(w[3], 2));
+    c.parity = static_cast<Parity>(std::min<std::uint32_t>(w[3], 2));
     c.stop_bits = w[4] == 0 ? 1 : 2;
     c.response_timeout_ms = std::clamp<std::uint32_t>(w[5], 50, 100000);
     c.dsr = w[6] != 0;
     c.cts = w[7] != 0;
     c.rts_toggle = w[8] != 0;
-    c.mode = w[9] != 0 ? 1 : 0;
+    c.mode = w[9] != 0 ? SerialMode::ascii : SerialMode::rtu;
     c.rts_delay_ms = std::min<std::uint32_t>(w[10], 100);
     c.port = static_cast<std::uint16_t>(w[11] == 0 ? 1 : std::min<std::uint32_t>(w[11], 65535));
     ws.port_open = w[12] != 0;
     c.delay_between_polls_ms = std::min<std::uint32_t>(w[18], 1000);
     c.remove_echo = w[19] != 0;
-    c.conn_type = static_cast<std::uint8_t>(std::min<std::uint32_t>(w[20], 5));
+    c.conn_type = static_cast<ConnType>(std::min<std::uint32_t>(w[20], 5));
     c.connect_timeout_ms = w[21] < 100 ? 3000 : std::min<std::uint32_t>(w[21], 30000);
     c.ipv6 = w[22] != 0;
     c.dtr = has_dtr ? w[23] != 0 : true;
     // RTU framing on a serial line or over TCP/UDP always uses eight data bits.
-    if (c.mode == 0 && (c.conn_type == 0 || c.conn_type == 3 || c.conn_type == 4)) c.data_bits = 8;
+    if (c.mode == SerialMode::rtu && is_serial_line(c.conn_type)) c.data_bits = 8;
 }
 
 Result<void, FileError> read_chart_block(ByteCursor& cur, Workspace& ws) {

@@ -124,11 +124,11 @@ Result<ChartSeries, FileError> read_serie(const XmlNode& e) {
 XmlNode connection_element(const ConnSettings& c, bool port_open) {
     XmlNode e = new_element("Connection");
     auto& k = e.children;
-    k.push_back(number_element("Connection", std::min<std::uint32_t>(c.conn_type, 5)));
+    k.push_back(number_element("Connection", std::min<std::uint32_t>(code_of(c.conn_type), 5)));
     k.push_back(number_element("Port", 1));
     k.push_back(number_element("BaudRate", clamp_to<std::uint32_t>(c.baud, 300, 921600)));
     k.push_back(number_element("DataBits", clamp_to<std::uint32_t>(c.data_bits, 7, 8)));
-    k.push_back(number_element("Parity", std::min<std::uint32_t>(c.parity, 2)));
+    k.push_back(number_element("Parity", std::min<std::uint32_t>(code_of(c.parity), 2)));
     k.push_back(number_element("StopBits", clamp_to<std::uint32_t>(c.stop_bits, 1, 2)));
     k.push_back(flag_element("EnableCustomBaudRate", c.custom_baud));
     k.push_back(number_element("CustomBaudRate", clamp_to<std::uint32_t>(c.custom_baud_value, 1, 100000000)));
@@ -138,14 +138,14 @@ XmlNode connection_element(const ConnSettings& c, bool port_open) {
     k.push_back(flag_element("RTSToggle", c.rts_toggle));
     k.push_back(number_element("CLRRTSDelay", std::min<std::uint32_t>(c.rts_delay_ms, 100)));
     k.push_back(flag_element("RemoveEcho", c.remove_echo));
-    k.push_back(number_element("Mode", std::min<std::uint32_t>(c.mode, 1)));
+    k.push_back(number_element("Mode", std::min<std::uint32_t>(code_of(c.mode), 1)));
     k.push_back(number_element("ResponeTimeout", clamp_to<std::uint32_t>(c.response_timeout_ms, 50, 100000)));
     k.push_back(number_element("DelayBetweenPolls", std::min<std::uint32_t>(c.delay_between_polls_ms, 1000)));
     k.push_back(with_text(new_element("IPAddress"), c.host));
     k.push_back(number_element("ServerPort", clamp_to<std::uint32_t>(c.port, 1, 65535)));
     k.push_back(number_element("ConnectionTimeout", clamp_to<std::uint32_t>(c.connect_timeout_ms, 100, 30000)));
     k.push_back(flag_element("IPv6", c.ipv6));
-    if (std::min<std::uint32_t>(c.conn_type, 5) == ConnType::tls) {
+    if (std::min(c.conn_type, ConnType::tls) == ConnType::tls) {
         k.push_back(with_text(new_element("KeyFileName"), c.key_file));
         k.push_back(with_text(new_element("CRTFileName"), c.cert_file));
     }

@@ -72,6 +72,11 @@ Result<T, SettingsError> read_value(const Json& v) {
     if constexpr (std::is_same_v<T, bool>) {
         if (!v.is_bool()) return fail(type_error(v, "a boolean"));
         return v.as_bool();
+    } else if constexpr (std::is_enum_v<T>) {
+        // An enumeration is held as its code, which may lie outside the named values.
+        auto code = read_value<std::underlying_type_t<T>>(v);
+        if (!code) return fail(std::move(code.error()));
+        return static_cast<T>(*code);
     } else if constexpr (std::is_integral_v<T>) {
         static_assert(std::is_unsigned_v<T>);
         // Only a number without sign, fraction or exponent; nothing is clamped.
@@ -134,6 +139,8 @@ Json write_value(const T& x) {
         return Json(std::move(a));
     } else if constexpr (is_record_v<T>) {
         return record_to_json(x);
+    } else if constexpr (std::is_enum_v<T>) {
+        return Json(code_of(x));
     } else {
         return Json(x);
     }

@@ -63,7 +63,8 @@ ModbusRequest pick_request(const std::uint8_t* p) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;
     struct Link {
-        std::uint8_t conn_type, mode;
+        ConnType conn_type;
+        SerialMode mode;
         TransportKind kind;
     };
     static const Link links[] = {

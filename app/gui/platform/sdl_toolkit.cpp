@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -216,6 +217,40 @@ void set_window_icon(SDL_Window* window, const RgbaImage& icon) {
     SDL_FreeSurface(surface);
 }
 
+// A hash of everything a frame's draw data would put on screen: vertices, indices, the
+// commands with their textures and clip rectangles, and the drawable's size.
+std::uint64_t draw_data_hash(const ImDrawData& data, int width, int height) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(width) << 32) ^ static_cast<std::uint32_t>(height);
+    auto mix = [&h](const void* bytes, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 0x100000001B3ull;
+            h ^= h >> 29;
+        }
+        for (; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    };
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList* list = data.CmdLists[n];
+        mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+            mix(&cmd.TextureId, sizeof cmd.TextureId);
+            mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+            mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+            mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+            const bool callback = cmd.UserCallback != nullptr;
+            mix(&callback, sizeof callback);
+        }
+    }
+    mix(&data.DisplayPos, sizeof data.DisplayPos);
+    mix(&data.FramebufferScale, sizeof data.FramebufferScale);
+    return h;
+}
+
 // Turns one SDL event into the frame's input; true when ImGui must see it too.
 bool collect_event(const SDL_Event& e, SDL_Window* window, FrameInput& input) {
     switch (e.type) {
@@ -275,6 +310,7 @@ bool collect_event(const SDL_Event& e, SDL_Window* window, FrameInput& input) {
 
 Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, const FrameFunction& frame) {
     frames_ = 0;
+    presented_ = 0;
     // The window class (X11 WM_CLASS) and application id (Wayland) of the program.
     ::setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 1);
@@ -333,20 +369,24 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
     Platform platform{shell, clipboard, file_dialog, url_opener, textures};
 
     Clock::time_point due = Clock::now();  // the first frame at once
+    std::optional<std::uint64_t> shown;      // the draw data on screen
     while (!shell.closing) {
         FrameInput input;
         bool had_events = false;
+        bool must_present = false;
         SDL_Event event;
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
         if (wait > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(wait, 1000))) != 0
                      : SDL_PollEvent(&event) != 0) {
             do {
                 had_events = true;
+                if (event.type == SDL_WINDOWEVENT && event.window.event != SDL_WINDOWEVENT_CLOSE) must_present = true;
                 if (collect_event(event, session.window, input)) ImGui_ImplSDL2_ProcessEvent(&event);
             } while (SDL_PollEvent(&event));
         }
         if (!had_events && Clock::now() < due) continue;  // woke early with nothing to do
 
+        const auto frame_start = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
@@ -355,19 +395,26 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
         ImGui::Render();
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(session.window, &w, &h);
-        gl.viewport(0, 0, w, h);
-        const ImVec4& c = options.clear_colour;
-        gl.clear_colour(c.x * c.w, c.y * c.w, c.z * c.w, c.w);
-        gl.clear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(session.window);
+        // A frame that draws exactly what is on screen already is not drawn again: idle
+        // frames (engine results are taken every 100 ms) then cost the update alone.
+        const std::uint64_t drawn = draw_data_hash(*ImGui::GetDrawData(), w, h);
+        if (must_present || shown != drawn) {
+            gl.viewport(0, 0, w, h);
+            const ImVec4& c = options.clear_colour;
+            gl.clear_colour(c.x * c.w, c.y * c.w, c.z * c.w, c.w);
+            gl.clear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            SDL_GL_SwapWindow(session.window);
+            shown = drawn;
+            ++presented_;
+        }
         ++frames_;
 
-        // The next frame: when asked for, and once more right after input so that ImGui
-        // settles what the input changed (hover, released buttons).
-        const auto now = Clock::now();
-        due = now + gui.next_frame_within.value_or(std::chrono::hours(1));
-        if (had_events) due = now;
+        // The next frame: within the time asked for, counted from this frame's start, and
+        // once more right after input so that ImGui settles what the input changed (hover,
+        // released buttons).
+        due = frame_start + gui.next_frame_within.value_or(std::chrono::hours(1));
+        if (had_events) due = Clock::now();
     }
     return {};
 }

@@ -4,7 +4,8 @@
 // the ImGui back ends.
 //
 // The run loop waits for events with SDL_WaitEventTimeout up to the time the frame
-// function asked for its next frame (at the latest); it never spins. Each frame builds the
+// function asked for its next frame (at the latest); it never spins. A frame whose draw
+// data equals what is on screen is not rendered again. Each frame builds the
 // frame's input from the SDL events first: key events with logical and physical key,
 // modifiers and repeat flag, text, copy/cut/paste, dropped files, the close request.
 #pragma once
@@ -20,11 +21,14 @@ class SdlToolkit final : public GuiToolkit {
 public:
     Result<void, std::string> run(const MainWindowOptions& options, const FrameFunction& frame) override;
 
-    // Frames drawn by the last run (for the benchmarks).
-    std::uint64_t frames_drawn() const { return frames_; }
+    // Frames run by the last run, and those of them that changed the screen (for the
+    // benchmarks).
+    std::uint64_t frames_run() const { return frames_; }
+    std::uint64_t frames_presented() const { return presented_; }
 
 private:
     std::uint64_t frames_ = 0;
+    std::uint64_t presented_ = 0;
 };
 
 }  // namespace kestrix

@@ -110,8 +110,8 @@ TEST_F(ExecutorTest, NewAddsAWindowFromTheDefaultWindowSettings) {
 }
 
 TEST_F(ExecutorTest, FunctionDialogIsToldWhetherTheLinkUsesSerialFraming) {
-    for (std::uint8_t type : {0, 3, 4, 6, 200}) EXPECT_TRUE(serial_framing_link(type)) << int(type);
-    for (std::uint8_t type : {1, 2, 5}) EXPECT_FALSE(serial_framing_link(type)) << int(type);
+    for (std::uint8_t type : {0, 3, 4, 6, 200}) EXPECT_TRUE(serial_framing_link(static_cast<ConnType>(type))) << int(type);
+    for (std::uint8_t type : {1, 2, 5}) EXPECT_FALSE(serial_framing_link(static_cast<ConnType>(type))) << int(type);
     t.app.settings.conn.conn_type = ConnType::rtu_over_tcp;
     run(Action::function_dialog(5));
     EXPECT_TRUE(t.app.dialogs.back().state_as<FunctionDialog>()->serial_framing);

@@ -12,7 +12,7 @@ namespace {
 
 Settings stored() {
     Settings s = default_settings();
-    s.conn.conn_type = 1;
+    s.conn.conn_type = ConnType::tcp;
     s.conn.response_timeout_ms = 1500;
     s.conn.delay_between_polls_ms = 30;
     s.conn.port = 1502;
@@ -83,7 +83,7 @@ TEST(ConnectionSetup, ChecksEachFieldWithItsBounds) {
     for (const Row& r : rows) {
         SCOPED_TRACE("type " + std::to_string(r.conn_type) + " text \"" + r.text + "\"");
         ConnectionDialog d = new_connection_state(stored(), {});
-        d.conn.conn_type = r.conn_type;
+        d.conn.conn_type = static_cast<ConnType>(r.conn_type);
         d.*r.field = r.text;
         auto result = check_connection(d);
         if (r.message.empty()) {
@@ -96,7 +96,7 @@ TEST(ConnectionSetup, ChecksEachFieldWithItsBounds) {
 
     // The custom rate is read only while it is ticked.
     ConnectionDialog d = new_connection_state(stored(), {});
-    d.conn.conn_type = 0;
+    d.conn.conn_type = ConnType::serial;
     d.custom_baud_text = "0";
     EXPECT_TRUE(check_connection(d).ok());
     d.conn.custom_baud = true;
@@ -136,14 +136,14 @@ TEST(ConnectionSetup, LimitsTheHostInBytes) {
     d.conn.host = wide + "x";
     EXPECT_FALSE(check_connection(d).ok());
     // A serial port never looks at the host.
-    d.conn.conn_type = 0;
+    d.conn.conn_type = ConnType::serial;
     EXPECT_TRUE(check_connection(d).ok());
 }
 
 TEST(ConnectionSetup, HandsOnTheValuesReadAndKeepsHiddenSettings) {
     ConnectionDialog d = new_connection_state(stored(), {});
-    d.conn.conn_type = 3;
-    d.conn.mode = 1;
+    d.conn.conn_type = ConnType::rtu_over_tcp;
+    d.conn.mode = SerialMode::ascii;
     d.conn.serial_port = "/dev/ttyS3";
     d.conn.cert_file = "/tmp/c.pem";
     d.response_timeout_text = " +700";
@@ -151,7 +151,7 @@ TEST(ConnectionSetup, HandsOnTheValuesReadAndKeepsHiddenSettings) {
     const ConnSettings c = *check_connection(d);
     EXPECT_EQ(c.response_timeout_ms, 700u);
     EXPECT_EQ(c.port, 10502);
-    EXPECT_EQ(c.mode, 1);
+    EXPECT_EQ(code_of(c.mode), 1);
     EXPECT_EQ(c.serial_port, "/dev/ttyS3");
     EXPECT_EQ(c.cert_file, "/tmp/c.pem");
     EXPECT_EQ(c.rts_delay_ms, 7u);  // not read for a network type, kept
@@ -174,27 +174,27 @@ TEST(ConnectionSetup, ShowsTheRowsAndAdviceOfEachType) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.name));
-        EXPECT_EQ(conn_type_name(r.type), r.name);
-        EXPECT_EQ(shows_network_rows(r.type), r.network);
-        EXPECT_EQ(shows_serial_rows(r.type), r.serial);
-        EXPECT_EQ(shows_mode_row(r.type), r.mode);
-        EXPECT_EQ(shows_tls_rows(r.type), r.tls);
+        EXPECT_EQ(conn_type_name(static_cast<ConnType>(r.type)), r.name);
+        EXPECT_EQ(shows_network_rows(static_cast<ConnType>(r.type)), r.network);
+        EXPECT_EQ(shows_serial_rows(static_cast<ConnType>(r.type)), r.serial);
+        EXPECT_EQ(shows_mode_row(static_cast<ConnType>(r.type)), r.mode);
+        EXPECT_EQ(shows_tls_rows(static_cast<ConnType>(r.type)), r.tls);
     }
 
     ConnSettings c;
-    c.mode = 0;
+    c.mode = SerialMode::rtu;
     c.data_bits = 7;
     EXPECT_EQ(rtu_data_bits_advice(c), "RTU requires 8 data bits; 7 data bits apply to ASCII only.");
-    c.mode = 1;
+    c.mode = SerialMode::ascii;
     EXPECT_FALSE(rtu_data_bits_advice(c));
-    c.parity = 0;
+    c.parity = Parity::none;
     c.stop_bits = 1;
     EXPECT_EQ(stop_bits_advice(c),
               "8N1 is not conformant to the Modbus serial specification (2 stop bits required without "
               "parity).");
     c.stop_bits = 2;
     EXPECT_FALSE(stop_bits_advice(c));
-    c.parity = 2;
+    c.parity = Parity::even;
     c.stop_bits = 1;
     EXPECT_FALSE(stop_bits_advice(c));
 }

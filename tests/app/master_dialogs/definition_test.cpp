@@ -9,7 +9,7 @@
 namespace kestrix {
 namespace {
 
-constexpr std::uint8_t kSerial = 0, kTcp = 1, kRtuOverUdp = 4;
+constexpr ConnType kSerial = ConnType::serial, kTcp = ConnType::tcp, kRtuOverUdp = ConnType::rtu_over_udp;
 
 DefinitionDialog dialog(std::uint8_t function = 3) {
     PollWindow w = new_poll_window(1, function, 0, 10, 1000);
@@ -56,7 +56,7 @@ TEST(Definition, CopiesTheWindow) {
 TEST(Definition, ChecksEachFieldWithItsMessage) {
     const std::string serial(kSerialSlaveIdMessage);
     struct Row {
-        std::uint8_t conn_type;
+        ConnType conn_type;
         std::uint8_t function;
         bool one_based;
         std::string slave, address, quantity, scan_rate;
@@ -92,7 +92,7 @@ TEST(Definition, ChecksEachFieldWithItsMessage) {
         {kTcp, 3, false, "3", "x", "0", "-1", "Enter a number."},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE("type " + std::to_string(r.conn_type) + " fc " + std::to_string(r.function) + " slave " +
+        SCOPED_TRACE("type " + std::to_string(code_of(r.conn_type)) + " fc " + std::to_string(r.function) + " slave " +
                      r.slave + " address " + r.address + " quantity " + r.quantity);
         DefinitionDialog d = dialog(r.function);
         d.one_based = r.one_based;

@@ -10,7 +10,8 @@
 namespace kestrix {
 namespace {
 
-constexpr std::uint8_t kSerial = 0, kTcp = 1, kRtuOverTcp = 3, kRtuOverUdp = 4, kTls = 5;
+constexpr ConnType kSerial = ConnType::serial, kTcp = ConnType::tcp, kRtuOverTcp = ConnType::rtu_over_tcp,
+                   kRtuOverUdp = ConnType::rtu_over_udp, kTls = ConnType::tls;
 
 // An accepted value, or the exact message.
 struct Case {
@@ -49,7 +50,7 @@ TEST(SlaveIdField, FollowsTheTransport) {
     const std::string range = "Enter an integer between 0 and 255.";
     const std::string serial(kSerialSlaveIdMessage);
     struct Row {
-        std::uint8_t conn_type;
+        ConnType conn_type;
         bool broadcast_allowed;
         Case c;
     };
@@ -62,7 +63,7 @@ TEST(SlaveIdField, FollowsTheTransport) {
         {kSerial, false, {"-1", 0, serial}},  {kSerial, false, {"abc", 0, range}},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE("conn_type " + std::to_string(r.conn_type));
+        SCOPED_TRACE("conn_type " + std::to_string(code_of(r.conn_type)));
         expect_case(read_slave_id_field(r.c.text, r.conn_type, r.broadcast_allowed), r.c);
     }
 }
@@ -87,8 +88,8 @@ TEST(SetAll, ChecksTheTextByMode) {
 // into a write to every device, and 248..255 are never answered: both are refused there.
 TEST(SetAll, RefusesBroadcastAndReservedIdsOnSerialLines) {
     const std::string serial(kSerialSlaveIdMessage);
-    for (std::uint8_t t : {kSerial, kRtuOverTcp, kRtuOverUdp}) {
-        SCOPED_TRACE("conn_type " + std::to_string(t));
+    for (ConnType t : {kSerial, kRtuOverTcp, kRtuOverUdp}) {
+        SCOPED_TRACE("conn_type " + std::to_string(code_of(t)));
         expect_case(check_set_all(true, "0", t), {"0", 0, serial});
         expect_case(check_set_all(true, "248", t), {"248", 0, serial});
         expect_case(check_set_all(true, "255", t), {"255", 0, serial});

@@ -31,13 +31,13 @@ TEST(NormaliseConnSettings, RangeRules) {
         bool (*check)(const ConnSettings&);
     };
     const Case cases[] = {
-        {"conn_type 9 is 5", [](ConnSettings& s) { s.conn_type = 9; }, [](const ConnSettings& s) { return s.conn_type == 5; }},
-        {"data bits 6 is 8", [](ConnSettings& s) { s.data_bits = 6; s.mode = 1; }, [](const ConnSettings& s) { return s.data_bits == 8; }},
-        {"ASCII keeps 7 data bits", [](ConnSettings& s) { s.data_bits = 7; s.mode = 1; }, [](const ConnSettings& s) { return s.data_bits == 7; }},
+        {"conn_type 9 is 5", [](ConnSettings& s) { s.conn_type = static_cast<ConnType>(9); }, [](const ConnSettings& s) { return code_of(s.conn_type) == 5; }},
+        {"data bits 6 is 8", [](ConnSettings& s) { s.data_bits = 6; s.mode = SerialMode::ascii; }, [](const ConnSettings& s) { return s.data_bits == 8; }},
+        {"ASCII keeps 7 data bits", [](ConnSettings& s) { s.data_bits = 7; s.mode = SerialMode::ascii; }, [](const ConnSettings& s) { return s.data_bits == 7; }},
         {"RTU on a serial line forces 8", [](ConnSettings& s) { s.data_bits = 7; }, [](const ConnSettings& s) { return s.data_bits == 8; }},
-        {"RTU over UDP forces 8", [](ConnSettings& s) { s.data_bits = 7; s.conn_type = 4; }, [](const ConnSettings& s) { return s.data_bits == 8; }},
-        {"Modbus TCP keeps 7", [](ConnSettings& s) { s.data_bits = 7; s.conn_type = 1; }, [](const ConnSettings& s) { return s.data_bits == 7; }},
-        {"parity 7 is even", [](ConnSettings& s) { s.parity = 7; }, [](const ConnSettings& s) { return s.parity == 2; }},
+        {"RTU over UDP forces 8", [](ConnSettings& s) { s.data_bits = 7; s.conn_type = ConnType::rtu_over_udp; }, [](const ConnSettings& s) { return s.data_bits == 8; }},
+        {"Modbus TCP keeps 7", [](ConnSettings& s) { s.data_bits = 7; s.conn_type = ConnType::tcp; }, [](const ConnSettings& s) { return s.data_bits == 7; }},
+        {"parity 7 is even", [](ConnSettings& s) { s.parity = static_cast<Parity>(7); }, [](const ConnSettings& s) { return code_of(s.parity) == 2; }},
         {"stop bits 3 is 1", [](ConnSettings& s) { s.stop_bits = 3; }, [](const ConnSettings& s) { return s.stop_bits == 1; }},
         {"stop bits 2 stays", [](ConnSettings& s) { s.stop_bits = 2; }, [](const ConnSettings& s) { return s.stop_bits == 2; }},
         {"custom speed 0 is 50", [](ConnSettings& s) { s.custom_baud_value = 0; }, [](const ConnSettings& s) { return s.custom_baud_value == 50; }},
@@ -46,7 +46,7 @@ TEST(NormaliseConnSettings, RangeRules) {
         {"baud 0 is 50", [](ConnSettings& s) { s.baud = 0; }, [](const ConnSettings& s) { return s.baud == 50; }},
         {"baud 115200 stays", [](ConnSettings& s) { s.baud = 115200; }, [](const ConnSettings& s) { return s.baud == 115200; }},
         {"RTS delay 250 is 100", [](ConnSettings& s) { s.rts_delay_ms = 250; }, [](const ConnSettings& s) { return s.rts_delay_ms == 100; }},
-        {"mode 5 is ASCII", [](ConnSettings& s) { s.mode = 5; }, [](const ConnSettings& s) { return s.mode == 1; }},
+        {"mode 5 is ASCII", [](ConnSettings& s) { s.mode = static_cast<SerialMode>(5); }, [](const ConnSettings& s) { return code_of(s.mode) == 1; }},
         {"response time-out 10 is 50", [](ConnSettings& s) { s.response_timeout_ms = 10; }, [](const ConnSettings& s) { return s.response_timeout_ms == 50; }},
         {"response time-out capped", [](ConnSettings& s) { s.response_timeout_ms = 500'000; }, [](const ConnSettings& s) { return s.response_timeout_ms == 100'000; }},
         {"delay 5000 is 1000", [](ConnSettings& s) { s.delay_between_polls_ms = 5000; }, [](const ConnSettings& s) { return s.delay_between_polls_ms == 1000; }},
@@ -76,8 +76,8 @@ TEST(FramingFor, ConnectionTypeAndMode) {
     };
     for (const auto& c : cases) {
         ConnSettings s;
-        s.conn_type = c.conn_type;
-        s.mode = c.mode;
+        s.conn_type = static_cast<ConnType>(c.conn_type);
+        s.mode = static_cast<SerialMode>(c.mode);
         EXPECT_EQ(framing_for(s), c.framing) << int(c.conn_type) << "/" << int(c.mode);
     }
 }
@@ -249,13 +249,13 @@ TEST(OpenConnection, SerialLineSettings) {
         SerialLine line;
     };
     const Case cases[] = {
-        {"defaults", [](ConnSettings&) {}, {9600, 8, 2, 1, false}},
-        {"RTU forces 8 data bits", [](ConnSettings& s) { s.data_bits = 7; }, {9600, 8, 2, 1, false}},
-        {"ASCII keeps 7", [](ConnSettings& s) { s.data_bits = 7; s.mode = 1; s.parity = 1; s.stop_bits = 2; }, {9600, 7, 1, 2, false}},
-        {"custom speed", [](ConnSettings& s) { s.custom_baud = true; s.custom_baud_value = 31250; s.parity = 0; }, {31250, 8, 0, 1, false}},
-        {"any baud", [](ConnSettings& s) { s.baud = 250000; }, {250000, 8, 2, 1, false}},
-        {"dsr alone is hardware flow", [](ConnSettings& s) { s.dsr = true; }, {9600, 8, 2, 1, true}},
-        {"cts is hardware flow", [](ConnSettings& s) { s.cts = true; }, {9600, 8, 2, 1, true}},
+        {"defaults", [](ConnSettings&) {}, {9600, 8, Parity::even, 1, false}},
+        {"RTU forces 8 data bits", [](ConnSettings& s) { s.data_bits = 7; }, {9600, 8, Parity::even, 1, false}},
+        {"ASCII keeps 7", [](ConnSettings& s) { s.data_bits = 7; s.mode = SerialMode::ascii; s.parity = Parity::odd; s.stop_bits = 2; }, {9600, 7, Parity::odd, 2, false}},
+        {"custom speed", [](ConnSettings& s) { s.custom_baud = true; s.custom_baud_value = 31250; s.parity = Parity::none; }, {31250, 8, Parity::none, 1, false}},
+        {"any baud", [](ConnSettings& s) { s.baud = 250000; }, {250000, 8, Parity::even, 1, false}},
+        {"dsr alone is hardware flow", [](ConnSettings& s) { s.dsr = true; }, {9600, 8, Parity::even, 1, true}},
+        {"cts is hardware flow", [](ConnSettings& s) { s.cts = true; }, {9600, 8, Parity::even, 1, true}},
     };
     for (const auto& c : cases) {
         ConnSettings s;

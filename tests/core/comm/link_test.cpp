@@ -287,7 +287,7 @@ TEST(SerialSendBudget, AirTimePlusOneResponseTimeout) {
     for (const auto& c : cases) {
         ConnSettings s;
         s.baud = c.baud;
-        s.parity = c.parity;
+        s.parity = static_cast<Parity>(c.parity);
         s.stop_bits = c.stop_bits;
         s.response_timeout_ms = c.response_ms;
         EXPECT_EQ(serial_send_budget(normalise_conn_settings(s), c.bytes).count(), c.budget_us) << c.baud;

@@ -15,8 +15,8 @@ using test::hex;
 using test::timed_out;
 using R = ModbusRequest;
 
-std::pair<Connection, test::ScriptedTransport*> scripted(std::uint8_t conn_type, TransportKind kind,
-                                                         std::uint8_t mode = SerialMode::rtu) {
+std::pair<Connection, test::ScriptedTransport*> scripted(ConnType conn_type, TransportKind kind,
+                                                         SerialMode mode = SerialMode::rtu) {
     ConnSettings s;
     s.conn_type = conn_type;
     s.mode = mode;
@@ -27,7 +27,9 @@ std::pair<Connection, test::ScriptedTransport*> scripted(std::uint8_t conn_type,
 TEST(SerialTiming, CharacterTimeAndSilentInterval) {
     struct Case {
         std::uint32_t baud;
-        std::uint8_t data_bits, parity, stop_bits;
+        std::uint8_t data_bits;
+        Parity parity;
+        std::uint8_t stop_bits;
         bool custom;
         std::uint32_t want_us;
     };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings/settings.h"
+
 namespace kestrix {
 namespace {
 
@@ -27,8 +29,8 @@ TEST(ConnSet, AppliesKeysInOrderAndStopsAtTheFirstBadOne) {
     auto r = validate_conn_set(s, args_of(R"({"connection":1,"baud":0,"parity":0})"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), (ControlError{"bad_argument", "baud out of range"}));
-    EXPECT_EQ(s.conn_type, 1);
-    EXPECT_EQ(s.parity, 2);  // after the failing key: untouched
+    EXPECT_EQ(code_of(s.conn_type), 1);
+    EXPECT_EQ(code_of(s.parity), 2);  // after the failing key: untouched
 }
 
 TEST(ConnSet, EveryKeyAndItsChecks) {
@@ -70,14 +72,14 @@ TEST(ConnSet, EveryKeyAndItsChecks) {
         "data_bits":7,"parity":1,"stop_bits":2,"mode":1,"remove_echo":5,"response_timeout":50,
         "delay_between_polls":0,"ip_address":"10.1.2.3","server_port":1502,"connect_timeout":100,"ip_version":6})"))
                     .ok());
-    EXPECT_EQ(s.conn_type, 3);
+    EXPECT_EQ(code_of(s.conn_type), 3);
     EXPECT_EQ(s.serial_port, "/dev/ttyUSB0");
     EXPECT_EQ(s.baud, 19200u);
     EXPECT_FALSE(s.custom_baud);
     EXPECT_EQ(s.data_bits, 7);
-    EXPECT_EQ(s.parity, 1);
+    EXPECT_EQ(code_of(s.parity), 1);
     EXPECT_EQ(s.stop_bits, 2);
-    EXPECT_EQ(s.mode, 1);
+    EXPECT_EQ(code_of(s.mode), 1);
     EXPECT_TRUE(s.remove_echo);
     EXPECT_EQ(s.response_timeout_ms, 50u);
     EXPECT_EQ(s.delay_between_polls_ms, 0u);
@@ -102,7 +104,7 @@ TEST(ConnSet, CustomBaudRatesKeepTheStandardOne) {
 }
 
 TEST(ConnGet, ShowsEveryFieldUnderItsRecordName) {
-    EXPECT_EQ(to_json_compact(conn_settings_json(ConnSettings{})),
+    EXPECT_EQ(to_json_compact(conn_settings_to_json(ConnSettings{})),
               R"({"baud":9600,"ca_file":"","cert_file":"","conn_type":0,"connect_timeout_ms":3000,"cts":false,)"
               R"("custom_baud":false,"custom_baud_value":9600,"data_bits":8,"delay_between_polls_ms":20,"dsr":false,)"
               R"("dtr":false,"extra_gap_ms":2,"host":"127.0.0.1","ipv6":false,"key_file":"","mode":0,"parity":2,)"

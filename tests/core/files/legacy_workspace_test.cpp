@@ -73,8 +73,8 @@ TEST(LegacyWorkspace, ConnectionBlockRules) {
         {5, 10, 9000, [](const Workspace& ws) { EXPECT_EQ(ws.conn.response_timeout_ms, 50u); }},
         {11, 0, 9000, [](const Workspace& ws) { EXPECT_EQ(ws.conn.port, 1); }},
         {11, 70000, 9000, [](const Workspace& ws) { EXPECT_EQ(ws.conn.port, 65535); }},
-        {20, 9, 9000, [](const Workspace& ws) { EXPECT_EQ(ws.conn.conn_type, 5); }},
-        {3, 5, 9000, [](const Workspace& ws) { EXPECT_EQ(ws.conn.parity, 2); }},
+        {20, 9, 9000, [](const Workspace& ws) { EXPECT_EQ(code_of(ws.conn.conn_type), 5); }},
+        {3, 5, 9000, [](const Workspace& ws) { EXPECT_EQ(code_of(ws.conn.parity), 2); }},
         {12, 1, 9000, [](const Workspace& ws) { EXPECT_TRUE(ws.port_open); }},
     };
     for (const auto& c : cases) {

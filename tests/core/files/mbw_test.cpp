@@ -51,16 +51,16 @@ TEST(WorkspaceRead, Connection) {
         "<ConnectionTimeout>30000</ConnectionTimeout><IPv6>1</IPv6><KeyFileName> k.pem</KeyFileName>"
         "<CRTFileName>c.pem </CRTFileName><PortOpen>1</PortOpen>"));
     const ConnSettings& c = full.conn;
-    EXPECT_EQ(c.conn_type, 5);
+    EXPECT_EQ(code_of(c.conn_type), 5);
     EXPECT_EQ(c.baud, 19200u);
     EXPECT_EQ(c.data_bits, 7);
-    EXPECT_EQ(c.parity, 1);
+    EXPECT_EQ(code_of(c.parity), 1);
     EXPECT_EQ(c.stop_bits, 2);
     EXPECT_TRUE(c.custom_baud && c.dsr && c.cts && c.remove_echo && c.ipv6);
     EXPECT_FALSE(c.dtr || c.rts_toggle);
     EXPECT_EQ(c.custom_baud_value, 250000u);
     EXPECT_EQ(c.rts_delay_ms, 100u);
-    EXPECT_EQ(c.mode, 1);
+    EXPECT_EQ(code_of(c.mode), 1);
     EXPECT_EQ(c.response_timeout_ms, 50u);
     EXPECT_EQ(c.delay_between_polls_ms, 1000u);
     EXPECT_EQ(c.host, " plc.local ");
@@ -169,14 +169,14 @@ TEST(WorkspaceWrite, PlacementsFallBackToDefaults) {
 TEST(WorkspaceWrite, EveryFieldIsWrittenWithinTheReadersRange) {
     Workspace ws = default_workspace();
     ConnSettings& c = ws.conn;
-    c.conn_type = 9;
+    c.conn_type = static_cast<ConnType>(9);
     c.baud = 100;
     c.data_bits = 5;
-    c.parity = 7;
+    c.parity = static_cast<Parity>(7);
     c.stop_bits = 0;
     c.custom_baud_value = 0;
     c.rts_delay_ms = 500;
-    c.mode = 3;
+    c.mode = static_cast<SerialMode>(3);
     c.response_timeout_ms = 20;
     c.delay_between_polls_ms = 5000;
     c.port = 0;
@@ -187,14 +187,14 @@ TEST(WorkspaceWrite, EveryFieldIsWrittenWithinTheReadersRange) {
     ws.time_unit = 4;
     ws.dpi = 5000;
     Workspace back = read_ok(write_workspace_xml(ws));
-    EXPECT_EQ(back.conn.conn_type, 5);
+    EXPECT_EQ(code_of(back.conn.conn_type), 5);
     EXPECT_EQ(back.conn.baud, 300u);
     EXPECT_EQ(back.conn.data_bits, 7);
-    EXPECT_EQ(back.conn.parity, 2);
+    EXPECT_EQ(code_of(back.conn.parity), 2);
     EXPECT_EQ(back.conn.stop_bits, 1);
     EXPECT_EQ(back.conn.custom_baud_value, 1u);
     EXPECT_EQ(back.conn.rts_delay_ms, 100u);
-    EXPECT_EQ(back.conn.mode, 1);
+    EXPECT_EQ(code_of(back.conn.mode), 1);
     EXPECT_EQ(back.conn.response_timeout_ms, 50u);
     EXPECT_EQ(back.conn.delay_between_polls_ms, 1000u);
     EXPECT_EQ(back.conn.port, 1);
@@ -210,7 +210,7 @@ TEST(WorkspaceWrite, EveryFieldIsWrittenWithinTheReadersRange) {
 
 TEST(WorkspaceRoundTrip, WrittenWorkspaceReadsBackTheSame) {
     Workspace ws = default_workspace();
-    ws.conn.conn_type = 5;
+    ws.conn.conn_type = ConnType::tls;
     ws.conn.host = "plc <1> & \"two\"";
     ws.conn.key_file = "/keys/client.key";
     ws.conn.cert_file = "/keys/client.crt";

@@ -169,7 +169,7 @@ TEST(SettingsText, RecordKeysInDeclaredOrder) {
 
 Settings unusual_settings() {
     Settings s;
-    s.conn.conn_type = 9;  // held unclamped
+    s.conn.conn_type = static_cast<ConnType>(9);  // held unclamped
     s.conn.response_timeout_ms = 10;
     s.conn.serial_port = "/dev/ttyUSB0";
     s.conn.host = "plc-\"7\"\\a\tb\x01 \xC3\xA9";
@@ -254,12 +254,12 @@ TEST(SettingsText, ReadingRules) {
          [](const Settings& s) {
              EXPECT_EQ(s.conn.host, "a");
              EXPECT_EQ(s.server.ip, "b");
-             EXPECT_EQ(s.server.conn_type, 1);
+             EXPECT_EQ(code_of(s.server.conn_type), 1);
              EXPECT_EQ(s.chart, ChartSettingsSer{});
          }},
         {"record in array form", R"({"conn":[1,"/dev/ttyS1",19200]})", true,
          [](const Settings& s) {
-             EXPECT_EQ(s.conn.conn_type, 1);
+             EXPECT_EQ(code_of(s.conn.conn_type), 1);
              EXPECT_EQ(s.conn.serial_port, "/dev/ttyS1");
              EXPECT_EQ(s.conn.baud, 19200u);
              EXPECT_EQ(s.conn.data_bits, 8);
@@ -269,7 +269,7 @@ TEST(SettingsText, ReadingRules) {
          true,
          [](const Settings& s) {
              EXPECT_EQ(s.theme, "dark");
-             EXPECT_EQ(s.conn.conn_type, 9);
+             EXPECT_EQ(code_of(s.conn.conn_type), 9);
              EXPECT_EQ(s.conn.response_timeout_ms, 10u);
          }},
         {"escaped keys match", R"({"the\u006de":"light"})", true,

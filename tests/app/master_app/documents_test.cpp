@@ -1,0 +1,259 @@
+// Window and document commands and the exports, with a stand-in file dialog.
+#include "app/master_app/documents.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/master_app/executor.h"
+#include "app/master_app/exports.h"
+#include "core/files/mbp.h"
+#include "core/files/mbs.h"
+#include "core/model/xlsxlog.h"
+#include "core/model/messages.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/tempdir.h"
+
+namespace kestrix {
+namespace {
+
+using test::GuiDriver;
+using test::GuiTestApp;
+using test::TempDir;
+
+struct DocumentsTest : ::testing::Test {
+    GuiTestApp t;
+    GuiDriver gui;
+    TempDir dir;
+
+    std::string document(const std::string& name, std::uint8_t function = 3) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(test::write_file(path, write_poll_document(new_poll_window(1, function, 0, 10, 1000))));
+        return path;
+    }
+    void add(std::uint8_t function = 3, std::optional<std::string> path = std::nullopt) {
+        ASSERT_TRUE(add_window(t.app, new_poll_window(1, function, 0, 10, 1000), std::move(path)).added);
+    }
+    void answer(std::string path) { gui.file_dialog.answers.push_back({std::move(path)}); }
+    bool save(std::size_t index, bool save_as) {
+        bool saved = false;
+        gui.frame([&](GuiContext& g) { saved = save_document(t.app, g, index, save_as); });
+        return saved;
+    }
+    void run(Action action) {
+        gui.frame([&](GuiContext& g) { execute_action(t.app, g, action); });
+    }
+    const MessageBoxState* last_message() const {
+        return t.app.dialogs.empty() ? nullptr : t.app.dialogs.back().state_as<MessageBoxState>();
+    }
+};
+
+// ---- open ----
+
+TEST_F(DocumentsTest, AMissingFileIsNotFoundAndLeavesTheRecentFiles) {
+    const std::string path = dir.file("gone.mbp");
+    t.app.settings.recent_files = {path, "/other.mbp"};
+    EXPECT_FALSE(open_document(t.app, path));
+    ASSERT_TRUE(last_message());
+    EXPECT_EQ(last_message()->title_text, "Open");
+    EXPECT_EQ(last_message()->text, path + " was not found.");
+    EXPECT_EQ(t.app.settings.recent_files, std::vector<std::string>{"/other.mbp"});
+    EXPECT_EQ(test::read_file(t.settings_file()).find("gone.mbp"), std::string::npos);
+    EXPECT_NE(test::read_file(t.settings_file()).find("/other.mbp"), std::string::npos);
+}
+
+// A file that is there but cannot be read says why and stays among the recent files.
+TEST_F(DocumentsTest, AFileThatExistsButCannotBeReadKeepsItsRecentEntry) {
+    const std::string folder = dir.file("folder.mbp");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string fifo = dir.file("fifo.mbp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> paths{folder, fifo};
+    if (::geteuid() != 0) {
+        const std::string locked = document("locked.mbp");
+        ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+        paths.push_back(locked);
+    }
+    for (const std::string& path : paths) {
+        t.app.settings.recent_files = {path};
+        t.app.dialogs.clear();
+        EXPECT_FALSE(open_document(t.app, path));
+        ASSERT_TRUE(last_message()) << path;
+        EXPECT_EQ(last_message()->title_text, "Open");
+        EXPECT_NE(last_message()->text, path + " was not found.");
+        EXPECT_TRUE(last_message()->text.starts_with("Failed to open document. ")) << last_message()->text;
+        EXPECT_EQ(t.app.settings.recent_files, std::vector<std::string>{path});
+    }
+    EXPECT_TRUE(t.app.windows.empty());
+}
+
+TEST_F(DocumentsTest, OpenAddsTheWindowAndAnOpenFileIsOnlyActivated) {
+    const std::string path = document("pump.mbp");
+    ASSERT_TRUE(open_document(t.app, path));
+    add();
+    EXPECT_EQ(t.app.active_window, t.app.windows[1].id);
+    ASSERT_TRUE(test::write_file(path, "changed on disk"));
+    EXPECT_TRUE(open_document(t.app, path));
+    EXPECT_EQ(t.app.windows.size(), 2u);
+    EXPECT_EQ(t.app.active_window, t.app.windows[0].id);
+    EXPECT_EQ(t.app.settings.recent_files.front(), path);
+    EXPECT_TRUE(t.app.dialogs.empty());
+}
+
+TEST_F(DocumentsTest, AnEmptyFileFailsInTheOlderReader) {
+    const std::string path = dir.file("empty.mbp");
+    ASSERT_TRUE(test::write_file(path, ""));
+    EXPECT_FALSE(open_document(t.app, path));
+    ASSERT_TRUE(last_message());
+    EXPECT_TRUE(last_message()->text.starts_with("Failed to open document. "));
+}
+
+// ---- save ----
+
+TEST_F(DocumentsTest, SaveAsSuggestsTheStemAndAddsMbpToANameWithoutExtension) {
+    add();
+    answer(dir.file("data"));
+    EXPECT_TRUE(save(0, false));
+    EXPECT_EQ(gui.file_dialog.requests[0].request.suggested_name, "");
+    EXPECT_EQ(gui.file_dialog.requests[0].request.filters[0].name, "Master files");
+    EXPECT_EQ(t.app.windows[0].document.path, dir.file("data.mbp"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("data.mbp")));
+    answer(dir.file("data.xml"));
+    EXPECT_TRUE(save(0, true));
+    EXPECT_EQ(gui.file_dialog.requests[1].request.suggested_name, "data.mbp");
+    EXPECT_EQ(t.app.windows[0].document.path, dir.file("data.xml"));
+    // Save with a path asks nothing.
+    t.app.windows[0].document.modified = true;
+    EXPECT_TRUE(save(0, false));
+    EXPECT_EQ(gui.file_dialog.requests.size(), 2u);
+    EXPECT_FALSE(t.app.windows[0].document.modified);
+}
+
+// The dialog asked about "data"; "data.mbp" exists, so the dialog asks again with it.
+TEST_F(DocumentsTest, AnAppendedExtensionThatNamesAnExistingFileAsksAgain) {
+    add();
+    const std::string existing = dir.file("data.mbp");
+    ASSERT_TRUE(test::write_file(existing, "keep"));
+    answer(dir.file("data"));  // then cancel
+    EXPECT_FALSE(save(0, false));
+    ASSERT_EQ(gui.file_dialog.requests.size(), 2u);
+    EXPECT_EQ(gui.file_dialog.requests[1].request.suggested_name, "data.mbp");
+    EXPECT_EQ(test::read_file(existing), "keep");
+    EXPECT_FALSE(t.app.windows[0].document.path);
+    // Confirmed in the dialog: replaced.
+    answer(dir.file("data"));
+    answer(existing);
+    EXPECT_TRUE(save(0, false));
+    EXPECT_NE(test::read_file(existing), "keep");
+}
+
+TEST_F(DocumentsTest, AFailedSaveReportsTheSystemTextAndKeepsTheWindowModified) {
+    add();
+    t.app.windows[0].document.modified = true;
+    answer(dir.file("missing/data.mbp"));
+    EXPECT_FALSE(save(0, false));
+    ASSERT_TRUE(last_message());
+    EXPECT_EQ(last_message()->title_text, "Save");
+    EXPECT_TRUE(last_message()->text.starts_with("Failed to save document. "));
+    EXPECT_TRUE(t.app.windows[0].document.modified);
+    EXPECT_FALSE(t.app.windows[0].document.path);
+}
+
+// ---- definition, cells ----
+
+TEST_F(DocumentsTest, ADefinitionChangeKeepsOrResetsTheRowsByFunctionKind) {
+    add();
+    ValueTable& table = t.app.windows[0].document.window.table;
+    table.values[0] = 5;
+    table.cells[0].name = "pump";
+    table.formats[1] = 2;
+    const std::uint32_t id = t.app.windows[0].id;
+    update_window_definition(t.app, id, {1, 4, 0, 10, false, 500, true, false});
+    EXPECT_EQ(table.function, 4);
+    EXPECT_EQ(table.values[0], 0);
+    EXPECT_EQ(table.cells[0].name, "pump");
+    EXPECT_EQ(table.formats[1], 2);
+    EXPECT_EQ(t.app.windows[0].document.window.ScanRate, 500u);
+    EXPECT_TRUE(t.app.windows[0].document.modified);
+    EXPECT_EQ(t.app.windows[0].geometry_request.kind, GeometryRequest::Kind::position);
+    const auto state = poll_state(*t.app.engine, *t.app.windows[0].document.poll_id);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->poll_spec.function, 4);
+    EXPECT_EQ(state->poll_spec.scan_rate_ms, 500u);
+    // To a bit function: everything per row back to its default.
+    update_window_definition(t.app, id, {7, 1, 0, 12, false, 500, false, false});
+    EXPECT_EQ(table.rows, 12u);
+    EXPECT_EQ(table.cells[0].name, "");
+    EXPECT_EQ(table.formats[1], 0);
+    EXPECT_EQ(t.app.windows[0].document.window.SlaveID, 7);
+    EXPECT_EQ(poll_state(*t.app.engine, *t.app.windows[0].document.poll_id)->mode, PollMode::off);
+}
+
+TEST_F(DocumentsTest, ACoilTakesOnAndOneAsSetEverythingElseAsClear) {
+    add(5);
+    const std::pair<const char*, std::uint16_t> cases[] = {{"On", 1}, {" ON ", 1}, {"\t1 ", 1}, {"true", 0}, {"2", 0}, {"on", 1}};
+    for (const auto& [text, value] : cases) {
+        t.app.windows[0].document.window.table.values[3] = 7;
+        EXPECT_FALSE(write_cell_once(t.app, 0, 3, text));
+        EXPECT_EQ(t.app.windows[0].document.window.table.values[3], value) << text;
+    }
+}
+
+TEST_F(DocumentsTest, FormatsCannotChangeWhileLoggingToAWorkbook) {
+    add();
+    t.app.windows[0].document.xlsx_log = std::make_unique<XlsxLog>(dir.file("log.xlsx"), std::vector<XlsxRow>{});
+    set_cells_format(t.app, 0, 2);
+    ASSERT_TRUE(last_message());
+    EXPECT_EQ(last_message()->title_text, "Display");
+    EXPECT_EQ(last_message()->text, message_text("V-21"));
+    EXPECT_EQ(t.app.windows[0].document.window.table.formats[0], 0);
+    t.app.windows[0].document.xlsx_log.reset();
+}
+
+// ---- exports ----
+
+TEST_F(DocumentsTest, CsvUsesTabsOnlyForALowerCaseTxtExtension) {
+    add();
+    t.app.windows[0].document.window.table.cells[0].name = "a";
+    const std::pair<std::string, char> cases[] = {{"out.csv", ','}, {"out.txt", '\t'}, {"out.TXT", ','}, {"out", ','}};
+    for (const auto& [name, delimiter] : cases) {
+        answer(dir.file(name));
+        run(Action::ExportCsv);
+        EXPECT_EQ(test::read_file(dir.file(name)), export_csv_text(t.app.windows[0].document.window.table, delimiter)) << name;
+    }
+    const auto& filters = gui.file_dialog.requests[0].request.filters;
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].name, "Comma separated (*.csv)");
+    EXPECT_EQ(filters[1].name, "Tab separated (*.txt)");
+    EXPECT_TRUE(t.app.dialogs.empty());
+}
+
+TEST_F(DocumentsTest, ExportsThatCannotWriteSayFileOpenError) {
+    add();
+    for (Action action : {Action::ExportCsv, Action::ExportSlaveFile}) {
+        t.app.dialogs.clear();
+        answer(dir.file("missing/out"));
+        run(action);
+        ASSERT_TRUE(last_message());
+        EXPECT_EQ(last_message()->title_text, "Export");
+        EXPECT_EQ(last_message()->text, message_text("F-7"));
+    }
+    // Cancel is silent.
+    t.app.dialogs.clear();
+    run(Action::ExportSlaveFile);
+    EXPECT_TRUE(t.app.dialogs.empty());
+}
+
+TEST_F(DocumentsTest, SlaveExportWritesTheSlaveFile) {
+    add(4);
+    answer(dir.file("plant.mbs"));
+    run(Action::ExportSlaveFile);
+    EXPECT_EQ(gui.file_dialog.requests[0].request.filters[0].name, "Slave files");
+    const std::vector<std::uint8_t> bytes = write_slave_file(make_slave_document(t.app.windows[0].document.window));
+    EXPECT_EQ(test::read_file(dir.file("plant.mbs")), std::string(bytes.begin(), bytes.end()));
+}
+
+}  // namespace
+}  // namespace kestrix
