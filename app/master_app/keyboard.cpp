@@ -9,6 +9,7 @@
 #include "app/master_app/documents.h"
 #include "app/master_app/executor.h"
 #include "app/master_app/workspace.h"
+#include "app/ui/grid_ops.h"
 
 namespace kestrix {
 
@@ -92,11 +93,14 @@ bool any_popup_open() {
 // A text field (or another widget that takes typed keys) has the keyboard.
 bool text_field_focused() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
 
-// The grid keys on the active window. The grid's own routines (moves, clearing names,
-// the space-bar toggle and edit requests) arrive with the value grid.
-void apply_grid_keys(MasterApp& app, const GridKeys& keys) {
-    (void)app;
-    (void)keys;
+// The grid keys on the active window, in this order: the moves, Delete, Space, the edit.
+void apply_grid_keys(MasterApp& app, GridKeys keys) {
+    const auto index = active_window_index(app);
+    if (!index) return;
+    for (std::uint16_t move : keys.moves) apply_grid_move(app.windows[*index], move);
+    if (keys.del) clear_selected_names(app.windows[*index]);
+    if (keys.space) toggle_cursor_bit(app, *index);
+    if (keys.edit || keys.typed) request_cursor_edit(app, *index, std::move(keys.typed));
 }
 
 }  // namespace
@@ -134,7 +138,7 @@ void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui) {
         return;
     }
     if (!grid_keys_enabled) return;
-    apply_grid_keys(app, keys);
+    apply_grid_keys(app, std::move(keys));
 }
 
 void handle_shortcuts(MasterApp& app, GuiContext& gui) {

@@ -32,6 +32,7 @@
 #include "core/control/control_api.h"
 #include "core/files/mbw.h"
 #include "core/model/chart.h"
+#include "core/model/grid_layout.h"
 #include "core/model/pollwin.h"
 #include "core/settings/settings.h"
 
@@ -68,6 +69,7 @@ struct WindowEntry {
     std::uint32_t id_generation = 0;  // raised when a geometry request is applied
     bool open = true;               // the close box's flag
     bool minimised = false;
+    GridTextCache grid_texts;       // the grid's value texts, kept between frames
 
     std::uint64_t selection_first() const { return std::min(anchor_row, cursor_row); }
     std::uint64_t selection_last() const { return std::max(anchor_row, cursor_row); }
@@ -131,6 +133,7 @@ struct ChartLinkRequest {
 struct ControlWindowState {
     std::uint64_t anchor_row = 0;
     std::uint64_t cursor_row = 0;
+    GridTextCache grid_texts;
 };
 
 // A workspace read and waiting for the save questions of modified windows.

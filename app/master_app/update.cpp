@@ -14,7 +14,6 @@
 #include "app/master_app/workspace.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_dialogs/traffic_window.h"
-#include "app/master_func/function_window.h"
 #include "app/ui/panels.h"
 #include "app/ui/poll_windows.h"
 #include "core/comm/status.h"
@@ -202,8 +201,6 @@ void update(MasterApp& app, GuiContext& gui) {
     handle_shortcuts(app, gui);
     handle_clipboard_events(app, gui);
     handle_dropped_files(app, gui);
-    // A cell edit in a read window opens a write dialog for the cell.
-    open_cell_edit_for_read_window(app);
     deliver_text_input(gui.input);
     // 15
     handle_close_and_quit(app, gui);

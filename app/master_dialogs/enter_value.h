@@ -11,13 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/master_app/dialog.h"
 #include "core/base/result.h"
 #include "core/comm/engine.h"
 #include "core/model/table.h"
 
 namespace kestrix {
 
-struct EnterValueDialog {
+// The state of an Enter Value entry (kind 5).
+struct EnterValueDialog final : DialogState {
     std::string value_text;
     std::string error_text;  // shown in red; emptied by every Send
     std::uint64_t row_index = 0;

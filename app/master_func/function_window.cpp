@@ -13,10 +13,6 @@ namespace {
 
 const FileFilter kTextFiles{"Text files", {"txt"}};
 
-// The hints shown the first time a cell edit opens its dialog, by the kind of cell.
-constexpr std::string_view kCoilWriteHint =
-    "Coils can also be written by double-clicking the cell, by typing 0/1, or by pressing Space.";
-constexpr std::string_view kRegisterWriteHint = "Registers can also be written by double-clicking the cell or typing the value.";
 
 }  // namespace
 
@@ -31,26 +27,6 @@ DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row,
                                             typed_text ? *typed_text : cell_edit_text(table, row), coil_on,
                                             table.function == 1 || table.function == 2);
     return DialogEntry(DialogKind::Function, std::make_unique<FunctionDialog>(std::move(d)));
-}
-
-bool open_cell_edit_for_read_window(MasterApp& app) {
-    if (!app.edit_request) return false;
-    const EditRequest request = *app.edit_request;
-    const WindowEntry* window = nullptr;
-    for (const WindowEntry& w : app.windows)
-        if (w.id == request.window_id) window = &w;
-    if (!window) {
-        app.edit_request.reset();
-        return true;
-    }
-    const std::uint8_t function = window->document.window.table.function;
-    if (function < 1 || function > 4) return false;
-    app.edit_request.reset();
-    DialogEntry entry = open_cell_write_dialog(*window, request.row, request.typed_text);
-    push_dialog(app, std::move(entry));
-    if (is_bit_function(function)) show_hint(app, "H-1", kCoilWriteHint);
-    else show_hint(app, "H-2", kRegisterWriteHint);
-    return true;
 }
 
 bool function_dialog_content(DialogEntry& entry, DialogFrame& frame) {

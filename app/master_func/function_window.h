@@ -1,4 +1,5 @@
-// The function dialogs in the application (the command executor opens them): the write dialog opened from a cell of a read window,
+// The function dialogs in the application (the command executor opens them): the write
+// dialog for a cell of a read window (a cell edit opens it, app/ui/poll_windows.h),
 // the content routine the dialog host calls (the rows, Send, the value file) and the
 // routine that takes the dialog's one-shot reply.
 #pragma once
@@ -18,12 +19,6 @@ namespace kestrix {
 // hex mode) and format, and the typed text or else the cell's edit text.
 DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row,
                                    const std::optional<std::string>& typed_text);
-
-// The cell edit of the frame for a read window (function 1 to 4): opens its write
-// dialog and then the coil or register hint, and takes the request. Requests for other
-// windows stay for the Enter Value dialog; one for a window that was closed is dropped.
-// True when the request was taken.
-bool open_cell_edit_for_read_window(MasterApp& app);
 
 // Content routine of kind 7: draws the dialog, carries out Send and the value file's Open
 // and Save, and drops the wait when the link went away. True when the dialog asks to close.

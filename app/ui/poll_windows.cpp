@@ -1,95 +1,303 @@
 #include "app/ui/poll_windows.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
-#include "app/master_app/style.h"
+#include "app/master_app/update.h"
+#include "app/master_dialogs/enter_value.h"
+#include "app/master_func/function_window.h"
+#include "core/model/entry.h"
 #include "core/model/grid.h"
-#include "core/model/table.h"
+#include "core/model/messages.h"
 
 namespace kestrix {
 
-void handle_chart_link_requests(MasterApp& app) {
-    // Linking cells to chart series arrives with the value grid; the requests are taken
-    // so that they do not pile up.
-    app.chart_link_request.reset();
-    app.unlink_all_request = false;
+// ---- state dot ----
+
+WindowStatus window_status(const PollDocument& doc) {
+    if (!doc.connected || !doc.window.Enable) return WindowStatus::idle;
+    if (!doc.last_status) return WindowStatus::waiting;
+    return *doc.last_status == PollStatus::ok ? WindowStatus::ok : WindowStatus::failed;
+}
+
+Rgba8 window_status_color(WindowStatus status) {
+    switch (status) {
+        case WindowStatus::waiting: return {235, 170, 40, 255};
+        case WindowStatus::ok: return {52, 168, 83, 255};
+        case WindowStatus::failed: return {230, 70, 60, 255};
+        default: return {130, 134, 144, 255};
+    }
+}
+
+std::string_view window_status_tooltip(WindowStatus status) {
+    switch (status) {
+        case WindowStatus::waiting: return "connected, waiting for a reply";
+        case WindowStatus::ok: return "OK";
+        case WindowStatus::failed: return "last request failed";
+        default: return "not connected or disabled";
+    }
 }
 
 std::string poll_window_identity(const WindowEntry& window) {
     return "mw" + std::to_string(window.id) + "_" + std::to_string(window.id_generation);
 }
 
+// ---- bodies ----
+
 namespace {
 
-// The rows as plain text lines: address, name, value. Only the rows in view are laid out.
-void plain_rows(const ValueTable& table, bool one_based, bool hide_names) {
-    ImGui::BeginChild("rows");
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(std::min<std::uint64_t>(table.rows, INT32_MAX)));
-    while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            const auto row = static_cast<std::uint64_t>(i);
-            const std::uint64_t address = table.address + row + (one_based ? 1 : 0);
-            const std::string value = table.formats[row] == kContinuationFormat ? "--" : cell_text(table, row, false);
-            if (hide_names || table.cells[row].name.empty()) {
-                ImGui::Text("%llu = %s", static_cast<unsigned long long>(address), value.c_str());
-            } else {
-                ImGui::Text("%llu = %s  %s", static_cast<unsigned long long>(address), table.cells[row].name.c_str(),
-                            value.c_str());
-            }
-        }
-    }
-    ImGui::EndChild();
-}
-
-void error_line(const std::string& text) {
-    if (text.empty()) return;
+void error_label(const std::string& text) {
     ImGui::PushStyleColor(ImGuiCol_Text, kErrorRed);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
 }
 
+GridViewFlags view_flags(const PollWindow& w) {
+    return {w.RowsDialog, w.OneBased, w.HideNames, w.DisplayAddr, w.HexMode};
+}
+
+bool is_write_function(std::uint8_t function) {
+    return function == 5 || function == 6 || function == 15 || function == 16;
+}
+
+bool any_row_linked(const MasterApp& app) {
+    for (const WindowEntry& w : app.windows) {
+        for (const auto& link : w.document.window.table.chart_links)
+            if (link) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcomes) {
+    PollDocument& doc = w.document;
+    ImGui::TextUnformatted(window_title_text(doc).c_str());
+    const std::string status = window_status_text(doc);
+    if (!status.empty()) error_label(status);
+    ImGui::Separator();
+
+    GridMenuContext menu;
+    menu.write_function = is_write_function(doc.window.table.function);
+    menu.any_link = any_link;
+    const GridOutcome outcome = value_grid(ValueGridArgs{
+        .table = doc.window.table,
+        .flags = view_flags(doc.window),
+        .column_width = doc.window.ColumnWidth,
+        .row_height = doc.window.RowHight,
+        .anchor_row = w.anchor_row,
+        .cursor_row = w.cursor_row,
+        .editable = true,
+        .id = ImGui::GetID(("grid" + std::to_string(w.id)).c_str()),
+        .menu = &menu,
+        .texts = w.grid_texts,
+    });
+    switch (outcome.tag) {
+        case GridOutcome::Tag::edit_request: outcomes.edit = PollWindowOutcomes::Edit{w.id, outcome.row}; break;
+        case GridOutcome::Tag::names_edited: doc.modified = true; break;
+        case GridOutcome::Tag::menu_command: outcomes.menu = PollWindowOutcomes::Menu{w.id, outcome.command}; break;
+        case GridOutcome::Tag::none: break;
+    }
+}
+
+void control_doc_body(ShownDocument& doc, ControlWindowState& view) {
+    ImGui::TextUnformatted(doc.title.c_str());
+    if (!doc.status.empty()) {
+        ImGui::SameLine();
+        error_label(doc.status);
+    }
+    ImGui::Separator();
+    value_grid(ValueGridArgs{
+        .table = doc.table,
+        .flags = {doc.rows_mode, doc.one_based, doc.hide_names, doc.display_addr, doc.hex_mode},
+        .column_width = doc.column_widths,
+        .row_height = doc.row_heights,
+        .anchor_row = view.anchor_row,
+        .cursor_row = view.cursor_row,
+        .editable = false,
+        .id = ImGui::GetID(("apigrid" + std::to_string(doc.id)).c_str()),
+        .menu = nullptr,
+        .texts = view.grid_texts,
+    });
+}
+
+// ---- chart links ----
+
+void handle_chart_link_requests(MasterApp& app) {
+    if (const auto request = std::exchange(app.chart_link_request, std::nullopt)) {
+        WindowEntry* active = active_window_entry(app);
+        if (active && active->cursor_row < active->document.window.table.rows) {
+            ValueTable& table = active->document.window.table;
+            const std::uint64_t c = active->cursor_row;
+            if (request->series) {
+                const std::uint8_t s = *request->series;
+                bool refused = false;
+                if (!is_bit_function(table.function) && (table.formats[c] == 2 || table.formats[c] == 3)) {
+                    show_message(app, "Chart", message_text("V-11"));
+                    refused = true;
+                }
+                for (const WindowEntry& w : app.windows) {
+                    if (refused) break;
+                    const ValueTable& t = w.document.window.table;
+                    for (std::uint64_t r = 0; r < t.chart_links.size(); ++r) {
+                        if (t.chart_links[r] != s || (&w == active && r == c)) continue;
+                        show_message(app, "Chart",
+                                     "Address " + std::to_string(std::uint64_t{t.address} + r) +
+                                         " is already linked to series " + std::to_string(s + 1) + ".");
+                        refused = true;
+                        break;
+                    }
+                }
+                if (!refused) {
+                    table.chart_links[c] = s;
+                    active->document.modified = true;
+                }
+            } else if (table.chart_links[c]) {
+                table.chart_links[c].reset();
+                active->document.modified = true;
+            } else {
+                show_message(app, "Chart", message_text("V-13"));
+            }
+        }
+    }
+    if (std::exchange(app.unlink_all_request, false)) {
+        for (WindowEntry& w : app.windows) {
+            for (auto& link : w.document.window.table.chart_links) link.reset();
+            w.document.modified = true;
+        }
+    }
+}
+
+// ---- cell edits ----
+
+void open_cell_edit(MasterApp& app, const EditRequest& request) {
+    WindowEntry* w = find_window(app, request.window_id);
+    if (!w || request.row >= w->document.window.table.rows) return;
+    const ValueTable& t = w->document.window.table;
+    if (t.function >= 1 && t.function <= 4) {
+        push_dialog(app, open_cell_write_dialog(*w, request.row, request.typed_text));
+    } else {
+        auto state = std::make_unique<EnterValueDialog>(new_enter_value_state(t, request.row, w->id, request.typed_text));
+        state->error_text.clear();
+        state->close_on_ok = true;
+        push_dialog(app, DialogEntry(DialogKind::EnterValue, std::move(state)));
+    }
+    if (is_bit_function(t.function)) {
+        show_hint(app, "H-1", "Coils can also be written by double-clicking the cell, by typing 0/1, or by pressing Space.");
+    } else {
+        show_hint(app, "H-2", "Registers can also be written by double-clicking the cell or typing the value.");
+    }
+}
+
+// ---- frames ----
+
+namespace {
+
+constexpr const char* kDotRoom = "      ";  // six spaces before the name keep room for the dot
+
+// Where ImGui lays the title text out in the title bar (as its title-bar drawing does):
+// the left edge of the text.
+float title_text_left(const ImGuiWindow* window, const char* title_end_of_visible, const char* title) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImRect bar = window->TitleBarRect();
+    const ImVec2 text_size = ImGui::CalcTextSize(title, title_end_of_visible, true);
+    float pad_l = style.FramePadding.x;
+    float pad_r = style.FramePadding.x;
+    if (window->HasCloseButton) pad_r += ImGui::GetFontSize();  // the close button
+    if (style.WindowTitleAlign.x > 0.0f && style.WindowTitleAlign.x < 1.0f) {
+        const float centerness = ImSaturate(1.0f - ImFabs(style.WindowTitleAlign.x - 0.5f) * 2.0f);
+        const float pad_extend = ImMin(ImMax(pad_l, pad_r), bar.GetWidth() - pad_l - pad_r - text_size.x);
+        pad_l = ImMax(pad_l, pad_extend * centerness);
+        pad_r = ImMax(pad_r, pad_extend * centerness);
+    }
+    const float left = bar.Min.x + pad_l;
+    const float right = bar.Max.x - pad_r;
+    return left + ImMax(0.0f, (right - left - text_size.x) * style.WindowTitleAlign.x);
+}
+
+void draw_status_dot(ImGuiWindow* window, const std::string& title, WindowStatus status) {
+    const float text_left = title_text_left(window, nullptr, title.c_str());
+    const float room = ImGui::CalcTextSize(kDotRoom).x;
+    const ImRect bar = window->TitleBarRect();
+    const ImVec2 centre(text_left + room * 0.5f, (bar.Min.y + bar.Max.y) * 0.5f);
+    ImDrawList* dl = window->DrawList;
+    dl->PushClipRectFullScreen();
+    dl->AddCircleFilled(centre, 5.0f, window_status_color(status).u32(), 16);
+    dl->AddCircle(centre, 5.0f, IM_COL32(0, 0, 0, 90), 16, 1.0f);
+    dl->PopClipRect();
+}
+
+// Keeps the window inside the area the panels leave.
+void keep_inside(ImGuiWindow* window, const ScreenRect& area) {
+    ImVec2 pos = window->Pos;
+    const ImVec2 size = window->Size;
+    pos.x = std::max(area.min.x, std::min(pos.x, area.max.x - size.x));
+    pos.y = std::max(area.min.y, std::min(pos.y, area.max.y - size.y));
+    if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetWindowPos(window, pos, ImGuiCond_Always);
+}
+
 }  // namespace
 
 void draw_poll_windows(MasterApp& app, GuiContext&) {
+    PollWindowOutcomes outcomes;
+    const bool any_link = any_row_linked(app);
+    const ScreenRect area = app.window_area;
     std::vector<std::uint32_t> close_requests;
+    const bool any_button_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+                                    ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
+                                    ImGui::IsMouseClicked(ImGuiMouseButton_Middle);
+
     for (WindowEntry& w : app.windows) {
         if (w.minimised) continue;
-        if (w.geometry_request.kind != GeometryRequest::Kind::none) {
+        const GeometryRequest request = w.geometry_request;
+        if (request.kind != GeometryRequest::Kind::none) {
             ++w.id_generation;
-            ImGui::SetNextWindowPos(w.geometry_request.position, ImGuiCond_Always);
-            if (w.geometry_request.kind == GeometryRequest::Kind::position_and_size) {
-                ImGui::SetNextWindowSize(w.geometry_request.size, ImGuiCond_Always);
-            } else {
-                ImGui::SetNextWindowSize(ImVec2(360, 300), ImGuiCond_Always);
-            }
+            ImGui::SetNextWindowPos(request.position, ImGuiCond_Always);
+            if (request.kind == GeometryRequest::Kind::position_and_size) ImGui::SetNextWindowSize(request.size, ImGuiCond_Always);
             w.geometry_request.kind = GeometryRequest::Kind::none;
         }
-        const std::string name = window_title(w) + "###" + poll_window_identity(w);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(area.width() - 2, 1.0f), std::max(area.height() - 2, 1.0f)));
+        const std::string title = kDotRoom + window_title(w);
+        const std::string name = title + "###" + poll_window_identity(w);
         w.open = true;
         const bool shown = ImGui::Begin(name.c_str(), &w.open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-        if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) &&
-            (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
-            app.active_window = w.id;
-        }
-        const ImVec2 pos = ImGui::GetWindowPos();
-        const ImVec2 size = ImGui::GetWindowSize();
-        w.last_rect = ScreenRect{pos, ImVec2(pos.x + size.x, pos.y + size.y)};
-        if (shown) {
-            const PollDocument& doc = w.document;
-            ImGui::TextUnformatted(window_title_text(doc).c_str());
-            error_line(window_status_text(doc));
-            ImGui::Separator();
-            plain_rows(doc.window.table, doc.window.OneBased, doc.window.HideNames);
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        // Only the window drawn on top of the pointer takes a click: where two windows
+        // overlap, the one behind must not become active.
+        if (any_button_pressed && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
+                                                         ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+            outcomes.activation = w.id;
+        if (shown) poll_window_body(w, any_link, outcomes);
+        if (!window->Hidden || window->WasActive) {
+            draw_status_dot(window, title, window_status(w.document));
+            w.last_rect = ScreenRect{window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)};
         }
         ImGui::End();
+        keep_inside(window, area);
         if (!w.open) close_requests.push_back(w.id);
     }
+
+    if (outcomes.activation) app.active_window = *outcomes.activation;
+    if (outcomes.menu) {
+        // The command acts on the window whose menu it was, at the next frame.
+        app.active_window = outcomes.menu->window_id;
+        const GridMenuEffect effect = grid_menu_effect(outcomes.menu->command);
+        if (effect.action) app.action_queue.push_back(*effect.action);
+        if (effect.chart_link) app.chart_link_request = ChartLinkRequest{*effect.chart_link};
+        if (effect.unlink_all) app.unlink_all_request = true;
+    }
     for (std::uint32_t id : close_requests) request_close_window(app, id);
+
+    std::optional<EditRequest> edit;
+    if (outcomes.edit) edit = EditRequest{outcomes.edit->row, outcomes.edit->window_id, std::nullopt};
+    else edit = std::exchange(app.edit_request, std::nullopt);
+    if (edit) open_cell_edit(app, *edit);
 }
 
 void draw_control_windows(MasterApp& app, GuiContext&) {
@@ -99,23 +307,16 @@ void draw_control_windows(MasterApp& app, GuiContext&) {
         documents = app.shown_documents->documents;
     }
     std::set<std::uint32_t> shown;
-    for (const ShownDocument& doc : documents) {
-        shown.insert(doc.id);
-        app.control_windows.try_emplace(doc.id);
-        const std::string name = doc.caption + "###api" + std::to_string(doc.id);
-        ImGui::SetNextWindowSize(ImVec2(360, 300), ImGuiCond_FirstUseEver);
-        if (ImGui::Begin(name.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
-            ImGui::TextUnformatted(doc.title.c_str());
-            if (!doc.status.empty()) {
-                ImGui::SameLine();
-                error_line(doc.status);
-            }
-            ImGui::Separator();
-            plain_rows(doc.table, doc.one_based, true);
-        }
+    for (const ShownDocument& doc : documents) shown.insert(doc.id);
+    std::erase_if(app.control_windows, [&](const auto& entry) { return !shown.contains(entry.first); });
+    for (ShownDocument& doc : documents) {
+        ControlWindowState& view = app.control_windows[doc.id];
+        const std::string name = doc.caption + " (control API, read-only)###apiw" + std::to_string(doc.id);
+        ImGui::SetNextWindowPos(ImVec2(420.0f + 24.0f * static_cast<float>(doc.id), 120.0f), ImGuiCond_FirstUseEver);
+        if (ImGui::Begin(name.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
+            control_doc_body(doc, view);
         ImGui::End();
     }
-    std::erase_if(app.control_windows, [&](const auto& entry) { return !shown.contains(entry.first); });
 }
 
 }  // namespace kestrix

@@ -2,6 +2,7 @@
 // the failure a command reports.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ public:
     virtual std::vector<Json> poll_events() = 0;
     // True once the handler has been told to quit.
     virtual bool should_quit() = 0;
+    // Called at least every 100 ms while no session runs (no client, or a
+    // client still to give its token): takes in what arrived meanwhile; events
+    // stay queued for the next client.
+    virtual void idle() {}
+    // While a session runs, the probe by which a long command (a scan, a
+    // test-center send) learns that its client has gone, to stop early.
+    // Empty between sessions.
+    virtual void set_client_gone_probe(std::function<bool()> probe) { (void)probe; }
 };
 
 }  // namespace kestrix

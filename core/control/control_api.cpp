@@ -42,6 +42,20 @@ std::vector<Json> ControlApi::poll_events() {
     return out;
 }
 
+void ControlApi::idle() {
+    pump_engine_results();
+    publish_shown_documents();
+}
+
+void ControlApi::queue_event(Json event) {
+    if (pending_events_.size() >= kMaxPendingEvents) {
+        // Nobody has taken them for long: the oldest quarter goes at once.
+        pending_events_.erase(pending_events_.begin(),
+                              pending_events_.begin() + static_cast<std::ptrdiff_t>(kMaxPendingEvents / 4));
+    }
+    pending_events_.push_back(std::move(event));
+}
+
 void ControlApi::record_one_shot(const EngineEvent& reply) { set_one_shot_result(reply.status, reply.exception); }
 
 void ControlApi::pump_engine_results() {
@@ -59,15 +73,15 @@ void ControlApi::pump_engine_results() {
         const std::vector<std::uint16_t> before = doc.window.table.values;
         const ResultEffects effects = apply_poll_result(doc, *event, tx_count, ok_count, now);
         if (subscribed_) {
-            pending_events_.push_back(doc_result_event(id, event->status, event->exception));
+            queue_event(doc_result_event(id, event->status, event->exception));
             const auto changed = changed_indices(before, doc.window.table.values);
-            if (!changed.empty()) pending_events_.push_back(data_changed_event(id, changed));
+            if (!changed.empty()) queue_event(data_changed_event(id, changed));
         }
         if (effects.disabled_by_error) set_poll_mode(*engine_, event->slot, PollMode::off);
     }
     if (auto reply = write_reply_.try_recv()) record_one_shot(*reply);
     const bool connected = is_connected(*engine_);
-    if (subscribed_ && connected != last_connected_) pending_events_.push_back(conn_state_event(connected));
+    if (subscribed_ && connected != last_connected_) queue_event(conn_state_event(connected));
     last_connected_ = connected;
     for (auto& [id, doc] : documents_) doc.connected = connected;
 }
@@ -167,7 +181,7 @@ std::optional<EngineEvent> ControlApi::await_reply(EventReceiver& reply, Clock::
         if (event) return std::move(*event);
         if (event.error() == RecvError::disconnected) return std::nullopt;  // the engine dropped it
         pump_engine_results();
-        if (Clock::now() >= deadline) return std::nullopt;
+        if (Clock::now() >= deadline || client_gone()) return std::nullopt;
     }
 }
 

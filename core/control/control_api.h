@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,15 @@ public:
     Result<Json, ControlError> dispatch(const std::string& cmd, const Json& args) override;
     std::vector<Json> poll_events() override;
     bool should_quit() override { return quit_; }
+    // Applies the waiting results and publishes the shown list; events stay
+    // queued (at most kMaxPendingEvents, the oldest go first).
+    void idle() override;
+    void set_client_gone_probe(std::function<bool()> probe) override { client_gone_probe_ = std::move(probe); }
+    // Whether the client of the running session has gone (false between
+    // sessions): a scan or test-center send then stops at its next step.
+    bool client_gone() const { return client_gone_probe_ && client_gone_probe_(); }
+    static inline const ControlError kClientGone{"io_error", "the client has gone"};
+    static constexpr std::size_t kMaxPendingEvents = 10000;
 
     // ---- session ----
     // should_quit is true from now on.
@@ -125,8 +135,8 @@ public:
     // busy" while another one-shot request is pending or running.
     Result<EventReceiver, ControlError> submit_one_shot_request(OneShotRequest request);
     // Waits for the reply on `reply` until the deadline, applying the
-    // documents' results meanwhile. Nothing when the deadline passed or the
-    // engine dropped the request.
+    // documents' results meanwhile. Nothing when the deadline passed, the
+    // engine dropped the request or the client has gone.
     std::optional<EngineEvent> await_reply(EventReceiver& reply, Clock::time_point deadline);
     // Submits a request (the one-shot writes) whose reply becomes the
     // one-shot status; the status is none until it comes. Fails with
@@ -162,6 +172,8 @@ private:
     void publish_shown_documents();
     // A one-shot reply: the last write's, or one the engine sent on the results channel.
     void record_one_shot(const EngineEvent& reply);
+    // Queues an event; beyond kMaxPendingEvents the oldest are dropped.
+    void queue_event(Json event);
 
     std::shared_ptr<EngineHandle> engine_;
     std::shared_ptr<TrafficLog> traffic_;
@@ -179,6 +191,7 @@ private:
     std::uint8_t one_shot_exception_ = 0;
     // The reply channel of the last accepted control_one_shot.
     EventReceiver write_reply_;
+    std::function<bool()> client_gone_probe_;
     bool quit_ = false;
     bool subscribed_ = false;
     bool last_connected_ = false;

@@ -1,11 +1,16 @@
 #include "core/control/control_lines.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "core/base/json.h"
 #include "core/base/sys.h"
@@ -119,17 +124,181 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-bool SocketLineWriter::write(std::string_view text) { return write_all(fd_, text); }
+// ---- socket ----
+
+bool SocketLineWriter::push() {
+    while (sent_ < buffer_.size()) {
+        const ssize_t n = ::send(fd_, buffer_.data() + sent_, buffer_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            return false;
+        }
+        sent_ += static_cast<std::size_t>(n);
+    }
+    if (sent_ == buffer_.size()) {
+        buffer_.clear();
+        sent_ = 0;
+    } else if (sent_ >= (std::size_t{1} << 20) && sent_ * 2 >= buffer_.size()) {
+        buffer_.erase(0, sent_);  // the sent part goes once it is the larger one
+        sent_ = 0;
+    }
+    return true;
+}
+
+bool SocketLineWriter::write(std::string_view text) {
+    if (failed_) return false;
+    buffer_.append(text);
+    return flush();
+}
+
+bool SocketLineWriter::flush() {
+    if (failed_) return false;
+    if (!push()) {
+        failed_ = true;
+        return false;
+    }
+    const std::size_t waiting = unread();
+    if (waiting <= limits_.max_unread) {
+        over_since_.reset();
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!over_since_) over_since_ = now;
+    if (waiting > limits_.hard_limit || now - *over_since_ >= limits_.max_unread_time) {
+        failed_ = true;
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        sent_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool SocketLineWriter::peer_gone() {
+    pollfd p{fd_, POLLRDHUP, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void SocketLineWriter::finish(std::chrono::steady_clock::time_point deadline) {
+    while (!failed_ && unread() > 0) {
+        if (!push()) return;
+        if (unread() == 0) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+    }
+}
+
+// ---- stream (standard output) ----
+
+struct StreamLineWriter::State {
+    std::mutex mutex;
+    std::condition_variable wake;     // the thread: something to write, or closing
+    std::condition_variable drained;  // the owner: the queue is empty
+    std::deque<std::string> queue;
+    std::size_t queued_bytes = 0;
+    std::size_t dropped = 0;
+    bool writing = false;
+    bool failed = false;
+    bool closing = false;
+};
+
+namespace {
+
+void stream_writer_thread(int fd, std::shared_ptr<StreamLineWriter::State> state) {
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        state->wake.wait(lock, [&] { return !state->queue.empty() || state->closing; });
+        if (state->queue.empty()) return;  // closing, and everything written
+        std::string chunk = std::move(state->queue.front());
+        state->queue.pop_front();
+        state->writing = true;
+        lock.unlock();
+        const bool ok = write_all(fd, chunk);
+        lock.lock();
+        state->writing = false;
+        state->queued_bytes -= chunk.size();
+        if (!ok) {
+            state->failed = true;
+            state->queued_bytes = 0;
+            state->queue.clear();
+        }
+        if (state->queue.empty()) state->drained.notify_all();
+        if (state->failed) {
+            state->drained.notify_all();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+StreamLineWriter::StreamLineWriter(int fd, OutputLimits limits)
+    : fd_(fd), state_(std::make_shared<State>()), limits_(limits) {
+    std::thread(stream_writer_thread, fd, state_).detach();
+}
+
+StreamLineWriter::~StreamLineWriter() {
+    std::unique_lock lock(state_->mutex);
+    state_->closing = true;
+    state_->wake.notify_all();
+    // A reader that never reads keeps the rest: the thread holds its own
+    // share of the state and ends with the process.
+    state_->drained.wait_for(lock, drain_time_,
+                             [&] { return state_->failed || (state_->queue.empty() && !state_->writing); });
+}
 
 bool StreamLineWriter::write(std::string_view text) {
-    buffer_.append(text);
+    std::lock_guard lock(state_->mutex);
+    if (state_->failed) return false;
+    if (!text.empty()) {
+        state_->queue.emplace_back(text);
+        state_->queued_bytes += text.size();
+        state_->wake.notify_one();
+    }
     return true;
 }
 
 bool StreamLineWriter::flush() {
-    const bool ok = write_all(fd_, buffer_);
-    buffer_.clear();
-    return ok;
+    std::lock_guard lock(state_->mutex);
+    return !state_->failed;
+}
+
+bool StreamLineWriter::write_event(std::string_view text) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->failed) return false;
+        if (state_->queued_bytes + text.size() > limits_.max_unread) {
+            ++state_->dropped;
+            return true;
+        }
+    }
+    return write(text);
+}
+
+bool StreamLineWriter::peer_gone() {
+    pollfd p{fd_, 0, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+std::size_t StreamLineWriter::unread() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queued_bytes;
+}
+
+std::size_t StreamLineWriter::dropped_events() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->dropped;
 }
 
 }  // namespace kestrix

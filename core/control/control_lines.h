@@ -2,8 +2,11 @@
 // the session, the reader that fills it, and the writers replies go through.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,32 +51,82 @@ void control_line_reader(int fd, bool owns_fd, LineSender sender);
 class LineWriter {
 public:
     virtual ~LineWriter() = default;
+    // Text of a reply (or the token answer): never dropped.
     virtual bool write(std::string_view text) = 0;
     virtual bool flush() = 0;
+    // An event line: a writer whose reader lags far behind may drop it.
+    virtual bool write_event(std::string_view text) { return write(text) && flush(); }
+    // Whether the other end has gone (the connection closed, the output's
+    // reader gone); asked while a long command runs.
+    virtual bool peer_gone() { return false; }
 };
 
-// Straight to a connected socket; flushing does nothing. A peer that has gone
-// makes the write fail (no SIGPIPE).
+// How much output a reader may leave unread. A socket client that leaves
+// more than `max_unread` bytes unread for `max_unread_time`, or more than
+// `hard_limit` at any moment, is dropped; on standard output, events beyond
+// `max_unread` are dropped (replies never).
+struct OutputLimits {
+    std::size_t max_unread = std::size_t{4} << 20;
+    std::chrono::milliseconds max_unread_time{5000};
+    std::size_t hard_limit = std::size_t{64} << 20;
+};
+
+// To a connected socket, never blocking: what the socket does not take at
+// once waits in a buffer that every write and flush pushes on. Writes fail
+// once the peer has gone or left too much unread (OutputLimits). A peer that
+// has gone makes the write fail (no SIGPIPE).
 class SocketLineWriter final : public LineWriter {
 public:
-    explicit SocketLineWriter(int fd) : fd_(fd) {}
-    bool write(std::string_view text) override;
-    bool flush() override { return true; }
-
-private:
-    int fd_;
-};
-
-// Buffered; flush writes the buffer to the descriptor (standard output).
-class StreamLineWriter final : public LineWriter {
-public:
-    explicit StreamLineWriter(int fd) : fd_(fd) {}
+    explicit SocketLineWriter(int fd, OutputLimits limits = {}) : fd_(fd), limits_(limits) {}
     bool write(std::string_view text) override;
     bool flush() override;
+    // The connection's input has ended or it was reset.
+    bool peer_gone() override;
+    // Tries to hand the rest of the buffer to the socket until the deadline
+    // (before the connection is closed after the last reply).
+    void finish(std::chrono::steady_clock::time_point deadline);
+    std::size_t unread() const { return buffer_.size() - sent_; }
+
+private:
+    bool push();
+
+    int fd_;
+    OutputLimits limits_;
+    std::string buffer_;
+    std::size_t sent_ = 0;  // bytes of buffer_ already handed to the socket
+    std::optional<std::chrono::steady_clock::time_point> over_since_;
+    bool failed_ = false;
+};
+
+// To standard output (or any descriptor) through a writer thread of its own,
+// so that a reader who stops reading never holds up the session: replies
+// queue without bound, events are dropped while `max_unread` bytes wait.
+// Writes fail once a write to the descriptor has failed.
+class StreamLineWriter final : public LineWriter {
+public:
+    explicit StreamLineWriter(int fd, OutputLimits limits = {});
+    // Waits up to `drain_time` for the queue to be written, then leaves the
+    // rest to the thread.
+    ~StreamLineWriter() override;
+    StreamLineWriter(const StreamLineWriter&) = delete;
+    StreamLineWriter& operator=(const StreamLineWriter&) = delete;
+    bool write(std::string_view text) override;
+    bool flush() override;
+    bool write_event(std::string_view text) override;
+    // The descriptor reports an error (a pipe whose reader has gone).
+    bool peer_gone() override;
+    // Bytes waiting for the thread.
+    std::size_t unread() const;
+    // How many event lines were dropped so far.
+    std::size_t dropped_events() const;
+
+    struct State;
 
 private:
     int fd_;
-    std::string buffer_;
+    std::shared_ptr<State> state_;
+    OutputLimits limits_;
+    std::chrono::milliseconds drain_time_{5000};
 };
 
 // Writes all bytes; retries interrupted and partial writes. Sockets are

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -112,8 +114,17 @@ bool token_equal(std::string_view given, std::string_view expected) {
     return diff == 0;
 }
 
-bool authenticate_control_client(LineReceiver& lines, LineWriter& out, const std::string& token) {
-    auto line = lines.recv_until(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+bool authenticate_control_client(LineReceiver& lines, LineWriter& out, const std::string& token,
+                                 const std::function<void()>& idle) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    Result<ControlLine, RecvError> line = fail(RecvError::timed_out);
+    for (;;) {
+        // In steps, so that the handler keeps taking in results meanwhile.
+        line = lines.recv_until(std::min(deadline, std::chrono::steady_clock::now() + 100ms));
+        if (line || line.error() == RecvError::disconnected || std::chrono::steady_clock::now() >= deadline) break;
+        if (idle) idle();
+    }
     if (!line) return false;
     bool admitted = false;
     if (line->kind == ControlLine::Kind::text) {
@@ -125,9 +136,11 @@ bool authenticate_control_client(LineReceiver& lines, LineWriter& out, const std
     }
     if (admitted) {
         (void)out.write("{\"ok\":true}\n");
+        (void)out.flush();
         return true;
     }
     (void)out.write(R"({"error":{"code":"bad_argument","message":"authentication failed"},"ok":false})" "\n");
+    (void)out.flush();
     return false;
 }
 
@@ -142,10 +155,17 @@ void drop_connection(int fd) {
 }  // namespace
 
 Result<void, std::string> run_control_server(ControlHandler& handler, ControlListener& listener,
-                                             const std::string& token) {
+                                             const std::string& token, const OutputLimits& limits) {
     using namespace std::chrono_literals;
     auto backoff = 0ms;
     for (;;) {
+        // While no client is served, results are still taken in.
+        pollfd waiting{listener.fd(), POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, 100);
+        if (ready <= 0) {
+            handler.idle();
+            continue;
+        }
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
@@ -155,6 +175,7 @@ Result<void, std::string> run_control_server(ControlHandler& handler, ControlLis
             // of spinning, longer while it lasts.
             backoff = std::clamp(backoff * 2, 10ms, 1000ms);
             std::this_thread::sleep_for(backoff);
+            handler.idle();
             continue;
         }
         backoff = 0ms;
@@ -176,10 +197,12 @@ Result<void, std::string> run_control_server(ControlHandler& handler, ControlLis
             drop_connection(fd);
             continue;
         }
-        SocketLineWriter out(fd);
-        const bool quit = authenticate_control_client(channel.receiver, out, token) &&
+        SocketLineWriter out(fd, limits);
+        const bool quit = authenticate_control_client(channel.receiver, out, token, [&] { handler.idle(); }) &&
                           control_session(handler, channel.receiver, out);
         channel.receiver = LineReceiver();  // the reader's next send fails
+        // The last reply (app.quit's) still goes out to a client that reads.
+        out.finish(std::chrono::steady_clock::now() + 2s);
         drop_connection(fd);
         if (quit) {
             if (!listener.socket_path().empty()) ::unlink(listener.socket_path().c_str());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,9 +50,11 @@ Result<ControlListener, std::string> listen_control_tcp(std::uint16_t port);
 
 // The accept loop: serves clients one after another until one quits
 // (success) or a connection cannot be duplicated (the failure). The socket
-// file of the Unix-domain form is removed after a quit.
+// file of the Unix-domain form is removed after a quit. While no client is
+// served the handler's idle runs at least every 100 ms; a client that leaves
+// too much output unread (`limits`) is dropped.
 Result<void, std::string> run_control_server(ControlHandler& handler, ControlListener& listener,
-                                             const std::string& token);
+                                             const std::string& token, const OutputLimits& limits = {});
 
 // Listens, prints the listening line to standard error and runs the server.
 Result<void, std::string> serve_control_socket(std::unique_ptr<ControlHandler> handler,
@@ -61,8 +64,9 @@ Result<void, std::string> serve_control_tcp(std::unique_ptr<ControlHandler> hand
 
 // Waits up to 10 s for the first line and admits the client when it is an
 // object whose "token" is the token. Writes {"ok":true} or the refusal line;
-// writes nothing when no line came.
-bool authenticate_control_client(LineReceiver& lines, LineWriter& out, const std::string& token);
+// writes nothing when no line came. `idle` runs every 100 ms of the wait.
+bool authenticate_control_client(LineReceiver& lines, LineWriter& out, const std::string& token,
+                                 const std::function<void()>& idle = {});
 
 // Compares in a time that does not depend on where the texts differ.
 bool token_equal(std::string_view given, std::string_view expected);

@@ -62,6 +62,11 @@ bool write_line(LineWriter& out, std::string line) {
 
 bool control_session(ControlHandler& handler, LineReceiver& lines, LineWriter& out) {
     using namespace std::chrono_literals;
+    handler.set_client_gone_probe([&out] { return out.peer_gone(); });
+    struct ClearProbe {
+        ControlHandler& handler;
+        ~ClearProbe() { handler.set_client_gone_probe({}); }
+    } clear_probe{handler};
     for (;;) {
         auto line = lines.recv_until(std::chrono::steady_clock::now() + 100ms);
         if (!line && line.error() == RecvError::disconnected) return false;
@@ -72,8 +77,11 @@ bool control_session(ControlHandler& handler, LineReceiver& lines, LineWriter& o
             if (handler.should_quit()) return true;
         }
         for (const Json& event : handler.poll_events()) {
-            if (!write_line(out, to_json_compact(event))) return false;
+            if (!out.write_event(to_json_compact(event) + "\n")) return false;
         }
+        // Output the client has not taken yet moves on, or the client is
+        // dropped when it leaves too much unread.
+        if (!out.flush()) return false;
     }
 }
 

@@ -133,6 +133,8 @@ struct ScanRange {
 Result<Json, ControlError> run_scan(ControlApi& api, const ScanRange& range, std::optional<std::uint8_t> slave) {
     Json entries = Json::array();
     for (std::int64_t n = range.start; n <= range.end; ++n) {
+        // Nobody waits for the rest: the server is free for the next client.
+        if (api.client_gone()) return fail(ControlApi::kClientGone);
         api.pump_engine_results();
         const auto address = static_cast<std::uint16_t>(slave ? n : 0);
         const auto unit = slave ? *slave : static_cast<std::uint8_t>(n);
@@ -141,12 +143,14 @@ Result<Json, ControlError> run_scan(ControlApi& api, const ScanRange& range, std
         // Another request still pending (a write, or the GUI's) goes first.
         auto channel = api.submit_one_shot_request(request);
         while (!channel) {
+            if (api.client_gone()) return fail(ControlApi::kClientGone);
             if (Clock::now() >= deadline) return fail(ControlError{"io_error", "scan timed out"});
             api.pump_engine_results();
             std::this_thread::sleep_for(kSubmitRetry);
             channel = api.submit_one_shot_request(request);
         }
         auto reply = api.await_reply(*channel, deadline);
+        if (!reply && api.client_gone()) return fail(ControlApi::kClientGone);
         if (!reply) return fail(ControlError{"io_error", "scan timed out"});
         entries.push_back(scan_entry(n, *reply));
         if (reply->status == PollStatus::connection_closed) break;
@@ -199,6 +203,7 @@ Result<Json, ControlError> testcenter_send(ControlApi& api, const Json& args) {
     auto channel = api.submit_one_shot_request(OneShotRequest{OneShotRequest::Raw{bytes}});
     if (!channel) return fail(channel.error());
     auto reply = api.await_reply(*channel, Clock::now() + kTestCenterLimit);
+    if (!reply && api.client_gone()) return fail(ControlApi::kClientGone);
     // Replies to earlier requests, already on the way, are recorded first.
     api.pump_engine_results();
     if (reply) api.set_one_shot_result(reply->status, reply->exception);

@@ -259,6 +259,137 @@ TEST(HeadlessStartup, UsageAndServerFailures) {
     EXPECT_EQ(test::read_file(file), "x");
 }
 
+// Waits until the file has grown past `size` (or the time is up); gives its size.
+std::size_t grown_past(const std::string& path, std::size_t size, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::size_t now = test::read_file(path).size();
+    while (now <= size && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        now = test::read_file(path).size();
+    }
+    return now;
+}
+
+// A request whose reply is 100 kB: its id is echoed.
+std::string big_id_request(const std::string& tag) {
+    return R"({"id":")" + tag + std::string(100000, 'i') + R"(","cmd":"conn.state"})" "\n";
+}
+
+// Results go on being applied (here: the text log grows) while nobody reads:
+// with no client at all, and with a subscribed client that never reads.
+TEST(HeadlessTcp, ResultsAreAppliedWhetherOrNotAClientReads) {
+    auto peer = test::ModbusPeer::start({});
+    ASSERT_TRUE(peer);
+    test::TempDir dir;
+    const std::string log = dir.file("plant.txt");
+    auto p = KestrixProcess::start({"--headless", "--control-port", "0", "--token", "T"});
+    ASSERT_TRUE(p);
+    const auto port = test::listening_port(p->err_line().value_or(""));
+    ASSERT_TRUE(port);
+    {
+        auto c = ControlClient::tcp(*port);
+        ASSERT_TRUE(c);
+        c->send("{\"token\":\"T\"}\n");
+        EXPECT_EQ(c->line(), R"({"ok":true})");
+        Rpc rpc = client_rpc(*c);
+        rpc.ok("conn.set", tcp_settings(peer->port()));
+        rpc.ok("conn.open");
+        rpc.ok("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":10,"scan_ms":0})");
+        rpc.ok("log.start", R"({"doc":1,"file":")" + log + "\"}");
+        rpc.ok("app.subscribe");
+    }
+    // The client has gone: nobody is connected.
+    std::size_t size = grown_past(log, 0);
+    std::this_thread::sleep_for(200ms);
+    size = test::read_file(log).size();
+    EXPECT_GT(grown_past(log, size), size) << "no client: the log stopped";
+
+    // A client that asks for far more than it reads (30 MB of replies): they
+    // pile up for it, and after a few seconds over the limit it is dropped;
+    // the log grows all along.
+    auto lazy = ControlClient::tcp(*port);
+    ASSERT_TRUE(lazy);
+    std::string requests = "{\"token\":\"T\"}\n";
+    for (int i = 0; i < 300; ++i) requests += big_id_request("x");
+    lazy->send(requests);
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(1s);
+        const std::size_t before = test::read_file(log).size();
+        EXPECT_GT(grown_past(log, before), before) << "a client that never reads: the log stopped after " << i << " s";
+    }
+
+    auto c = ControlClient::tcp(*port);
+    ASSERT_TRUE(c);
+    c->send("{\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"app.quit\"}\n");
+    // The lazy client held the server at most a few seconds more.
+    EXPECT_EQ(c->line(20s), R"({"ok":true})");
+    EXPECT_EQ(p->wait(), 0);
+}
+
+TEST(HeadlessStdio, ResultsAreAppliedWhileTheParentDoesNotReadAndRepliesAreKept) {
+    auto peer = test::ModbusPeer::start({});
+    ASSERT_TRUE(peer);
+    test::TempDir dir;
+    const std::string log = dir.file("plant.txt");
+    auto p = KestrixProcess::start({"--headless", "--control-stdio"});
+    ASSERT_TRUE(p);
+    Rpc rpc = stdio_rpc(*p);
+    rpc.ok("conn.set", tcp_settings(peer->port()));
+    rpc.ok("conn.open");
+    rpc.ok("app.subscribe");
+    rpc.ok("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":10,"scan_ms":0})");
+    rpc.ok("log.start", R"({"doc":1,"file":")" + log + "\"}");
+    // Nothing is read from here on: the events and 40 replies (4 MB) fill the pipe.
+    std::string requests;
+    for (int i = 0; i < 40; ++i) requests += big_id_request("t");
+    ASSERT_TRUE(p->write(requests));
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(1s);
+        const std::size_t before = test::read_file(log).size();
+        EXPECT_GT(grown_past(log, before), before) << "the log stopped after " << i << " s";
+    }
+    // Every reply is there, in order, between whatever events were kept.
+    ASSERT_TRUE(p->write("{\"id\":\"last\",\"cmd\":\"conn.state\"}\n"));
+    int replies = 0;
+    std::optional<std::string> line;
+    while ((line = p->out_line()) && !line->starts_with(R"({"id":"last")"))
+        if (line->starts_with(R"({"id":"t)") && line->ends_with(R"(","ok":true,"result":"open"})")) ++replies;
+    EXPECT_EQ(replies, 40);
+    EXPECT_EQ(line, R"({"id":"last","ok":true,"result":"open"})");
+    p->close_stdin();
+    EXPECT_EQ(p->wait(), 0);
+}
+
+// A client that starts a scan of every address of a silent unit and leaves
+// holds the server one step longer, not for hours.
+TEST(HeadlessTcp, AScanEndsWhenItsClientLeaves) {
+    test::PeerOptions options;
+    options.ignore_missing_units = true;
+    auto peer = test::ModbusPeer::start(options);
+    ASSERT_TRUE(peer);
+    auto p = KestrixProcess::start({"--headless", "--control-port", "0", "--token", "T"});
+    ASSERT_TRUE(p);
+    const auto port = test::listening_port(p->err_line().value_or(""));
+    ASSERT_TRUE(port);
+    {
+        auto c = ControlClient::tcp(*port);
+        ASSERT_TRUE(c);
+        c->send("{\"token\":\"T\"}\n");
+        EXPECT_EQ(c->line(), R"({"ok":true})");
+        Rpc rpc = client_rpc(*c);
+        rpc.ok("conn.set", tcp_settings(peer->port()).insert(1, "\"response_timeout\":200,"));
+        rpc.ok("conn.open");
+        c->send(R"({"id":"scan","cmd":"scan.address","args":{"function":3,"start":0,"end":65535,"slave":9}})" "\n");
+        std::this_thread::sleep_for(1s);
+    }
+    auto next = ControlClient::tcp(*port);
+    ASSERT_TRUE(next);
+    next->send("{\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"app.quit\"}\n");
+    EXPECT_EQ(next->line(5s), R"({"ok":true})");
+    EXPECT_EQ(next->line(5s), R"({"id":1,"ok":true,"result":null})");
+    EXPECT_EQ(p->wait(10s), 0);
+}
+
 TEST(Ctl, DrivesTheServerFromTheShell) {
     auto peer = test::ModbusPeer::start({});
     ASSERT_TRUE(peer);

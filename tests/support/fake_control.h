@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,20 @@ public:
         return out;
     }
     bool should_quit() override { return quit; }
+    void idle() override { ++idles; }
+    void set_client_gone_probe(std::function<bool()> p) override {
+        probe = std::move(p);
+        has_probe = static_cast<bool>(probe);
+    }
 
     std::vector<std::string> commands;
     Json last_args;
     std::vector<Json> events;
     std::int64_t count = 0;
     std::atomic<int> polls{0};
+    std::atomic<int> idles{0};
+    std::function<bool()> probe;
+    std::atomic<bool> has_probe{false};
     bool quit = false;
 };
 

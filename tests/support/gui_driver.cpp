@@ -143,6 +143,11 @@ void GuiDriver::click(ImVec2 pos, ImGuiMouseButton button) {
     script(1).buttons.emplace_back(button, false);
 }
 
+void GuiDriver::hold_modifiers(Modifiers modifiers) {
+    script(0).modifiers = modifiers;
+    script(1).modifiers = modifiers;
+}
+
 void GuiDriver::mouse_button(ImGuiMouseButton button, bool down) { script(0).buttons.emplace_back(button, down); }
 
 void GuiDriver::mouse_wheel(float steps) { script(0).wheel += steps; }

@@ -126,6 +126,9 @@ public:
     // Presses or releases a mouse button in the next frame; it stays so until changed, so
     // that mouse_move between a press and a release drags.
     void mouse_button(ImGuiMouseButton button, bool down);
+    // Holds the modifier keys (without key events) in the next frame and the one after, as
+    // for a Shift+click.
+    void hold_modifiers(Modifiers modifiers);
     // Turns the mouse wheel by `steps` (positive: away from the user) in the next frame.
     void mouse_wheel(float steps);
     void drop_file(std::string path);

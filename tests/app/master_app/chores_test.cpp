@@ -166,6 +166,24 @@ TEST(Theme, DarkLightAndSystemFollowTheKeyAndTheDesktop) {
     EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, dark_palette().window.vec4().x);
 }
 
+TEST(FirstFrame, KeepsTheWindowOnTopWhenAskedAndRunsOnce) {
+    Settings s = default_settings();
+    s.always_on_top = true;
+    GuiTestApp t(s);
+    GuiDriver gui;
+    gui.frames(t.app);
+    EXPECT_EQ(gui.shell.always_on_top, true);
+    EXPECT_TRUE(t.app.first_frame_done);
+    gui.shell.always_on_top.reset();
+    gui.frames(t.app);
+    EXPECT_FALSE(gui.shell.always_on_top);
+
+    GuiTestApp off;
+    GuiDriver gui2;
+    gui2.frames(off.app);
+    EXPECT_FALSE(gui2.shell.always_on_top);
+}
+
 TEST(CloseFlow, WithoutModifiedWindowsSavesTheSettingsAndClosesInTheSameFrame) {
     GuiTestApp t;
     add_window(t.app, new_poll_window(1, 3, 0, 4, 1000), std::nullopt);

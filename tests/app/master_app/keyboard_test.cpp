@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/master_app/shortcuts_list.h"
+#include "app/master_dialogs/enter_value.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/tempdir.h"
 
@@ -180,6 +181,36 @@ TEST_F(KeyboardFrames, DroppedFilesOpenAsWorkspaceOnlyWithTheExactExtension) {
     EXPECT_EQ(message(0)->title_text, "Open");
     EXPECT_EQ(message(1)->title_text, "Workspace");
     EXPECT_EQ(message(1)->text, dir.file("plant.mbw") + " was not found.");
+}
+
+TEST_F(KeyboardFrames, GridKeysWorkOnTheActiveWindowOnlyWithNoDialogOpen) {
+    add(5);
+    WindowEntry& w = t.app.windows[0];
+    w.document.window.table.cells[1].name = "valve";
+    gui.press(Key::Down);
+    gui.frames(t.app, 1);
+    EXPECT_EQ(t.app.windows[0].cursor_row, 1u);
+    gui.press(Key::Space);
+    gui.press(Key::Delete);
+    gui.frames(t.app, 1);
+    EXPECT_EQ(t.app.windows[0].document.window.table.values[1], 1) << "a coil of a write window toggles";
+    EXPECT_EQ(t.app.windows[0].document.window.table.cells[1].name, "");
+    gui.type_text("x");
+    gui.frames(t.app, 1);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    // A typed digit edits the cursor cell: the Enter Value dialog of a write window.
+    gui.type_text("7");
+    gui.frames(t.app, 1);
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    const auto* edit = t.app.dialogs[0].state_as<EnterValueDialog>();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->row_index, 1u);
+    // With a dialog open the keys leave the window alone.
+    gui.press(Key::Down);
+    gui.press(Key::Enter);
+    gui.frames(t.app, 1);
+    EXPECT_EQ(t.app.windows[0].cursor_row, 1u);
+    EXPECT_FALSE(t.app.edit_request);
 }
 
 // ---- the shortcuts list ----

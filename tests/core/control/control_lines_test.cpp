@@ -1,10 +1,12 @@
 #include "core/control/control_lines.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,20 +104,71 @@ TEST(ControlLineReader, StopsWhenTheReceiverHasGone) {
     ::close(fds[1]);
 }
 
-TEST(LineWriters, StreamWriterHoldsTextUntilFlushAndFailsOnAClosedPipe) {
+// Reads from `fd` until `last` has arrived (or the time is up); gives what came.
+std::string read_until(int fd, std::string_view last, std::chrono::milliseconds limit = 10s) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!got.ends_with(last) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[65536];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0, nl;
+    while ((nl = text.find('\n', from)) != std::string::npos) {
+        lines.push_back(text.substr(from, nl - from));
+        from = nl + 1;
+    }
+    return lines;
+}
+
+TEST(LineWriters, StreamWriterNeverWaitsForItsReaderAndDropsEventsButNoReply) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    StreamLineWriter w(fds[1]);
-    EXPECT_TRUE(w.write("ab"));
-    EXPECT_TRUE(w.write("c\n"));
-    EXPECT_TRUE(w.flush());
-    char buf[8] = {};
-    EXPECT_EQ(::read(fds[0], buf, sizeof buf), 4);
-    EXPECT_STREQ(buf, "abc\n");
+    {
+        // Nobody reads the pipe while 4 MiB of events and two replies are written.
+        StreamLineWriter w(fds[1], OutputLimits{256 * 1024, 1s, 1 << 20});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(w.write("first reply\n"));
+        for (int i = 0; i < 4096; ++i) EXPECT_TRUE(w.write_event("event " + std::to_string(i) + std::string(1000, 'e') + "\n"));
+        EXPECT_TRUE(w.write("last reply\n"));
+        EXPECT_TRUE(w.flush());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_LE(w.unread(), std::size_t{256 * 1024 + 64 * 1024});
+        EXPECT_GT(w.dropped_events(), 3000u);
+
+        const auto lines = split_lines(read_until(fds[0], "last reply\n"));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front(), "first reply");
+        EXPECT_EQ(lines.back(), "last reply");
+        EXPECT_EQ(lines.size(), 2 + 4096 - w.dropped_events());
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i)  // whole event lines only
+            EXPECT_TRUE(lines[i].starts_with("event ") && lines[i].ends_with(std::string(1000, 'e'))) << i;
+    }
     ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(LineWriters, StreamWriterFailsOnceItsReaderHasGone) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
     ::signal(SIGPIPE, SIG_IGN);
-    EXPECT_TRUE(w.write("x\n"));
+    StreamLineWriter w(fds[1]);
+    EXPECT_FALSE(w.peer_gone());
+    ::close(fds[0]);
+    EXPECT_TRUE(w.peer_gone());
+    (void)w.write("x\n");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (w.flush() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(w.flush());
+    EXPECT_FALSE(w.write("y\n"));
     ::close(fds[1]);
 }
 
@@ -124,9 +177,62 @@ TEST(LineWriters, SocketWriterFailsOnceThePeerHasGone) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     SocketLineWriter w(fds[0]);
     EXPECT_TRUE(w.write("hi\n"));
+    EXPECT_FALSE(w.peer_gone());
     ::close(fds[1]);
+    EXPECT_TRUE(w.peer_gone());
     EXPECT_FALSE(w.write("gone\n"));  // no SIGPIPE: the write just fails
     ::close(fds[0]);
+}
+
+TEST(LineWriters, SocketWriterNeverBlocksAndDropsAPeerThatLeavesTooMuchUnread) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    SocketLineWriter w(fds[0], OutputLimits{64 * 1024, 300ms, 64 << 20});
+    const std::string line = std::string(1023, 'x') + "\n";
+    const auto start = std::chrono::steady_clock::now();
+    // Far more than the socket holds; nothing is read.
+    for (int i = 0; i < 2048; ++i) ASSERT_TRUE(w.write(line)) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_GT(w.unread(), std::size_t{64 * 1024});
+    // Still over the limit when the time is up: the writer gives up.
+    std::this_thread::sleep_for(350ms);
+    EXPECT_FALSE(w.flush());
+    EXPECT_FALSE(w.write(line));
+    EXPECT_EQ(w.unread(), 0u);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(LineWriters, SocketWriterHandsEverythingInOrderToAPeerThatReads) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::string expected;
+    std::future<std::string> got = std::async(std::launch::async, [&] { return read_until(fds[1], "line 19999\n", 30s); });
+    {
+        SocketLineWriter w(fds[0], OutputLimits{1 << 20, 5s, 64 << 20});
+        for (int i = 0; i < 20000; ++i) {
+            const std::string l = std::string(100, 'a' + i % 26) + " line " + std::to_string(i) + "\n";
+            expected += l;
+            ASSERT_TRUE(w.write(l));
+        }
+        w.finish(std::chrono::steady_clock::now() + 30s);
+        EXPECT_EQ(w.unread(), 0u);
+    }
+    EXPECT_EQ(got.get(), expected);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// A writer too slow for its reader: a hard limit drops the peer at once.
+TEST(LineWriters, SocketWriterDropsAPeerPastTheHardLimitAtOnce) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    SocketLineWriter w(fds[0], OutputLimits{64 * 1024, 60s, 1 << 20});
+    bool failed = false;
+    for (int i = 0; i < 4096 && !failed; ++i) failed = !w.write(std::string(1023, 'y') + "\n");
+    EXPECT_TRUE(failed);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 }  // namespace

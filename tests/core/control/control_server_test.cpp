@@ -176,6 +176,23 @@ TEST(ControlServer, ServesOneClientAtATimeAndKeepsStateBetweenThem) {
     EXPECT_EQ(second.line(), R"({"id":2,"ok":true,"result":2})");
 }
 
+TEST(ControlServer, TakesInResultsWhileNoClientIsServedOrAClientHasNotSentItsToken) {
+    auto s = tcp_server();
+    const auto waited_for = [&](int at_least) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const int from = s->handler.idles.load();
+        while (s->handler.idles.load() < from + at_least && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return s->handler.idles.load() - from;
+    };
+    EXPECT_GE(waited_for(3), 3);  // no client at all
+    Client silent = s->connect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // accepted, token awaited
+    EXPECT_GE(waited_for(3), 3);
+    silent.send("{\"token\":\"T\"}\n");
+    EXPECT_EQ(silent.line(), R"({"ok":true})");
+}
+
 TEST(ControlServer, QuitEndsTheServerWithSuccess) {
     auto s = tcp_server();
     Client c = s->connect();

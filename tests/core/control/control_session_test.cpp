@@ -1,6 +1,12 @@
 #include "core/control/control_session.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +17,7 @@ namespace kestrix {
 namespace {
 
 using test::FakeControlHandler;
+using namespace std::chrono_literals;
 
 // Captures what the session writes, line by line; can be told to fail.
 class CaptureWriter : public LineWriter {
@@ -150,6 +157,56 @@ TEST(ControlSession, PollsEventsWhileIdle) {
     EXPECT_FALSE(control_session(h, ch.receiver, w));
     feeder.join();
     EXPECT_EQ(w.lines, std::vector<std::string>{"\"early\""});
+}
+
+// A subscribed client that never reads: every poll has a big event for it.
+class FloodingHandler : public FakeControlHandler {
+public:
+    std::vector<Json> poll_events() override {
+        std::vector<Json> out;
+        Json e = Json::object();
+        e.set("event", std::string(10000, 'x'));
+        out.push_back(std::move(e));
+        ++polls;
+        return out;
+    }
+};
+
+TEST(ControlSession, AClientThatNeverReadsIsDroppedAndTheSessionKeepsTicking) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    FloodingHandler h;
+    LineChannel ch = make_line_channel();
+    SocketLineWriter out(fds[0], OutputLimits{64 * 1024, 1s, 64 << 20});
+    auto ended = std::async(std::launch::async, [&] { return control_session(h, ch.receiver, out); });
+    const bool finished = ended.wait_for(20s) == std::future_status::ready;
+    if (!finished) ::shutdown(fds[0], SHUT_RDWR);  // unblock a session stuck in a write
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(ended.get());
+    // It went on polling (taking in results) well past the socket's capacity.
+    EXPECT_GT(h.polls.load(), 10);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(ControlSession, TheClientGoneProbeWatchesTheWriterForTheSessionOnly) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    FakeControlHandler h;
+    LineChannel ch = make_line_channel();
+    SocketLineWriter out(fds[0]);
+    std::thread client([&, sender = std::move(ch.sender)]() mutable {
+        while (!h.has_probe) std::this_thread::sleep_for(5ms);
+        EXPECT_FALSE(h.probe());
+        ::shutdown(fds[1], SHUT_RDWR);
+        EXPECT_TRUE(h.probe());
+        sender = LineSender();
+    });
+    EXPECT_FALSE(control_session(h, ch.receiver, out));
+    client.join();
+    EXPECT_FALSE(h.probe);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The colour, log, scan and test-center commands.
+#include <atomic>
+#include <future>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,34 @@ TEST_F(ControlScans, StopsWhenTheServerClosesTheConnection) {
     slave->close_by_peer();
     EXPECT_EQ(run("scan.address", R"({"function":3,"start":0,"end":5,"slave":1})"),
               R"([{"n":0,"result":22,"text":"Connection closed by server","value":0}])");
+}
+
+// A client that leaves while its scan or test-center send runs frees the
+// server at the next step instead of hours later.
+TEST_F(ControlScans, AScanOrSendStopsWhenItsClientHasGone) {
+    test::FakeSlave* slave = connect_fake(100);
+    slave->ignore_unit(1);
+    std::atomic<bool> gone{false};
+    api->set_client_gone_probe([&] { return gone.load(); });
+    for (const auto& [cmd, args, frames] : std::vector<std::tuple<std::string, std::string, std::size_t>>{
+             {"scan.address", R"({"function":3,"start":0,"end":65535,"slave":1})", 3},
+             {"testcenter.send", R"({"hex":"00 01 00 00 00 06 01 03 00 09 00 01"})", 1}}) {
+        if (cmd == "testcenter.send") slave->stall(true);  // no reply for 30 s
+        gone = false;
+        const std::size_t before = slave->frame_count();
+        auto outcome = std::async(std::launch::async, [&, cmd = cmd, args = args] { return run(cmd, args); });
+        ASSERT_TRUE(slave->wait_frames(before + frames));
+        gone = true;
+        ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready) << cmd;
+        EXPECT_EQ(outcome.get(), "io_error: the client has gone");
+        EXPECT_LE(slave->frame_count(), before + frames + 1) << cmd;
+        slave->stall(false);
+    }
+    // The next client's probe: a scan runs to its end.
+    api->set_client_gone_probe({});
+    slave->ignore_unit(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last request's time-out
+    EXPECT_EQ(run("scan.slave", R"({"function":3,"start":3,"end":3})"), R"([{"n":3,"result":0,"text":"Response ok","value":0}])");
 }
 
 // While a scan step or a test-center send waits for its reply (the slave is
