@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/master_app/gui_context.h"
@@ -21,11 +22,16 @@ struct PanelArea {
     ScreenRect take_bottom(float height);
 };
 
+// The connection summary at the right of the status bar: "Port {}: {}-{}-{}-{}" for a
+// serial line, "[{}]: {}" (host, port) for every network link; empty when not connected.
+std::string connection_summary(const ConnSettings& conn, bool connected);
+
 // The menu bar; shortcut texts are built with the modifier prefix ("Ctrl+").
 void menu_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area, std::string_view modifier_prefix);
 // The toolbar; its buttons append Actions to the action queue.
 void toolbar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);
-// The status bar: connection state, counters and the hint of the hovered menu entry.
+// The status bar: the hint of the hovered menu entry (or, not connected, the guidance),
+// the warning of an unchecked server certificate, and the connection summary.
 void status_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);
 // The bar of minimised windows; the id of the window the user restores.
 std::optional<std::uint32_t> minimised_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);

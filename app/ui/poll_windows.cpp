@@ -1,6 +1,7 @@
 #include "app/ui/poll_windows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <string>
@@ -237,8 +238,9 @@ void draw_status_dot(ImGuiWindow* window, const std::string& title, WindowStatus
 void keep_inside(ImGuiWindow* window, const ScreenRect& area) {
     ImVec2 pos = window->Pos;
     const ImVec2 size = window->Size;
-    pos.x = std::max(area.min.x, std::min(pos.x, area.max.x - size.x));
-    pos.y = std::max(area.min.y, std::min(pos.y, area.max.y - size.y));
+    // Window positions are whole points: round into the area.
+    pos.x = std::max(std::ceil(area.min.x), std::min(pos.x, std::floor(area.max.x - size.x)));
+    pos.y = std::max(std::ceil(area.min.y), std::min(pos.y, std::floor(area.max.y - size.y)));
     if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetWindowPos(window, pos, ImGuiCond_Always);
 }
 

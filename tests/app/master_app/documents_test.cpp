@@ -14,6 +14,8 @@
 #include "core/model/xlsxlog.h"
 #include "core/model/messages.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/legacy_builder.h"
+#include "tests/support/sockets.h"
 #include "tests/support/tempdir.h"
 
 namespace kestrix {
@@ -161,6 +163,39 @@ TEST_F(DocumentsTest, AFailedSaveReportsTheSystemTextAndKeepsTheWindowModified) 
     EXPECT_FALSE(t.app.windows[0].document.path);
 }
 
+// A document read from the older binary form asks before its first save to the same
+// path; Save As to another path does not.
+TEST_F(DocumentsTest, AnOlderFormDocumentAsksBeforeItIsOverwritten) {
+    const std::string path = dir.file("old.mbp");
+    const auto bytes = test::build(test::LateDoc{});
+    ASSERT_TRUE(test::write_file(path, std::string(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(open_document(t.app, path));
+    EXPECT_FALSE(save(0, false));
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(t.app.dialogs[0].kind, DialogKind::OverwriteOld);
+    EXPECT_EQ(test::read_file(path), std::string(bytes.begin(), bytes.end()));
+    answer(dir.file("new.mbp"));
+    EXPECT_TRUE(save(0, true));
+    EXPECT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(test::read_file(path), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(DocumentsTest, AReadWindowsCellIsSentOnceOnlyWhenConnectedAndTheSlotIsFree) {
+    add();
+    EXPECT_EQ(write_cell_once(t.app, 0, 0, "5"), "No connection.");
+    test::LoopbackTcp peer(true);
+    ConnSettings c;
+    c.conn_type = ConnType::tcp;
+    c.port = peer.port();
+    ASSERT_TRUE(connect(*t.app.engine, c));
+    EXPECT_EQ(write_cell_once(t.app, 0, 0, "x"), "Enter an integer between -32768 and 32767.");
+    t.app.one_shot = OneShotOwner::for_dialog(9);
+    EXPECT_EQ(write_cell_once(t.app, 0, 0, "5"), "The one-shot request slot is busy. Try again.");
+    t.app.one_shot = OneShotOwner::none();
+    EXPECT_FALSE(write_cell_once(t.app, 0, 0, "5"));
+    EXPECT_EQ(t.app.one_shot, OneShotOwner::for_window(t.app.windows[0].id));
+}
+
 // ---- definition, cells ----
 
 TEST_F(DocumentsTest, ADefinitionChangeKeepsOrResetsTheRowsByFunctionKind) {
@@ -210,6 +245,52 @@ TEST_F(DocumentsTest, FormatsCannotChangeWhileLoggingToAWorkbook) {
     EXPECT_EQ(last_message()->text, message_text("V-21"));
     EXPECT_EQ(t.app.windows[0].document.window.table.formats[0], 0);
     t.app.windows[0].document.xlsx_log.reset();
+}
+
+// ---- connecting ----
+
+ConnSettings tcp_to(std::uint16_t port, ConnType type = ConnType::tcp) {
+    ConnSettings c;
+    c.conn_type = type;
+    c.host = "127.0.0.1";
+    c.port = port;
+    c.connect_timeout_ms = 1000;
+    return c;
+}
+
+TEST_F(DocumentsTest, AConnectionPutsItsHostFirstInAHistoryOfSixAndIsStored) {
+    test::LoopbackTcp peer(true);
+    t.app.settings.host_history = {"a", "b", "127.0.0.1", "c", "d", "e"};
+    apply_connection(t.app, tcp_to(peer.port()));
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_TRUE(is_connected(*t.app.engine));
+    EXPECT_EQ(t.app.settings.host_history, (std::vector<std::string>{"127.0.0.1", "a", "b", "c", "d", "e"}));
+    EXPECT_EQ(t.app.settings.conn.port, peer.port());
+    EXPECT_NE(test::read_file(t.settings_file()).find(std::to_string(peer.port())), std::string::npos);
+    // Quick Connect uses the stored settings; Disconnect closes.
+    run(Action::Disconnect);
+    EXPECT_FALSE(is_connected(*t.app.engine));
+    run(Action::QuickConnect);
+    EXPECT_TRUE(is_connected(*t.app.engine));
+}
+
+TEST_F(DocumentsTest, AFailedConnectionIsShownAndChangesNoSetting) {
+    std::uint16_t closed = 0;
+    {
+        test::LoopbackTcp gone(false);
+        closed = gone.port();
+    }
+    const Settings before = t.app.settings;
+    for (const auto& [type, title] : {std::pair{ConnType::tcp, "Connection"}, std::pair{ConnType::tls, "Modbus/TCP Security"}}) {
+        t.app.dialogs.clear();
+        apply_connection(t.app, tcp_to(closed, type));
+        ASSERT_TRUE(last_message());
+        EXPECT_EQ(last_message()->title_text, title);
+        EXPECT_FALSE(last_message()->text.empty());
+    }
+    EXPECT_EQ(t.app.settings.conn, before.conn);
+    EXPECT_EQ(t.app.settings.host_history, before.host_history);
+    EXPECT_FALSE(is_connected(*t.app.engine));
 }
 
 // ---- exports ----

@@ -11,6 +11,7 @@
 #include "core/files/mbw.h"
 #include "core/files/placement.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/sockets.h"
 #include "tests/support/tempdir.h"
 
 namespace kestrix {
@@ -237,6 +238,31 @@ TEST_F(WorkspaceTest, ModifiedWindowsAreAskedAboutFirstAndCancelStopsTheOpen) {
     gui.frames(t.app, 1);
     EXPECT_EQ(t.app.workspace_path, ws_path);
     EXPECT_EQ(window_paths(t.app), std::vector<std::string>{dir.file("a.mbp")});
+}
+
+// Saved connected, a workspace reconnects when opened by a command, not from the command line.
+TEST_F(WorkspaceTest, PortOpenReconnectsOnlyWhenAllowed) {
+    test::LoopbackTcp peer(true);
+    ConnSettings conn;
+    conn.conn_type = ConnType::tcp;
+    conn.host = "127.0.0.1";
+    conn.port = peer.port();
+    ASSERT_TRUE(connect(*t.app.engine, conn));
+    t.app.settings.conn = conn;
+    t.app.workspace_path = dir.file("ws.mbw");
+    save();
+    const auto ws = read_workspace_xml(test::read_file(dir.file("ws.mbw")));
+    ASSERT_TRUE(ws);
+    EXPECT_TRUE(ws->port_open);
+    EXPECT_EQ(ws->conn.port, peer.port());
+
+    GuiTestApp u;
+    open_workspace(u.app, dir.file("ws.mbw"), false);
+    EXPECT_FALSE(is_connected(*u.app.engine));
+    EXPECT_EQ(u.app.settings.conn.port, peer.port());
+    open_workspace(u.app, dir.file("ws.mbw"), true);
+    EXPECT_TRUE(is_connected(*u.app.engine));
+    EXPECT_TRUE(u.app.dialogs.empty());
 }
 
 TEST_F(WorkspaceTest, OpenCommandsTakeMbwAsAWorkspace) {

@@ -220,50 +220,54 @@ TEST(GridContextMenu, LinksTheCellToASeriesFromItsSubmenu) {
 
 TEST(PollWindowFrames, AClickWhereWindowsOverlapActivatesTheWindowOnTop) {
     Screen s;
-    WindowEntry& first = s.add(3, 0, 10, {20, 40}, {400, 400});
-    WindowEntry& second = s.add(3, 0, 10, {220, 140}, {400, 400});
+    WindowEntry& first = s.add(3, 0, 10, {20, 100}, {400, 400});
+    WindowEntry& second = s.add(3, 0, 10, {220, 200}, {400, 400});
     s.frames(3);
     // Bring the first window (earlier in the list, drawn first) to the front.
-    s.click(ImVec2(60, 60));
+    s.click(ImVec2(60, 120));
     EXPECT_EQ(s.t.app.active_window, first.id);
     ASSERT_EQ(ImGui::GetCurrentContext()->Windows.back()->RootWindow, s.frame_of(first));
     // A click inside both windows, where the first lies on top.
     s.t.app.active_window = second.id;
-    s.click(ImVec2(300, 300));
+    s.click(ImVec2(300, 350));
     EXPECT_EQ(s.t.app.active_window, first.id);
     // And where only the second one is.
-    s.click(ImVec2(560, 500));
+    s.click(ImVec2(560, 560));
     EXPECT_EQ(s.t.app.active_window, second.id);
 }
 
 TEST(PollWindowFrames, GeometryRequestsPlaceSizeAndFitTheWindow) {
     Screen s;
-    WindowEntry& w = s.add(3, 0, 5, {30, 50}, {600, 450});
+    WindowEntry& w = s.add(3, 0, 5, {30, 100}, {600, 450});
     s.frames(3);
     ImGuiWindow* f = s.frame_of(w);
-    EXPECT_EQ(xy(f->Pos), xy(ImVec2(30, 50)));
+    EXPECT_EQ(xy(f->Pos), xy(ImVec2(30, 100)));
     EXPECT_EQ(xy(f->Size), xy(ImVec2(600, 450)));
     ASSERT_TRUE(w.last_rect);
-    EXPECT_EQ(xy(w.last_rect->min), xy(ImVec2(30, 50)));
+    EXPECT_EQ(xy(w.last_rect->min), xy(ImVec2(30, 100)));
 
     // Fit to the grid: the same position, the size of the grid.
     const std::uint32_t generation = w.id_generation;
-    w.geometry_request = GeometryRequest{GeometryRequest::Kind::position, {40, 60}, {}};
+    w.geometry_request = GeometryRequest{GeometryRequest::Kind::position, {40, 110}, {}};
     s.frames(4);
     EXPECT_EQ(w.id_generation, generation + 1);
     f = s.frame_of(w);
-    EXPECT_EQ(xy(f->Pos), xy(ImVec2(40, 60)));
+    EXPECT_EQ(xy(f->Pos), xy(ImVec2(40, 110)));
     EXPECT_LT(f->Size.x, 600);
     EXPECT_LT(f->Size.y, 450);
     EXPECT_GE(f->Size.y, s.grid_of(w)->Size.y);
     EXPECT_EQ(w.geometry_request.kind, GeometryRequest::Kind::none);
 
-    // A window asked to lie outside the free area is kept inside it.
-    s.t.app.window_area = ScreenRect{{0, 0}, {1000, 700}};
-    w.geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, {-300, 600}, {300, 300}};
+    // A window asked to lie outside the area the panels leave is kept inside it.
+    w.geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, {-300, 0}, {300, 300}};
     s.frames(3);
     f = s.frame_of(w);
-    EXPECT_EQ(xy(f->Pos), xy(ImVec2(0, 400)));
+    const ScreenRect& area = s.t.app.window_area;
+    EXPECT_EQ(xy(f->Pos), xy(ImVec2(std::ceil(area.min.x), std::ceil(area.min.y))));
+    w.geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, {900, 650}, {300, 300}};
+    s.frames(3);
+    f = s.frame_of(w);
+    EXPECT_EQ(xy(f->Pos), xy(ImVec2(std::floor(area.max.x - 300), std::floor(area.max.y - 300))));
 }
 
 TEST(ControlDocumentWindows, FollowTheShownListAndKeepTheirOwnSelection) {
