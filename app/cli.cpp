@@ -15,6 +15,7 @@
 #include "core/control/control_args.h"
 #include "core/control/control_lines.h"
 #include "core/model/format.h"
+#include "core/base/number_text.h"
 #include "core/base/sys.h"
 
 namespace kestrix {
@@ -26,7 +27,9 @@ constexpr const char* kUsage = "usage: ctl <cmd> --port N --token T [--arg value
 }  // namespace
 
 Json ctl_value(std::string_view text) {
+    // Integers go out exactly: up to the unsigned 64-bit limit as JSON integers.
     if (auto i = parse_integer_text(text)) return Json(*i);
+    if (auto u = parse_decimal_u64(text)) return Json(*u);
     if (auto d = parse_float_text(text)) return std::isfinite(*d) ? Json(*d) : Json(nullptr);
     if (text.empty()) return Json("");
     if (text == "true") return Json(true);

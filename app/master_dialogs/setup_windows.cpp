@@ -326,7 +326,7 @@ void execute_setup_command(MasterApp& app, Action command) {
             push_dialog(app, DialogEntry(DialogKind::LogSetup, std::move(state)));
             break;
         }
-        case Action::LogOff: close_text_log(doc); break;
+        case Action::LogOff: (void)close_text_log(doc); break;
         case Action::ExcelLog: {
             const std::uint8_t function = doc.window.table.function;
             if (function < 1 || function > 4) {

@@ -85,6 +85,12 @@ bool operator==(const Json& a, const Json& b) {
     return a.v_ == b.v_;
 }
 
+Json Json::wide_integer(double d) {
+    Json j(d);
+    j.wide_ = true;
+    return j;
+}
+
 Json json_safe_integer(std::int64_t value) {
     constexpr std::int64_t limit = std::int64_t{1} << 53;
     if (value >= limit || value <= -limit) return Json(std::to_string(value));

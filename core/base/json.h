@@ -62,6 +62,10 @@ public:
     static Json object();
     // A signed integer kind whatever the value; the reader uses it for "-0".
     static Json signed_integer(std::int64_t v);
+    // A floating-point value read from an integer literal too large for 64
+    // bits: its value is only near the literal's, which lies beyond the 64-bit
+    // range.
+    static Json wide_integer(double d);
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool is_null() const { return kind() == Kind::null; }
@@ -74,6 +78,8 @@ public:
     bool is_object() const { return kind() == Kind::object; }
     // True for a floating-point value made from a 32-bit float.
     bool is_single() const { return single_ && is_float(); }
+    // True for a value made by wide_integer.
+    bool is_wide_integer() const { return wide_ && is_float(); }
 
     // Typed access; each requires the matching kind.
     bool as_bool() const { return std::get<bool>(v_); }
@@ -108,6 +114,7 @@ private:
                                  std::string, JsonArray, JsonObject>;
     Storage v_;
     bool single_ = false;
+    bool wide_ = false;
 };
 
 struct JsonMember {

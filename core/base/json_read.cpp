@@ -338,7 +338,7 @@ Result<Json, Fault> Reader::number() {
         return fail(Fault{"number out of range", i_ - 1});
     }
     if (ec != std::errc()) return fail(Fault{"invalid number", start});
-    return Json(d);
+    return is_float ? Json(d) : Json::wide_integer(d);
 }
 
 JsonError make_error(std::string_view text, const Fault& f) {

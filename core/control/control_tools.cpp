@@ -105,7 +105,8 @@ Result<Json, ControlError> log_start(ControlApi& api, const Json& args) {
 Result<Json, ControlError> log_stop(ControlApi& api, const Json& args) {
     auto found = api.find_control_doc(args);
     if (!found) return fail(found.error());
-    close_text_log(*found->doc);
+    // A log that lost lines is no success.
+    if (auto closed = close_text_log(*found->doc); !closed) return fail(ControlError{"io_error", closed.error()});
     return Json(nullptr);
 }
 

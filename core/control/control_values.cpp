@@ -106,7 +106,16 @@ Result<__int128, ControlError> register_value_arg(const Json& args, std::string_
         constexpr double kTwo127 = 0x1p127;
         if (d >= kTwo127) return kInt128Max;
         if (d <= -kTwo127) return kInt128Min;
-        return static_cast<__int128>(std::trunc(d));
+        const auto t = static_cast<__int128>(std::trunc(d));
+        // An integer written with more digits than 64 bits hold lies beyond
+        // the 64-bit range even where its nearest double does not
+        // (-9223372036854775809 reads as -2^63).
+        if (v->is_wide_integer()) {
+            constexpr __int128 kBelowI64 = -(static_cast<__int128>(1) << 63) - 1;
+            constexpr __int128 kAboveU64 = static_cast<__int128>(1) << 64;
+            return d < 0 ? std::min(t, kBelowI64) : std::max(t, kAboveU64);
+        }
+        return t;
     }
     if (v->is_string()) {
         if (auto i = parse_int128_text(trim_white_space(v->as_string()))) return *i;
@@ -144,14 +153,15 @@ Result<CellNumber, ControlError> format_value_arg(const Json& args, DisplayForma
     return CellNumber::from_uint(static_cast<std::uint64_t>(*v));
 }
 
-Json cell_number_json(const CellNumber& number, DisplayFormat format) {
+Json cell_number_json(const CellNumber& number) {
     switch (number.kind()) {
         case CellNumber::Kind::Int: return json_safe_integer(number.as_int());
         case CellNumber::Kind::UInt: return json_safe_integer(number.as_uint());
         case CellNumber::Kind::Float: {
             const double d = number.as_float();
             if (!std::isfinite(d)) return Json(nullptr);
-            if (format_is_float32(format)) return Json(static_cast<float>(d));
+            // A 32-bit float is widened exactly and written in the shortest
+            // form that reads back to that double (0.1f: 0.10000000149011612).
             return Json(d);
         }
     }
@@ -204,7 +214,7 @@ Result<Json, ControlError> doc_get(ControlApi& api, const Json& args) {
     }
     if (table && window) {
         if (index >= table->rows) return fail(index_out_of_range());
-        return cell_number_json(cell_number(*table, index), table->formats[index]);
+        return cell_number_json(cell_number(*table, index));
     }
     if (type->type.number_class == NumberClass::coil) {
         if (index >= regs.size()) return fail(index_out_of_range());
@@ -213,7 +223,7 @@ Result<Json, ControlError> doc_get(ControlApi& api, const Json& args) {
     const DisplayFormat format = value_type_format(type->type, api.byte_order());
     const std::size_t count = register_count(format);
     if (index >= regs.size() || regs.size() - index < count) return fail(index_out_of_range());
-    return cell_number_json(decode_registers(format, regs.subspan(index, count)), format);
+    return cell_number_json(decode_registers(format, regs.subspan(index, count)));
 }
 
 // Stores a value into the registers from the index on; nothing changes when

@@ -45,8 +45,9 @@ Result<__int128, ControlError> register_value_arg(const Json& args, std::string_
 Result<CellNumber, ControlError> format_value_arg(const Json& args, DisplayFormat format, NumberClass number_class);
 
 // A decoded number as JSON: integers below 2^53 in magnitude as integers, larger
-// ones as a text of their digits; finite floats as numbers (32-bit formats in
-// their shortest 32-bit form), NaN and the infinities as null.
-Json cell_number_json(const CellNumber& number, DisplayFormat format);
+// ones as a text of their digits; finite floats as numbers in the shortest
+// form that reads back to the same double (a 32-bit float widened exactly),
+// NaN and the infinities as null.
+Json cell_number_json(const CellNumber& number);
 
 }  // namespace kestrix

@@ -15,12 +15,16 @@ namespace kestrix {
 namespace {
 
 std::string open_error(int err) { return "Log file open error: " + system_error_text(err); }
+std::string write_error(const std::string& text) { return "Log file write error: " + text; }
 
 Result<void, std::string> open_with(PollDocument& doc, const LocalTime& now, bool append) {
     const LogText& settings = doc.window.log_text;
     auto opened = open_log_file(settings.FileName, append);
     if (!opened) return fail(opened.error());
-    if (opened->header_needed) (void)write_fully(opened->file.get(), text_log_header(doc.window));
+    if (opened->header_needed) {
+        auto header = write_whole(opened->file.get(), text_log_header(doc.window));
+        if (!header) return fail(write_error(header.error()));
+    }
     auto log = std::make_unique<TextLog>();
     log->path = settings.FileName;
     log->file = std::move(opened->file);
@@ -78,7 +82,21 @@ Result<void, std::string> open_text_log_keep(PollDocument& doc, const LocalTime&
     return open_with(doc, now, true);
 }
 
-void close_text_log(PollDocument& doc) { doc.text_log.reset(); }
+Result<void, std::string> close_text_log(PollDocument& doc) {
+    std::unique_ptr<TextLog> log = std::move(doc.text_log);
+    if (log && log->write_error) return fail(write_error(*log->write_error));
+    return {};
+}
+
+Result<void, std::string> write_whole(int fd, std::string_view text) {
+    // Where the text begins: the end of the file (writes append, or follow
+    // the log's own earlier writes).
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    if (write_fully(fd, text)) return {};
+    const int err = errno;
+    if (start >= 0 && ::ftruncate(fd, start) == 0) (void)::lseek(fd, start, SEEK_SET);
+    return fail(system_error_text(err));
+}
 
 std::string daily_log_name(std::string_view path, const LocalTime& now) {
     // Only a real extension goes: a dot inside the last path component, not its first
@@ -107,7 +125,7 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
         // set back), never emptied.
         auto opened = open_log_file(daily_log_name(log->path, now), true);
         if (opened) {
-            if (opened->header_needed) (void)write_fully(opened->file.get(), text_log_header(doc.window));
+            if (opened->header_needed) (void)write_whole(opened->file.get(), text_log_header(doc.window));
             log->file = std::move(opened->file);
         }
     }
@@ -139,7 +157,8 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
         }
     }
     line += '\n';
-    (void)write_fully(log->file.get(), line);
+    if (auto written = write_whole(log->file.get(), line); !written && !log->write_error)
+        log->write_error = written.error();
     log->last_line_time = now;
     return true;
 }

@@ -35,7 +35,13 @@ struct TextLog {
     std::optional<LocalTime> last_line_time;
     LogFile file;
     std::optional<std::chrono::sys_days> day;  // local date of the last line or the opening
+    // The first failed write (the system's text): the log has lost a line.
+    std::optional<std::string> write_error;
 };
+
+// Appends the text to the file whole or not at all: after a failed write the
+// file is cut back to where the text began. The error is the system's text.
+Result<void, std::string> write_whole(int fd, std::string_view text);
 
 // "Poll definition: ID = {}, Function = {:02}, Address = {}, ScanRate = {}" of the
 // window, with the address given (the text log shows it one-based where the window
@@ -47,16 +53,22 @@ std::string text_log_header(const PollWindow& window);
 
 // Opens the window's FileName (appending or replacing as its Append flag says),
 // writes the header when the file is new or emptied, and makes it the document's
-// text log. On failure the document keeps the log it had.
+// text log. On failure the document keeps the log it had; the error is
+// "Log file open error: {}" or, when the header cannot be written,
+// "Log file write error: {}".
 Result<void, std::string> open_text_log(PollDocument& doc, const LocalTime& now);
 
 // As open_text_log, but never empties an existing file: it is appended to whatever
 // the Append flag says. For a log that starts by itself when a document is loaded.
 Result<void, std::string> open_text_log_keep(PollDocument& doc, const LocalTime& now);
 
-void close_text_log(PollDocument& doc);
+// Closes and drops the document's text log, if one is open. Fails with
+// "Log file write error: {}" (the first failure) when any line of it could not
+// be written.
+Result<void, std::string> close_text_log(PollDocument& doc);
 
-// Writes at most one line for a result; true when it wrote one.
+// Writes at most one line for a result, whole or not at all; true when it
+// wrote one. A failed write is kept in the log's write_error.
 bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception_code, bool changed,
                     const LocalTime& now);
 

@@ -134,6 +134,11 @@ TEST(JsonRead, NumberKinds) {
     EXPECT_EQ(parse_json("0.1")->as_double(), 0.1);
     EXPECT_TRUE(std::signbit(parse_json("-1e-400")->as_double()));
     EXPECT_EQ(parse_json("4.9e-324")->as_double(), std::numeric_limits<double>::denorm_min());
+    // Only integers too large for 64 bits are marked so.
+    EXPECT_TRUE(parse_json("-9223372036854775809")->is_wide_integer());
+    EXPECT_TRUE(parse_json("18446744073709551616")->is_wide_integer());
+    EXPECT_FALSE(parse_json("1e30")->is_wide_integer());
+    EXPECT_FALSE(parse_json("-9223372036854775809.0")->is_wide_integer());
 }
 
 TEST(JsonRead, StringsAndEscapes) {

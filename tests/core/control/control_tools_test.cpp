@@ -91,6 +91,23 @@ TEST_F(ControlFixture, TextLogFollowsTheResults) {
     EXPECT_EQ(run("log.start", R"({"doc":1})"), "bad_argument: missing argument file");
 }
 
+// A full disk (/dev/full takes nothing): never a success for a log that lost lines.
+TEST_F(ControlFixture, TextLogWriteFailuresAreReported) {
+    const auto id = quiet_doc(3, 2);
+    doc(id).window.log_text.InsertHeader = true;
+    EXPECT_EQ(run("log.start", R"({"file":"/dev/full","doc":1})"),
+              "io_error: Log file write error: No space left on device");
+    EXPECT_FALSE(doc(id).text_log);
+    doc(id).window.log_text.InsertHeader = false;
+    EXPECT_EQ(run("log.start", R"({"file":"/dev/full","doc":1})"), "null");
+    EXPECT_EQ(run("log.stop", R"({"doc":1})"), "null");  // no line was due
+    EXPECT_EQ(run("log.start", R"({"file":"/dev/full","doc":1})"), "null");
+    feed(slot_of(id), PollStatus::ok, std::vector<std::uint16_t>{1, 2});
+    EXPECT_EQ(run("log.stop", R"({"doc":1})"), "io_error: Log file write error: No space left on device");
+    EXPECT_FALSE(doc(id).text_log);
+    EXPECT_EQ(run("log.stop", R"({"doc":1})"), "null");
+}
+
 class ControlScans : public ControlFixture {};
 
 TEST_F(ControlScans, AddressScanCrossesTheEndOfTheSlavesImage) {

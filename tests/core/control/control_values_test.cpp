@@ -82,14 +82,16 @@ TEST(ValueTypes, RegisterValueArgument) {
 }
 
 TEST(ValueTypes, NumbersGoOutWithoutLosingDigits) {
-    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_int(-9007199254740991), 21)), "-9007199254740991");
-    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_int(-9007199254740992), 21)), "\"-9007199254740992\"");
-    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_uint(18446744073709551615u), 25)),
+    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_int(-9007199254740991))), "-9007199254740991");
+    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_int(-9007199254740992))), "\"-9007199254740992\"");
+    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_uint(18446744073709551615u))),
               "\"18446744073709551615\"");
-    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(1.1f), 5)), "1.1");  // 32-bit float
-    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(0.1), 7)), "0.1");
-    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(std::numeric_limits<double>::quiet_NaN()), 5)), "null");
-    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(-std::numeric_limits<double>::infinity()), 7)), "null");
+    // A 32-bit float widened exactly: the digits of the double it is.
+    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(1.1f))), "1.100000023841858");
+    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(0.1f))), "0.10000000149011612");
+    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(0.1))), "0.1");
+    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(std::numeric_limits<double>::quiet_NaN()))), "null");
+    EXPECT_EQ(to_json_compact(cell_number_json(CellNumber::from_float(-std::numeric_limits<double>::infinity()))), "null");
 }
 
 class ControlValues : public ControlFixture {
@@ -143,7 +145,8 @@ TEST_F(ControlValues, EveryTypeRoundTripsInEveryByteOrder) {
         {"u64", "\"18446744073709551615\"", "\"18446744073709551615\""},
         {"u64", "9007199254740991", "9007199254740991"},
         {"f32", "-1.5", "-1.5"},
-        {"f32", "3.4e38", "3.4e38"},
+        {"f32", "3.4e38", "3.3999999521443642e38"},  // the 32-bit float, widened exactly
+        {"f32", "0.1", "0.10000000149011612"},
         {"f64", "6.02214076e23", "6.02214076e23"},
         {"coil", "7", "1"},
         {"coil", "false", "0"},
@@ -178,6 +181,11 @@ TEST_F(ControlValues, ValuesOutsideTheirTypeAreRefusedAndChangeNothing) {
         {"i32", "2147483648", "value must be between -2147483648 and 2147483647"},
         {"u32", "4294967296", "value must be between 0 and 4294967295"},
         {"i64", "\"9223372036854775808\"", "value must be between -9223372036854775808 and 9223372036854775807"},
+        // Integers one past the 64-bit ends, whose nearest doubles are the ends.
+        {"i64", "-9223372036854775809", "value must be between -9223372036854775808 and 9223372036854775807"},
+        {"i64", "9223372036854775808", "value must be between -9223372036854775808 and 9223372036854775807"},
+        {"u64", "-9223372036854775809", "value must be between 0 and 18446744073709551615"},
+        {"u64", "18446744073709551616", "value must be between 0 and 18446744073709551615"},
         {"u64", "-1", "value must be between 0 and 18446744073709551615"},
         {"u64", "\"18446744073709551616\"", "value must be between 0 and 18446744073709551615"},
         {"f32", "1e39", "value must be between -3.40282347e+38 and 3.40282347e+38"},

@@ -144,7 +144,7 @@ TEST(WindowTexts, StatusAndTitle) {
     doc.tx_count = 5;
     doc.ok_count = 7;
     doc.window.table.function = 16;
-    close_text_log(doc);
+    (void)close_text_log(doc);
     doc.window.Enable = true;
     EXPECT_EQ(window_title_text(doc), "Tx = 5: Err = 0: ID = 1: F = 16: SR = 1000ms");
 }

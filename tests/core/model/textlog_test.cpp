@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/pollwin.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/tempdir.h"
 
 namespace kestrix {
@@ -68,6 +69,49 @@ TEST_F(TextLogTest, OpenFailureKeepsTheOpenLog) {
     EXPECT_EQ(r.error(), "Log file open error: No such file or directory");
     ASSERT_TRUE(doc.text_log);
     EXPECT_EQ(doc.text_log->path, path);
+}
+
+// A full disk: /dev/full takes nothing.
+TEST_F(TextLogTest, FailedWritesAreReportedWhenTheLogOpensOrCloses) {
+    open();
+    // A header that cannot be written fails the opening; the open log stays.
+    doc.window.log_text.FileName = "/dev/full";
+    doc.window.log_text.InsertHeader = true;
+    auto opened = open_text_log(doc, at(1, 14, 0, 0));
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error(), "Log file write error: No space left on device");
+    ASSERT_TRUE(doc.text_log);
+    EXPECT_EQ(doc.text_log->path, path);
+    EXPECT_TRUE(close_text_log(doc).ok());  // every line of it went to the file
+    EXPECT_FALSE(doc.text_log);
+
+    // Without a header it opens; its lost lines are reported when it closes.
+    doc.window.log_text.InsertHeader = false;
+    open();
+    EXPECT_TRUE(ok_line(at(1, 14, 0, 1)));
+    EXPECT_TRUE(ok_line(at(1, 14, 0, 2)));
+    auto closed = close_text_log(doc);
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error(), "Log file write error: No space left on device");
+    EXPECT_FALSE(doc.text_log);
+    EXPECT_TRUE(close_text_log(doc).ok());  // nothing open
+}
+
+TEST_F(TextLogTest, ALineIsInTheFileWholeOrNotAtAll) {
+    open();
+    ok_line(at(1, 14, 0, 1));
+    const std::string first = read_file(path);
+    ASSERT_EQ(first, "14:00:01.000 <40000>     12     -5\n");
+    {
+        // Room for half a line only.
+        test::FileSizeLimit limit(first.size() * 3 / 2);
+        ASSERT_TRUE(limit.ok());
+        ok_line(at(1, 14, 0, 2));
+    }
+    EXPECT_EQ(read_file(path), first);  // cut back to where the line began
+    ok_line(at(1, 14, 0, 3));
+    EXPECT_EQ(read_file(path), first + "14:00:03.000 <40000>     12     -5\n");
+    EXPECT_EQ(close_text_log(doc).error(), "Log file write error: File too large");
 }
 
 TEST_F(TextLogTest, Headers) {
