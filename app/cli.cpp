@@ -10,10 +10,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "app/args.h"
 #include "core/control/control_args.h"
+#include "core/comm/net.h"
 #include "core/control/control_lines.h"
+#include "core/control/control_session.h"
 #include "core/model/format.h"
 #include "core/base/number_text.h"
 #include "core/base/sys.h"
@@ -79,54 +83,45 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connect_loopback(std::uint16_t port, Clock::time_point deadline) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) {
-        if (errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd p{fd, POLLOUT, 0};
-            const int rc = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-            if (rc < 0 && errno == EINTR) continue;
-            int err = 0;
-            socklen_t len = sizeof err;
-            if (rc <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0 || err != 0) {
-                ::close(fd);
-                return -1;
-            }
-            break;
-        }
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+// A connection to the server on 127.0.0.1, through the core's TCP connect.
+std::optional<Socket> connect_loopback(std::uint16_t port, Clock::time_point deadline) {
+    SocketAddress address;
+    auto* in = reinterpret_cast<sockaddr_in*>(&address.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.length = sizeof(sockaddr_in);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto socket = tcp_connect(address, std::max(left, std::chrono::milliseconds(1)));
+    if (!socket) return std::nullopt;
+    return std::move(*socket);
 }
 
-// Reads lines from the connection through an 8192-byte buffer.
+// Reads the server's lines through an 8192-byte buffer, with the line assembler
+// of the control connections. A reply may be of any length, and its bytes are
+// printed as they came, so neither the length nor UTF-8 is checked here.
 class LineInput {
 public:
     explicit LineInput(int fd) : fd_(fd) {}
     enum class Got { line, end, timeout };
-    // A line with its line feed removed; at the end of the connection, what
-    // came after the last line feed (possibly nothing).
+    // A line with its line feed (and a carriage return before it) removed; at the
+    // end of the connection, what came after the last line feed (possibly nothing).
     Got read_line(Clock::time_point deadline, std::string& line) {
         for (;;) {
-            if (auto nl = pending_.find('\n'); nl != std::string::npos) {
-                line = pending_.substr(0, nl);
-                pending_.erase(0, nl + 1);
-                return Got::line;
+            if (next_ < end_) {
+                const char* p = buffer_ + next_;
+                ControlLine got;
+                const bool done = assembler_.take(p, buffer_ + end_, got);
+                next_ = static_cast<std::size_t>(p - buffer_);
+                if (done) {
+                    line = std::move(got.text);
+                    return Got::line;
+                }
             }
             if (ended_) {
-                line = std::move(pending_);
-                pending_.clear();
+                ControlLine rest;
+                if (assembler_.pending()) assembler_.finish(rest);
+                line = std::move(rest.text);
                 return Got::end;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -135,30 +130,40 @@ public:
             const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)));
             if (rc < 0 && errno == EINTR) continue;
             if (rc == 0) continue;
-            char buf[8192];
-            const ssize_t n = rc < 0 ? -1 : ::recv(fd_, buf, sizeof buf, 0);
+            const ssize_t n = rc < 0 ? -1 : ::recv(fd_, buffer_, sizeof buffer_, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ended_ = true;
                 continue;
             }
-            pending_.append(buf, static_cast<std::size_t>(n));
+            next_ = 0;
+            end_ = static_cast<std::size_t>(n);
         }
     }
 
 private:
     int fd_;
-    std::string pending_;
+    LineAssembler assembler_{std::numeric_limits<std::size_t>::max() - 1, false};
+    char buffer_[8192];
+    std::size_t next_ = 0, end_ = 0;  // the bytes of buffer_ not yet taken
     bool ended_ = false;
 };
 
 // Lines the server sends to a subscribed session between replies.
 bool is_other_line(const std::string& line) {
-    auto v = parse_json(line, {128, DuplicateKeys::last_wins});
+    auto v = parse_json(line, kControlJsonOptions);
     if (!v || !v->is_object()) return false;
     const Json* id = v->find("id");
     if (id) return !(id->to_i64() == 1);
     return v->find("event") != nullptr;
+}
+
+// The token's answer accepts the connection: an object whose "ok" is true.
+bool token_accepted(const std::string& line) {
+    auto v = parse_json(line, kControlJsonOptions);
+    if (!v || !v->is_object()) return false;
+    const Json* ok = v->find("ok");
+    return ok && ok->is_bool() && ok->as_bool();
 }
 
 std::string json_or_null(const Json* v) { return v ? to_json_compact(*v) : "null"; }
@@ -184,12 +189,12 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
     const std::string where = "127.0.0.1:" + std::to_string(o.port);
 
     const auto handshake_deadline = Clock::now() + timeouts.handshake;
-    const int fd = connect_loopback(o.port, handshake_deadline);
-    if (fd < 0) {
+    const auto socket = connect_loopback(o.port, handshake_deadline);
+    if (!socket) {
         err += "cannot connect to " + where + "\n";
         return 2;
     }
-    const Fd owned(fd);
+    const int fd = socket->get();
     LineInput input(fd);
 
     Json token_line = Json::object();
@@ -200,7 +205,7 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
         err += "no answer from " + where + "\n";
         return 2;
     }
-    if (line.find("\"ok\":true") == std::string::npos) {
+    if (!token_accepted(line)) {
         err += "authentication failed\n";
         return 2;
     }
@@ -222,7 +227,7 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
         if (got == LineInput::Got::end || !is_other_line(line)) break;
     }
 
-    auto parsed = parse_json(line, {128, DuplicateKeys::last_wins});
+    auto parsed = parse_json(line, kControlJsonOptions);
     const Json reply = parsed ? std::move(parsed.value()) : Json(nullptr);
     const Json* ok = reply.is_object() ? reply.find("ok") : nullptr;
     const bool success = ok && ok->is_bool() && ok->as_bool();

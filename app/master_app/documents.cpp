@@ -181,7 +181,7 @@ std::optional<std::string> write_cell_once(MasterApp& app, std::size_t window_in
         if (!parsed) return parsed.error();
         regs = std::move(*parsed);
     }
-    if (poll_function_writes(table.function)) {
+    if (is_write_function(table.function)) {
         (void)store_cell_registers(table, row, regs);
         return std::nullopt;
     }
@@ -241,7 +241,7 @@ void update_window_definition(MasterApp& app, std::uint32_t window_id, const Win
         spec.function = change.function;
         spec.enron_mode = change.enron;
         spec.stop_on_error = false;
-        const bool writes = poll_function_writes(change.function);
+        const bool writes = is_write_function(change.function);
         (void)update_poll(*app.engine, *doc.poll_id, spec, !writes);
         if (writes) set_write_data(*app.engine, *doc.poll_id, table.values);
         set_poll_mode(*app.engine, *doc.poll_id, change.enabled ? PollMode::cyclic : PollMode::off);

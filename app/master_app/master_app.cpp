@@ -98,7 +98,7 @@ AddedWindow add_window(MasterApp& app, PollWindow window, std::optional<std::str
     entry.id = app.next_window_number++;
     entry.document = new_poll_document(std::move(window), poll_id, std::move(path));
     PollDocument& doc = entry.document;
-    if (poll_id && poll_function_writes(doc.window.table.function)) {
+    if (poll_id && is_write_function(doc.window.table.function)) {
         set_write_data(*app.engine, *poll_id, doc.window.table.values);
     }
     if (doc.window.log_text.AutoStart && !doc.window.log_text.FileName.empty()) {

@@ -154,7 +154,7 @@ void update_connection_and_write_data(MasterApp& app) {
     const bool connected = is_connected(*app.engine);
     for (WindowEntry& w : app.windows) {
         w.document.connected = connected;
-        if (w.document.poll_id && poll_function_writes(w.document.window.table.function)) {
+        if (w.document.poll_id && is_write_function(w.document.window.table.function)) {
             set_write_data(*app.engine, *w.document.poll_id, w.document.window.table.values);
         }
     }

@@ -145,7 +145,7 @@ std::optional<FramePreview> frame_preview(const DefinitionDialog& d) {
 
 Result<WindowDefinition, std::string> validate_definition(const DefinitionDialog& d, ConnType conn_type) {
     WindowDefinition def;
-    auto slave = read_slave_id_field(d.slave_text, conn_type, poll_function_writes(d.function));
+    auto slave = read_slave_id_field(d.slave_text, conn_type, is_write_function(d.function));
     if (!slave) return fail(std::move(slave.error()));
     def.slave_id = *slave;
 

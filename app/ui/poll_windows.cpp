@@ -63,10 +63,6 @@ GridViewFlags view_flags(const PollWindow& w) {
     return {w.RowsDialog, w.OneBased, w.HideNames, w.DisplayAddr, w.HexMode};
 }
 
-bool is_write_function(std::uint8_t function) {
-    return function == 5 || function == 6 || function == 15 || function == 16;
-}
-
 bool any_row_linked(const MasterApp& app) {
     for (const WindowEntry& w : app.windows) {
         for (const auto& link : w.document.window.table.chart_links)

@@ -256,7 +256,7 @@ detail::EngineCore& engine_core(EngineHandle& engine) { return *engine.core_; }
 
 bool poll_function_supported(std::uint8_t f) { return (f >= 1 && f <= 6) || f == 15 || f == 16; }
 
-bool poll_function_writes(std::uint8_t f) { return f == 5 || f == 6 || f == 15 || f == 16; }
+bool is_write_function(std::uint8_t f) { return f == 5 || f == 6 || f == 15 || f == 16; }
 
 ModbusRequest build_poll_request(const PollSpec& poll_spec, const std::vector<std::uint16_t>& write_data) {
     auto first_n = [&](std::size_t n) {
@@ -322,7 +322,7 @@ Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpe
         slot.result_channel = std::move(results);
         slot.generation = ++shared.last_generation;
         slot.poll_spec = poll_spec;
-        slot.ready = !poll_function_writes(poll_spec.function);
+        slot.ready = !is_write_function(poll_spec.function);
         slot.mode = mode;
         make_due_now(slot);
     }

@@ -58,8 +58,8 @@ struct PollSpec {
 
 // True for the function codes a poll can use: 1, 2, 3, 4, 5, 6, 15 and 16.
 bool poll_function_supported(std::uint8_t function);
-// True for 5, 6, 15 and 16: such a poll waits for its write data.
-bool poll_function_writes(std::uint8_t function);
+// True for the write functions 5, 6, 15 and 16: a poll of one waits for its write data.
+bool is_write_function(std::uint8_t function);
 
 // The request a poll sends, from its definition and write data.
 ModbusRequest build_poll_request(const PollSpec& poll_spec, const std::vector<std::uint16_t>& write_data);

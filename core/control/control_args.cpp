@@ -16,6 +16,8 @@ ControlError out_of_range(std::string_view key, std::int64_t lowest, std::int64_
             std::string(key) + " must be between " + std::to_string(lowest) + " and " + std::to_string(highest)};
 }
 
+ControlError index_out_of_range() { return {"bad_argument", "index out of range"}; }
+
 const Json* find_arg(const Json& args, std::string_view key) { return args.is_object() ? args.find(key) : nullptr; }
 
 Result<std::string, ControlError> text_arg(const Json& args, std::string_view key) {

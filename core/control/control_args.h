@@ -19,6 +19,8 @@ namespace kestrix {
 ControlError missing_argument(std::string_view key);
 // "{} must be between {} and {}"
 ControlError out_of_range(std::string_view key, std::int64_t lowest, std::int64_t highest);
+// "index out of range": a row or register index past the end of its table.
+ControlError index_out_of_range();
 
 // The member's value, or nullptr when absent (or `args` is no object).
 const Json* find_arg(const Json& args, std::string_view key);

@@ -14,8 +14,6 @@ struct NewDocKind {
     std::int64_t max_quantity;  // 1 for the single writes, which read no quantity
 };
 
-bool is_write_function(std::uint8_t f) { return f == 5 || f == 6 || f == 15 || f == 16; }
-
 Result<Json, ControlError> new_document(ControlApi& api, const Json& args, const NewDocKind& kind) {
     auto slave = ranged_int_arg(args, "slave", kind.lowest_slave, 255);
     if (!slave) return fail(slave.error());

@@ -26,7 +26,7 @@ Result<Json, ControlError> doc_open(ControlApi& api, const Json& args) {
     // A write document writes the values it was saved with, as a new one
     // writes its zeros; without data its poll would never run.
     const PollDocument& doc = *api.document(*id);
-    if (doc.poll_id && poll_function_writes(doc.window.table.function))
+    if (doc.poll_id && is_write_function(doc.window.table.function))
         set_write_data(api.engine(), *doc.poll_id, doc.window.table.values);
     return Json(*id);
 }

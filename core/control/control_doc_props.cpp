@@ -9,8 +9,6 @@ namespace kestrix {
 
 namespace {
 
-ControlError index_out_of_range() { return {"bad_argument", "index out of range"}; }
-
 Result<std::uint64_t, ControlError> index_arg(const Json& args) {
     auto index = ranged_int_arg(args, "index", 0, 1000000);
     if (!index) return fail(index.error());

@@ -24,59 +24,49 @@ bool is_socket(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Collects the bytes of one line, refusing it once it grows past the limit.
-class LineAssembler {
-public:
-    // Takes bytes up to and including the next line feed; gives true when a
-    // line is complete (it is then in `out`).
-    bool take(const char*& p, const char* end, ControlLine& out) {
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            const char* stop = nl ? nl : end;
-            append(p, stop);
-            p = stop;
-            if (nl) {
-                ++p;
-                finish(out);
-                return true;
-            }
-        }
-        return false;
-    }
-    bool pending() const { return !line_.empty() || overflow_; }
-    void finish(ControlLine& out) {
-        if (!overflow_ && !line_.empty() && line_.back() == '\r') line_.pop_back();
-        if (overflow_ || line_.size() > kMaxControlLine) {
-            out = ControlLine{ControlLine::Kind::too_long, {}};
-        } else if (!is_valid_utf8(line_)) {
-            out = ControlLine{ControlLine::Kind::not_utf8, {}};
-        } else {
-            out = ControlLine{ControlLine::Kind::text, std::move(line_)};
-        }
-        line_.clear();
-        overflow_ = false;
-    }
-
-private:
-    void append(const char* from, const char* to) {
-        if (overflow_) return;
-        // One byte more than the limit may still be a carriage return to drop.
-        const std::size_t room = kMaxControlLine + 1 - line_.size();
-        const auto n = static_cast<std::size_t>(to - from);
-        if (n > room) {
-            overflow_ = true;
-            line_.clear();
-            line_.shrink_to_fit();
-            return;
-        }
-        line_.append(from, n);
-    }
-
-    std::string line_;
-    bool overflow_ = false;
-};
-
 }  // namespace
+
+bool LineAssembler::take(const char*& p, const char* end, ControlLine& out) {
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = nl ? nl : end;
+        append(p, stop);
+        p = stop;
+        if (nl) {
+            ++p;
+            finish(out);
+            return true;
+        }
+    }
+    return false;
+}
+
+void LineAssembler::finish(ControlLine& out) {
+    if (!overflow_ && !line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (overflow_ || line_.size() > max_line_) {
+        out = ControlLine{ControlLine::Kind::too_long, {}};
+    } else if (check_utf8_ && !is_valid_utf8(line_)) {
+        out = ControlLine{ControlLine::Kind::not_utf8, {}};
+    } else {
+        out = ControlLine{ControlLine::Kind::text, std::move(line_)};
+    }
+    line_.clear();
+    overflow_ = false;
+}
+
+void LineAssembler::append(const char* from, const char* to) {
+    if (overflow_) return;
+    // One byte more than the limit may still be a carriage return to drop.
+    const std::size_t room = max_line_ - line_.size() + 1;
+    const auto n = static_cast<std::size_t>(to - from);
+    if (n > room) {
+        overflow_ = true;
+        line_.clear();
+        line_.shrink_to_fit();
+        return;
+    }
+    line_.append(from, n);
+}
 
 void control_line_reader(int fd, bool owns_fd, LineSender sender) {
     const bool socket = is_socket(fd);

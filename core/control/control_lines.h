@@ -37,6 +37,32 @@ using LineReceiver = Receiver<ControlLine>;
 using LineChannel = Channel<ControlLine>;
 inline LineChannel make_line_channel() { return make_channel<ControlLine>(); }
 
+// Gathers a byte stream into lines. A line ends at a line feed; the line feed
+// and one carriage return before it are removed. A line longer than `max_line`
+// bytes is refused: its bytes are dropped as they come and it ends as a
+// too_long note. With `check_utf8`, a line that is not valid UTF-8 ends as a
+// not_utf8 note.
+class LineAssembler {
+public:
+    explicit LineAssembler(std::size_t max_line = kMaxControlLine, bool check_utf8 = true)
+        : max_line_(max_line), check_utf8_(check_utf8) {}
+    // Takes bytes from `p` up to and including the next line feed, advancing
+    // `p`; true when a line is complete (it is then in `out`).
+    bool take(const char*& p, const char* end, ControlLine& out);
+    // Whether bytes of an unfinished line wait.
+    bool pending() const { return !line_.empty() || overflow_; }
+    // Ends the unfinished line (at the end of input) into `out`.
+    void finish(ControlLine& out);
+
+private:
+    void append(const char* from, const char* to);
+
+    std::size_t max_line_;
+    bool check_utf8_;
+    std::string line_;
+    bool overflow_ = false;
+};
+
 // Thread body: reads bytes from `fd` and sends every line on the channel. A
 // line ends at a line feed; the line feed and one carriage return before it
 // are removed. Text after the last line feed is sent as a last line at the

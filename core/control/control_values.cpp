@@ -75,8 +75,6 @@ ControlError range_error(std::string_view key, const std::string& lowest, const 
     return {"bad_argument", std::string(key) + " must be between " + lowest + " and " + highest};
 }
 
-ControlError index_out_of_range() { return {"bad_argument", "index out of range"}; }
-
 }  // namespace
 
 std::optional<ValueType> value_type_named(std::string_view name) {
@@ -86,10 +84,13 @@ std::optional<ValueType> value_type_named(std::string_view name) {
 }
 
 NumberClass format_number_class(DisplayFormat format) {
-    if ((format >= 4 && format <= 7) || (format >= 10 && format <= 13)) return NumberClass::floating;
-    if (format == 0 || format == 8 || format == 9 || format == 14 || format == 15 || format == 16 ||
-        (format >= 21 && format <= 24))
-        return NumberClass::signed_int;
+    // A continuation row on its own is written as one signed register.
+    if (format == kContinuationFormat) return NumberClass::signed_int;
+    switch (format_info(format).kind) {
+        case CellNumber::Kind::Float: return NumberClass::floating;
+        case CellNumber::Kind::Int: return NumberClass::signed_int;
+        case CellNumber::Kind::UInt: return NumberClass::unsigned_int;
+    }
     return NumberClass::unsigned_int;
 }
 

@@ -107,14 +107,15 @@ Result<std::vector<std::uint16_t>, std::string> parse_cell_entry(DisplayFormat f
         if (range->lo < 0) return encode_value(f, CellNumber::from_int(*v));
         return encode_value(f, CellNumber::from_uint(static_cast<std::uint64_t>(*v)));
     }
-    if (f >= 21 && f <= 24) {
+    const FormatInfo& info = format_info(f);
+    if (info.registers == 4 && info.kind == CellNumber::Kind::Int) {
         auto v = parse_decimal_i64(text);
         if (!v)
             return fail(integer_message(std::numeric_limits<std::int64_t>::min(),
                                         std::numeric_limits<std::int64_t>::max()));
         return encode_value(f, CellNumber::from_int(*v));
     }
-    if (f >= 25 && f <= 28) {
+    if (info.registers == 4 && info.kind == CellNumber::Kind::UInt) {
         auto v = parse_decimal_u64(text);
         if (!v)
             return fail(fill_placeholders("V-1", {0, std::numeric_limits<std::uint64_t>::max()}));

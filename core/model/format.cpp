@@ -53,8 +53,21 @@ constexpr std::array<FormatInfo, kFormatCount> kFormats{{
     {"ASCII - Hex", 1, BE, K::UInt, 0},
 }};
 
-bool is_float64(DisplayFormat f) { return f == 6 || f == 7 || f == 12 || f == 13; }
-bool is_u64(DisplayFormat f) { return f >= 25 && f <= 28; }
+}  // namespace
+
+const FormatInfo& format_info(DisplayFormat format) {
+    return kFormats[format < kFormatCount ? format : 0];
+}
+
+namespace {
+
+// The format rules below read the kind and register columns of the table.
+bool is_kind(DisplayFormat f, K kind, unsigned registers) {
+    const FormatInfo& info = format_info(f);
+    return info.kind == kind && info.registers == registers;
+}
+bool is_float64(DisplayFormat f) { return is_kind(f, K::Float, 4); }
+bool is_u64(DisplayFormat f) { return is_kind(f, K::UInt, 4); }
 
 // The value as the bits of the format's kind, before it is laid out in registers.
 std::uint64_t bit_pattern(DisplayFormat format, const CellNumber& n) {
@@ -96,13 +109,10 @@ std::string_view byte_order_name(ByteOrder order) {
     return "Big-endian";
 }
 
-bool format_is_float32(DisplayFormat f) { return f == 4 || f == 5 || f == 10 || f == 11; }
+bool format_is_float32(DisplayFormat f) { return is_kind(f, K::Float, 2); }
 
 bool format_is_float(DisplayFormat f) { return format_is_float32(f) || is_float64(f); }
 
-const FormatInfo& format_info(DisplayFormat format) {
-    return kFormats[format < kFormatCount ? format : 0];
-}
 
 std::string_view display_format_name(DisplayFormat format) {
     static constexpr std::array<std::string_view, kFormatCount> kNames{

@@ -196,6 +196,25 @@ TEST(CtlClient, UsageConnectionAndTokenFailuresExitWithTwo) {
     EXPECT_EQ(s.received.size(), 1u);  // no request after a refused token
 }
 
+// The token's answer is read as JSON, not searched for a text.
+TEST(CtlClient, ReadsTheTokenAnswerAsJson) {
+    struct Case {
+        std::string answer;
+        int code;
+    };
+    const Case cases[] = {
+        {"{ \"ok\" : true }\n", 0},
+        {R"({"ok":false,"error":{"code":"bad_argument","message":"\"ok\":true"}})" "\n", 2},
+        {R"({"ok":"true"})" "\n", 2},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer s([&c](const std::string&, int index) {
+            return index == 0 ? c.answer : std::string("{\"id\":1,\"ok\":true}\n");
+        });
+        EXPECT_EQ(run_ctl({"x", "--port", std::to_string(s.port)}).code, c.code) << c.answer;
+    }
+}
+
 TEST(CtlClient, GivesUpWhenTheServerStaysSilent) {
     CtlTimeouts quick{200ms, 200ms};
     ScriptedServer silent([](const std::string&, int) { return std::string(); });

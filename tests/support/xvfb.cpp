@@ -76,7 +76,17 @@ Xvfb::~Xvfb() {
 }
 
 KestrixProcess::Env Xvfb::environment(const std::string& config_home) const {
-    return {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", std::nullopt}, {"XDG_CONFIG_HOME", config_home}};
+    // Under AddressSanitizer the program's leak check is off: SDL, Mesa and D-Bus keep
+    // process-wide state until the end, and telling theirs from ours needs the slow
+    // unwinder, which makes the GUI too slow to test. The GUI code's own leaks are
+    // checked by the headless frame tests, which run it in-process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = asan && *asan ? std::string(asan) + ":" : std::string();
+    asan_options += "detect_leaks=0";
+    return {{"DISPLAY", display_},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_CONFIG_HOME", config_home},
+            {"ASAN_OPTIONS", asan_options}};
 }
 
 std::optional<std::string> Xvfb::run(const std::vector<std::string>& argv) const {

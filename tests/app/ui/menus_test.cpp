@@ -449,3 +449,84 @@ TEST(WindowMenu, ARowActivatesItsWindowWithoutRestoringIt) {
 
 }  // namespace
 }  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+TEST(ViewMenu, ChecksThemeAndAlwaysOnTop) {
+    Bars b;
+    const auto open_view = [&] {
+        b.gui.mouse_move(ImVec2(500, 400));
+        b.gui.press(Key::V, Modifiers::with_alt());
+        b.frames(2);
+        return b.top_popup();
+    };
+    auto on_top = b.find_item(open_view(), "Always On Top");
+    ASSERT_TRUE(on_top);
+    b.gui.click(*on_top);
+    b.frames(2);
+    EXPECT_TRUE(b.t.app.settings.always_on_top);
+    EXPECT_EQ(b.gui.shell.always_on_top, true);
+    on_top = b.find_item(open_view(), "Always On Top");
+    ASSERT_TRUE(on_top);
+    b.gui.click(*on_top);
+    b.frames(2);
+    EXPECT_FALSE(b.t.app.settings.always_on_top);
+    EXPECT_EQ(b.gui.shell.always_on_top, false);
+
+    const auto toolbar = b.find_item(open_view(), "Toolbar");
+    ASSERT_TRUE(toolbar);
+    b.gui.click(*toolbar);
+    b.frames(2);
+    EXPECT_FALSE(b.t.app.show_toolbar);
+    EXPECT_FALSE(b.gui.window("##Toolbar")->Active);
+
+    ASSERT_TRUE(b.find_item(open_view(), "Theme"));
+    b.frames(2);
+    const auto dark = b.find_item(b.top_popup(), "Dark");
+    ASSERT_TRUE(dark);
+    b.gui.click(*dark);
+    b.frames(3);
+    EXPECT_EQ(b.t.app.settings.theme, "dark");
+    EXPECT_FALSE(b.t.app.pending_theme);
+}
+
+TEST(HelpMenu, AboutOpensTheAboutBoxWithoutAnAction) {
+    Bars b;
+    b.gui.press(Key::H, Modifiers::with_alt());
+    b.frames(2);
+    const auto about = b.find_item(b.top_popup(), "About");
+    ASSERT_TRUE(about);
+    EXPECT_EQ(b.t.app.status_hint, std::nullopt);
+    b.gui.click(*about);
+    b.frames(2);
+    ASSERT_FALSE(b.t.app.dialogs.empty());
+    const auto* box = b.t.app.dialogs.back().state_as<MessageBoxState>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title_text, "About Kestrix");
+    EXPECT_EQ(box->text, about_marker());
+}
+
+TEST(FileMenu, ARecentFileIsQueuedAndOpened) {
+    Bars b;
+    const std::string missing = b.t.config.path() + "/gone.mbp";
+    b.t.app.settings.recent_files = {missing};
+    b.gui.press(Key::F, Modifiers::with_alt());
+    b.frames(2);
+    ASSERT_TRUE(b.find_item(b.top_popup(), "Recent files"));
+    b.frames(2);
+    ImGuiWindow* recent = b.top_popup();
+    const int index = 0;
+    const auto entry = b.find_id(recent, ImHashStr(missing.c_str(), 0, ImHashData(&index, sizeof index, recent->ID)));
+    ASSERT_TRUE(entry);
+    b.gui.click(*entry);
+    b.frames(2);
+    // open_document reports the missing file and drops it from the list.
+    EXPECT_TRUE(b.t.app.paths_to_open.empty());
+    EXPECT_TRUE(b.t.app.settings.recent_files.empty());
+    ASSERT_FALSE(b.t.app.dialogs.empty());
+    EXPECT_EQ(b.t.app.dialogs.back().state_as<MessageBoxState>()->title_text, "Open");
+}
+
+}  // namespace
+}  // namespace kestrix

@@ -270,6 +270,28 @@ TEST(PollWindowFrames, GeometryRequestsPlaceSizeAndFitTheWindow) {
     EXPECT_EQ(xy(f->Pos), xy(ImVec2(std::floor(area.max.x - 300), std::floor(area.max.y - 300))));
 }
 
+TEST(PollWindowFrames, TheCloseBoxClosesOrAsksToSave) {
+    Screen s;
+    WindowEntry& kept = s.add(3, 0, 10, {20, 100}, {400, 400});
+    WindowEntry& plain = s.add(3, 0, 10, {450, 100}, {400, 400});
+    kept.document.modified = true;
+    const std::uint32_t kept_id = kept.id;
+    s.frames(3);
+    const auto close_box = [&](const WindowEntry& w) {
+        const ImGuiWindow* f = s.frame_of(w);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        return ImVec2(f->Pos.x + f->Size.x - style.FramePadding.x - ImGui::GetFontSize() * 0.5f,
+                      f->Pos.y + style.FramePadding.y + ImGui::GetFontSize() * 0.5f);
+    };
+    s.click(close_box(plain));
+    ASSERT_EQ(s.t.app.windows.size(), 1u);  // closed at once
+    s.click(close_box(s.t.app.windows[0]));
+    ASSERT_EQ(s.t.app.windows.size(), 1u);  // modified: the save question instead
+    ASSERT_FALSE(s.t.app.dialogs.empty());
+    EXPECT_EQ(s.t.app.dialogs.back().kind, DialogKind::SaveChanges);
+    EXPECT_EQ(s.t.app.windows[0].id, kept_id);
+}
+
 TEST(ControlDocumentWindows, FollowTheShownListAndKeepTheirOwnSelection) {
     Screen s;
     ShownDocument doc;
