@@ -13,6 +13,9 @@ JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE        ?= cmake
 GEN          := -G Ninja
+# make test and make sanitize build with warnings as errors (CI does the same
+# with -DKESTRIX_WERROR=ON); a plain cmake build does not.
+WERROR       := -DKESTRIX_WERROR=ON
 
 .PHONY: all deps build test run sanitize bench fuzz clean
 
@@ -27,7 +30,9 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
-test: build
+test: deps $(BUILD)/build.ninja
+	$(CMAKE) -S . -B $(BUILD) $(WERROR) > /dev/null
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 RUN_ARGS ?=
@@ -50,6 +55,8 @@ TSAN_TESTS ?= ^(engine|channel|control_)
 # Only the test programs that run under TSan are built there.
 TSAN_TARGETS = $(shell find tests -name '*_test.cpp' -printf '%f\n' | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)')
 sanitize: deps build-asan/build.ninja build-tsan/build.ninja
+	$(CMAKE) -S . -B build-asan $(WERROR) > /dev/null
+	$(CMAKE) -S . -B build-tsan $(WERROR) > /dev/null
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '$(TSAN_TESTS)'

@@ -202,7 +202,9 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
     (void)write_all(fd, to_json_compact(token_line) + "\n");
     std::string line;
     if (input.read_line(handshake_deadline, line) == LineInput::Got::timeout) {
-        err += "no answer from " + where + "\n";
+        // The connection was taken (perhaps only into the listen queue) but
+        // the token got no answer.
+        err += "no answer from " + where + ": the server may be serving another client (one client at a time)\n";
         return 2;
     }
     if (!token_accepted(line)) {

@@ -140,6 +140,16 @@ public:
         return take_locked();
     }
 
+    // Takes everything waiting now, oldest first, without waiting; what is
+    // sent meanwhile stays for the next receive.
+    std::deque<T> take_all() {
+        std::deque<T> out;
+        if (!state_) return out;
+        std::lock_guard lock(state_->mutex);
+        out.swap(state_->queue);
+        return out;
+    }
+
     template <class Rep, class Period>
     Result<T, RecvError> recv_for(std::chrono::duration<Rep, Period> timeout) {
         return recv_until(Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout));

@@ -16,6 +16,14 @@ struct Fault {
     std::size_t at;  // offset of the byte where reading stopped; the text size at its end
 };
 
+// A number's text as the grammar found it.
+struct NumberText {
+    std::string_view text;    // the whole number, its sign included
+    std::string_view digits;  // the digits of the integer part
+    bool negative = false;
+    bool is_float = false;    // with a fraction or an exponent
+};
+
 class Reader {
 public:
     Reader(std::string_view text, const JsonReadOptions& options) : s_(text), opt_(options) {}
@@ -31,6 +39,7 @@ private:
     Result<Json, Fault> array();
     Result<Json, Fault> object();
     Result<Json, Fault> number();
+    Result<NumberText, Fault> scan_number();
     Result<std::string, Fault> string();
     Result<void, Fault> escape(std::string& out);
     Result<std::uint32_t, Fault> hex4();
@@ -243,10 +252,12 @@ Result<void, Fault> Reader::escape(std::string& out) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-Result<Json, Fault> Reader::number() {
+// Reads the number's text by the JSON grammar.
+Result<NumberText, Fault> Reader::scan_number() {
+    NumberText n;
     const std::size_t start = i_;
-    const bool negative = s_[i_] == '-';
-    if (negative) {
+    n.negative = s_[i_] == '-';
+    if (n.negative) {
         ++i_;
         if (at_end()) return fail(eof("EOF while parsing a value"));
     }
@@ -259,86 +270,99 @@ Result<Json, Fault> Reader::number() {
     } else {
         return fail(fault("invalid number"));
     }
-    const std::size_t int_end = i_;
-    bool is_float = false;
+    n.digits = s_.substr(int_start, i_ - int_start);
     if (!at_end() && s_[i_] == '.') {
-        is_float = true;
+        n.is_float = true;
         ++i_;
         if (at_end()) return fail(eof("EOF while parsing a value"));
         if (!is_digit(s_[i_])) return fail(fault("invalid number"));
         while (!at_end() && is_digit(s_[i_])) ++i_;
     }
     if (!at_end() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-        is_float = true;
+        n.is_float = true;
         ++i_;
         if (!at_end() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
         if (at_end()) return fail(eof("invalid number"));
         if (!is_digit(s_[i_])) return fail(fault("invalid number"));
         while (!at_end() && is_digit(s_[i_])) ++i_;
     }
-    const std::string_view digits = s_.substr(int_start, int_end - int_start);
+    n.text = s_.substr(start, i_ - start);
+    return n;
+}
 
-    if (!is_float) {
-        std::uint64_t mag = 0;
-        auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), mag);
-        (void)p;
-        if (ec == std::errc()) {
-            if (!negative) return Json(mag);
-            constexpr auto min_mag = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
-            if (mag <= min_mag) {
-                // Two's complement negation of the magnitude, without overflow at the minimum.
-                return Json::signed_integer(static_cast<std::int64_t>(0 - mag));
-            }
+// A number without fraction or exponent as an integer, when it fits 64 bits.
+std::optional<Json> integer_json(const NumberText& n) {
+    std::uint64_t mag = 0;
+    auto [p, ec] = std::from_chars(n.digits.data(), n.digits.data() + n.digits.size(), mag);
+    (void)p;
+    if (ec != std::errc()) return std::nullopt;
+    if (!n.negative) return Json(mag);
+    constexpr auto min_mag = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+    if (mag > min_mag) return std::nullopt;
+    // Two's complement negation of the magnitude, without overflow at the minimum.
+    return Json::signed_integer(static_cast<std::int64_t>(0 - mag));
+}
+
+// Whether a number beyond the range of a double is tiny (it reads as zero)
+// rather than huge: the decimal exponent of its first significant digit is
+// below zero.
+bool underflows(const NumberText& n) {
+    long long first = 0;  // power of ten of the first non-zero digit
+    bool found = false;
+    long long place = static_cast<long long>(n.digits.size()) - 1;
+    for (char c : n.digits) {
+        if (c != '0') {
+            first = place;
+            found = true;
+            break;
         }
+        --place;
+    }
+    // What follows the integer part: the fraction, then the exponent.
+    std::string_view rest = n.text.substr(static_cast<std::size_t>(n.negative) + n.digits.size());
+    std::size_t k = 0;
+    if (k < rest.size() && rest[k] == '.') {
+        ++k;
+        long long frac_place = -1;
+        while (k < rest.size() && is_digit(rest[k])) {
+            if (!found && rest[k] != '0') {
+                first = frac_place;
+                found = true;
+            }
+            --frac_place;
+            ++k;
+        }
+    }
+    long long exp = 0;
+    if (k < rest.size() && (rest[k] == 'e' || rest[k] == 'E')) {
+        ++k;
+        bool exp_neg = false;
+        if (k < rest.size() && (rest[k] == '+' || rest[k] == '-')) exp_neg = rest[k++] == '-';
+        for (; k < rest.size(); ++k) {
+            if (exp < 100000) exp = exp * 10 + (rest[k] - '0');
+        }
+        if (exp_neg) exp = -exp;
+    }
+    return found && first + exp < 0;
+}
+
+Result<Json, Fault> Reader::number() {
+    const std::size_t start = i_;
+    auto n = scan_number();
+    if (!n) return fail(n.error());
+    if (!n->is_float) {
+        if (auto integer = integer_json(*n)) return std::move(*integer);
         // Too large for 64 bits: read as a floating-point number below.
     }
-
-    const std::string_view text = s_.substr(start, i_ - start);
     double d = 0;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    auto [p, ec] = std::from_chars(n->text.data(), n->text.data() + n->text.size(), d);
     (void)p;
     if (ec == std::errc::result_out_of_range) {
-        // Tell underflow (which reads as zero) from overflow: find the decimal
-        // exponent of the first significant digit.
-        long long first = 0;  // power of ten of the first non-zero digit
-        bool found = false;
-        long long place = static_cast<long long>(digits.size()) - 1;
-        for (char c : digits) {
-            if (c != '0') {
-                first = place;
-                found = true;
-                break;
-            }
-            --place;
-        }
-        std::size_t k = int_end;
-        if (k < i_ && s_[k] == '.') {
-            ++k;
-            long long frac_place = -1;
-            while (k < i_ && is_digit(s_[k])) {
-                if (!found && s_[k] != '0') {
-                    first = frac_place;
-                    found = true;
-                }
-                --frac_place;
-                ++k;
-            }
-        }
-        long long exp = 0;
-        if (k < i_ && (s_[k] == 'e' || s_[k] == 'E')) {
-            ++k;
-            bool exp_neg = false;
-            if (k < i_ && (s_[k] == '+' || s_[k] == '-')) exp_neg = s_[k++] == '-';
-            for (; k < i_; ++k) {
-                if (exp < 100000) exp = exp * 10 + (s_[k] - '0');
-            }
-            if (exp_neg) exp = -exp;
-        }
-        if (found && first + exp < 0) return Json(negative ? -0.0 : 0.0);
+        if (underflows(*n)) return Json(n->negative ? -0.0 : 0.0);
         return fail(Fault{"number out of range", i_ - 1});
     }
     if (ec != std::errc()) return fail(Fault{"invalid number", start});
-    return is_float ? Json(d) : Json::wide_integer(d);
+    return n->is_float ? Json(d) : Json::wide_integer(d);
 }
 
 JsonError make_error(std::string_view text, const Fault& f) {

@@ -13,7 +13,7 @@ using namespace std::chrono;
 using Clock = steady_clock;
 using R = ModbusRequest;
 
-// Wait after a write or read error, whatever the delay between polls.
+// Wait after a write or read error or without a connection, whatever the delay between polls.
 constexpr milliseconds kErrorBackoff{250};
 
 struct PollSlot {
@@ -153,6 +153,7 @@ std::optional<Work> next_work(EngineShared& shared) {
 }
 
 TransactionResult run_work(EngineCore& core, const Work& work) {
+    std::optional<Connection> dropped;  // closed after the lock is released
     std::lock_guard lock(core.place.mutex);
     TransactionResult result;
     if (!core.place.connection) {
@@ -167,6 +168,14 @@ TransactionResult run_work(EngineCore& core, const Work& work) {
         }
     } else {
         result = master_transaction(*core.place.connection, work.unit, work.request);
+    }
+    // A stream peer that has closed the link: the socket is closed at once
+    // (no CLOSE-WAIT left behind) and the link counts as disconnected, so
+    // that polls report no connection instead of failing on it without end.
+    if (core.place.connection && core.place.connection->closed_by_peer &&
+        core.place.connection->transport_kind() != TransportKind::udp) {
+        dropped = std::move(core.place.connection);
+        core.place.connection.reset();
     }
     core.connected.store(core.place.connection && !core.place.connection->closed_by_peer);
     return result;
@@ -225,7 +234,9 @@ void engine_thread(std::shared_ptr<EngineCore> core, EventSender events) {
         std::optional<Work> work = next_work(shared);
         if (!work) return;
         TransactionResult result = run_work(*core, *work);
-        const bool write_or_read_error = result.status == PollStatus::write || result.status == PollStatus::read;
+        // Without a link nothing is to be gained by asking again at once.
+        const bool write_or_read_error = result.status == PollStatus::write || result.status == PollStatus::read ||
+                                         result.status == PollStatus::no_connection;
         if (result.frame_written && !result.sent_frame.empty())
             traffic_record(*core->traffic, kTrafficTx, result.sent_frame);
         if (!result.received_frame.empty()) traffic_record(*core->traffic, kTrafficRx, result.received_frame);

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/base/try.h"
+
 namespace kestrix {
 
 namespace {
@@ -227,25 +229,32 @@ bool valid_server_name(const std::string& host) {
     return !all_digits;
 }
 
-Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket, const ConnSettings& s) {
-    ERR_clear_error();
-    // 1. Configuration: TLS 1.2 and 1.3 with the library's default suites.
+namespace {
+
+using CtxPtr = std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)>;
+using SslPtr = std::unique_ptr<SSL, void (*)(SSL*)>;
+
+// 1. Configuration: TLS 1.2 and 1.3 with the library's default suites.
+Result<CtxPtr, std::string> new_client_context() {
     SSL_CTX* raw_ctx = SSL_CTX_new(TLS_client_method());
     if (!raw_ctx) return fail("Error creating TLS context: " + openssl_reason());
-    std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> ctx(raw_ctx, SSL_CTX_free);
+    CtxPtr ctx(raw_ctx, SSL_CTX_free);
     if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1 ||
         SSL_CTX_set_max_proto_version(ctx.get(), TLS1_3_VERSION) != 1)
         return fail("Error creating TLS context: " + openssl_reason());
+    return ctx;
+}
 
-    // 2. Trust: none checked, the system store, or only the CA file's certificates.
+// 2. Trust: none checked, the system store, or only the CA file's certificates.
+Result<void, std::string> load_trust(SSL_CTX* ctx, const ConnSettings& s) {
     if (!s.tls_no_verify) {
         if (s.ca_file.empty()) {
-            (void)SSL_CTX_set_default_verify_paths(ctx.get());
+            (void)SSL_CTX_set_default_verify_paths(ctx);
             ERR_clear_error();
         } else {
             auto sections = read_pem_sections(s.ca_file);
             if (!sections) return fail("Could not load the CA file: " + sections.error());
-            X509_STORE* store = SSL_CTX_get_cert_store(ctx.get());
+            X509_STORE* store = SSL_CTX_get_cert_store(ctx);
             for (const auto& section : *sections) {
                 if (section.label != "CERTIFICATE") continue;
                 X509Ptr cert = parse_certificate(section.der);
@@ -257,8 +266,11 @@ Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket
             }
         }
     }
+    return {};
+}
 
-    // 3. Client authentication.
+// 3. Client authentication: the certificate chain and its private key, when either file is set.
+Result<void, std::string> load_client_identity(SSL_CTX* ctx, const ConnSettings& s) {
     if (!s.cert_file.empty() || !s.key_file.empty()) {
         auto cert_sections = read_pem_sections(s.cert_file);
         if (!cert_sections) return fail("Could not load the certificate file: " + cert_sections.error());
@@ -292,25 +304,28 @@ Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket
             return fail("Could not load the key file: " + why);
         }
         if (chain.empty()) return fail(std::string("Private key does not match the certificate: no certificate found"));
-        bool ok = SSL_CTX_use_certificate(ctx.get(), chain[0].get()) == 1;
-        for (std::size_t i = 1; ok && i < chain.size(); ++i) ok = SSL_CTX_add1_chain_cert(ctx.get(), chain[i].get()) == 1;
-        ok = ok && SSL_CTX_use_PrivateKey(ctx.get(), key.get()) == 1 && SSL_CTX_check_private_key(ctx.get()) == 1;
+        bool ok = SSL_CTX_use_certificate(ctx, chain[0].get()) == 1;
+        for (std::size_t i = 1; ok && i < chain.size(); ++i) ok = SSL_CTX_add1_chain_cert(ctx, chain[i].get()) == 1;
+        ok = ok && SSL_CTX_use_PrivateKey(ctx, key.get()) == 1 && SSL_CTX_check_private_key(ctx) == 1;
         if (!ok) {
             std::string why = openssl_reason();
             ERR_clear_error();
             return fail("Private key does not match the certificate: " + why);
         }
     }
+    return {};
+}
 
-    // 4. Server name.
+// 4 and 5. The session on the socket, with the server name to send and to check.
+Result<SslPtr, std::string> new_session(SSL_CTX* ctx, int fd, const ConnSettings& s) {
     if (!valid_server_name(s.host)) return fail(std::string("Invalid server name: invalid dns name"));
     bool ip_name = is_ip_literal(s.host);
 
     // 5. Session.
-    SSL* ssl = SSL_new(ctx.get());
+    SSL* ssl = SSL_new(ctx);
     if (!ssl) return fail("Error creating TLS structure: " + openssl_reason());
-    std::unique_ptr<SSL, void (*)(SSL*)> session(ssl, SSL_free);
-    bool configured = SSL_set_fd(ssl, socket.get()) == 1;
+    SslPtr session(ssl, SSL_free);
+    bool configured = SSL_set_fd(ssl, fd) == 1;
     if (configured && !ip_name) configured = SSL_set_tlsext_host_name(ssl, s.host.c_str()) == 1;
     if (configured && !s.tls_no_verify) {
         SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
@@ -322,14 +337,17 @@ Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket
         SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
     }
     if (!configured) return fail("Error creating TLS structure: " + openssl_reason());
+    return session;
+}
 
-    // 6 and 7. Handshake over the socket, each wait for the server bounded by the response
+// 6 and 7. The handshake.
+Result<void, std::string> handshake(SSL* ssl, int fd, milliseconds wait_limit) {
+    // Handshake over the socket, each wait for the server bounded by the response
     // time-out. The socket stays non-blocking; every later wait is a poll with its own limit.
-    int flags = fcntl(socket.get(), F_GETFL);
-    if (flags < 0 || fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
         return fail("TLS handshake failed: " + os_error_text(errno));
     SigpipeBlock no_sigpipe;
-    milliseconds wait_limit(s.response_timeout_ms);
     for (;;) {
         ERR_clear_error();
         errno = 0;
@@ -337,7 +355,7 @@ Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket
         if (r == 1) break;
         int err = SSL_get_error(ssl, r);
         if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-            if (!wait_socket(socket.get(), err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Clock::now() + wait_limit))
+            if (!wait_socket(fd, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, Clock::now() + wait_limit))
                 return fail("TLS handshake failed: " + os_error_text(ETIMEDOUT));
             continue;
         }
@@ -346,6 +364,19 @@ Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket
         ERR_clear_error();
         return fail("TLS handshake failed: " + why);
     }
+    return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Transport>, std::string> open_tls_transport(Socket socket, const ConnSettings& s) {
+    ERR_clear_error();
+    KX_TRY(ctx, new_client_context());
+    KX_CHECK(load_trust(ctx.get(), s));
+    KX_CHECK(load_client_identity(ctx.get(), s));
+    KX_TRY(session, new_session(ctx.get(), socket.get(), s));
+    const milliseconds wait_limit(s.response_timeout_ms);
+    KX_CHECK(handshake(session.get(), socket.get(), wait_limit));
     return std::unique_ptr<Transport>(std::make_unique<TlsTransport>(std::move(socket), ctx.release(),
                                                                      session.release(), wait_limit));
 }

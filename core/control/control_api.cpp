@@ -60,24 +60,25 @@ void ControlApi::record_one_shot(const EngineEvent& reply) { set_one_shot_result
 
 void ControlApi::pump_engine_results() {
     const LocalTime now = local_now();
-    while (auto event = result_receiver_.try_recv()) {
-        if (event->slot == 0) {
-            record_one_shot(*event);
+    // Only what waits now: however fast the engine produces, a pump ends.
+    for (const EngineEvent& event : result_receiver_.take_all()) {
+        if (event.slot == 0) {
+            record_one_shot(event);
             continue;
         }
-        const auto [tx_count, ok_count] = poll_counters(*engine_, event->slot);
+        const auto [tx_count, ok_count] = poll_counters(*engine_, event.slot);
         auto it = std::find_if(documents_.begin(), documents_.end(),
-                               [&](const auto& entry) { return entry.second.poll_id == event->slot; });
+                               [&](const auto& entry) { return entry.second.poll_id == event.slot; });
         if (it == documents_.end()) continue;  // closed meanwhile
         auto& [id, doc] = *it;
         const std::vector<std::uint16_t> before = doc.window.table.values;
-        const ResultEffects effects = apply_poll_result(doc, *event, tx_count, ok_count, now);
+        const ResultEffects effects = apply_poll_result(doc, event, tx_count, ok_count, now);
         if (subscribed_) {
-            queue_event(doc_result_event(id, event->status, event->exception));
+            queue_event(doc_result_event(id, event.status, event.exception));
             const auto changed = changed_indices(before, doc.window.table.values);
             if (!changed.empty()) queue_event(data_changed_event(id, changed));
         }
-        if (effects.disabled_by_error) set_poll_mode(*engine_, event->slot, PollMode::off);
+        if (effects.disabled_by_error) set_poll_mode(*engine_, event.slot, PollMode::off);
     }
     if (auto reply = write_reply_.try_recv()) record_one_shot(*reply);
     const bool connected = is_connected(*engine_);

@@ -109,13 +109,11 @@ void header_elements(XmlNode& root, std::uint32_t dpi) {
     root.children.push_back(number_element("dpi", dpi));
 }
 
-Result<PollWindow, FileError> read_poll_document(std::string_view text) {
-    auto parsed = parse_xml(text);
-    if (!parsed) return fail(FileError::xml(parsed.error().message, parsed.error().line));
-    const XmlNode& root = *parsed;
-    if (root.name != "DoduroVoru") return fail(FileError::corrupted("not a poll file"));
-    KX_TRY(dpi, check_document_header(root.children));
+namespace {
 
+// A document's window before its elements are read: the defaults for what an
+// element may leave out.
+PollWindow document_window_defaults(std::uint32_t dpi) {
     PollWindow w = new_poll_window(1, 3, 0, 10, 1000);
     w.ColumnWidth = {780, 780};
     w.RowHight.assign(10, 180);
@@ -123,7 +121,11 @@ Result<PollWindow, FileError> read_poll_document(std::string_view text) {
     w.ScrollPosV = w.ScrollPosH = 0;
     w.FocusRow = 1;
     w.FocusCol = 2;
+    return w;
+}
 
+// The version text and the saved placement, when present.
+void read_version_and_placement(const XmlNode& root, PollWindow& w) {
     if (const XmlNode* version = find_child(root, "Version")) {
         w.version_text = version_part(*version, "major") + "." + version_part(*version, "minor") + "." +
                          version_part(*version, "patch") + "." + version_part(*version, "build");
@@ -132,7 +134,11 @@ Result<PollWindow, FileError> read_poll_document(std::string_view text) {
         WindowPlacement p = read_placement_element(*wp);
         w.placement.assign(p.begin(), p.end());
     }
+}
 
+// The window's view: scan rate and flags, column and row sizes, scroll position
+// and focus. Absent elements keep what the window holds.
+Result<void, FileError> read_window_view(const XmlNode& root, PollWindow& w) {
     KX_TRY(scan_rate, child_int(root, "ScanRate", 0, 3600000));
     if (scan_rate) w.ScanRate = static_cast<std::uint32_t>(*scan_rate);
     KX_TRY(slave, child_int(root, "SlaveID", 0, 255));
@@ -166,7 +172,11 @@ Result<PollWindow, FileError> read_poll_document(std::string_view text) {
     if (focus_row) w.FocusRow = *focus_row >= 2 ? static_cast<std::uint32_t>(*focus_row) : 1;
     KX_TRY(focus_col, child_int(root, "FocusCol", -1, 65535));
     if (focus_col) w.FocusCol = *focus_col >= 2 ? static_cast<std::uint32_t>(*focus_col) : 1;
+    return {};
+}
 
+// The text and workbook log set-ups, when present.
+Result<void, FileError> read_window_logs(const XmlNode& root, PollWindow& w) {
     if (const XmlNode* lt = find_child(root, "LogText")) {
         KX_TRY(log, read_log_text(*lt));
         w.log_text = std::move(log);
@@ -175,11 +185,11 @@ Result<PollWindow, FileError> read_poll_document(std::string_view text) {
         KX_TRY(log, read_log_excel(*le));
         w.log_excel = std::move(log);
     }
+    return {};
+}
 
-    for (const XmlNode* unknown : unknown_poll_elements(root.children)) {
-        w.unknown_elements.push_back(clone_node(*unknown));
-    }
-
+// The Data element: Enron mode, function, address and quantity, then the rows.
+Result<void, FileError> read_window_data(const XmlNode& root, PollWindow& w) {
     const XmlNode* data = find_child(root, "Data");
     if (!data) return fail(FileError::corrupted("element Data not found"));
     KX_TRY(enron, child_int(*data, "EnronMode", 0, 1));
@@ -202,6 +212,26 @@ Result<PollWindow, FileError> read_poll_document(std::string_view text) {
     KX_CHECK(read_table_elements(*data, table));
     normalise_formats(table);
     w.table = std::move(table);
+    return {};
+}
+
+}  // namespace
+
+Result<PollWindow, FileError> read_poll_document(std::string_view text) {
+    auto parsed = parse_xml(text);
+    if (!parsed) return fail(FileError::xml(parsed.error().message, parsed.error().line));
+    const XmlNode& root = *parsed;
+    if (root.name != "DoduroVoru") return fail(FileError::corrupted("not a poll file"));
+    KX_TRY(dpi, check_document_header(root.children));
+
+    PollWindow w = document_window_defaults(dpi);
+    read_version_and_placement(root, w);
+    KX_CHECK(read_window_view(root, w));
+    KX_CHECK(read_window_logs(root, w));
+    for (const XmlNode* unknown : unknown_poll_elements(root.children)) {
+        w.unknown_elements.push_back(clone_node(*unknown));
+    }
+    KX_CHECK(read_window_data(root, w));
     return w;
 }
 

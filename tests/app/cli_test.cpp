@@ -220,7 +220,8 @@ TEST(CtlClient, GivesUpWhenTheServerStaysSilent) {
     ScriptedServer silent([](const std::string&, int) { return std::string(); });
     const auto r = run_ctl({"app.version", "--port", std::to_string(silent.port)}, quick);
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "no answer from 127.0.0.1:" + std::to_string(silent.port) + "\n");
+    EXPECT_EQ(r.err, "no answer from 127.0.0.1:" + std::to_string(silent.port) +
+                         ": the server may be serving another client (one client at a time)\n");
 
     ScriptedServer mute_after_token(answer(""));
     const auto r2 = run_ctl({"app.version", "--port", std::to_string(mute_after_token.port)}, quick);

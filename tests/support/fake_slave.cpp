@@ -130,12 +130,38 @@ bool FakeSlave::wait_frames(std::size_t n, milliseconds timeout) const {
     return changed_.wait_for(lock, timeout, [&] { return frames_.size() >= n; });
 }
 
+namespace {
+
+// The connection's transport: the slave itself lives on to the end of the
+// test program, so that a test may still look at it after the engine has
+// dropped the connection (a peer that closed the link).
+class SlaveLink final : public Transport {
+public:
+    explicit SlaveLink(FakeSlave& slave) : slave_(slave) {}
+    TransportKind kind() const override { return slave_.kind(); }
+    FlushOutcome flush_input() override { return slave_.flush_input(); }
+    Result<void, LinkError> write_all(ByteView frame) override { return slave_.write_all(frame); }
+    ReadOutcome read(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) override {
+        return slave_.read(buffer, timeout);
+    }
+
+private:
+    FakeSlave& slave_;
+};
+
+}  // namespace
+
 std::pair<Connection, FakeSlave*> fake_slave_connection(const ConnSettings& settings) {
-    auto transport = std::make_unique<FakeSlave>();
-    FakeSlave* raw = transport.get();
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<FakeSlave>> slaves;
+    FakeSlave* raw = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        raw = slaves.emplace_back(std::make_unique<FakeSlave>()).get();
+    }
     ConnSettings s = settings;
     s.conn_type = ConnType::tcp;
-    return {make_connection(s, std::move(transport)), raw};
+    return {make_connection(s, std::make_unique<SlaveLink>(*raw)), raw};
 }
 
 }  // namespace kestrix::test

@@ -6,6 +6,8 @@
 //   auto [conn, slave] = fake_slave_connection(settings);   // settings.conn_type is TCP
 //   install_connection(*engine, std::move(conn));
 //   slave->stall(true);                       // reads wait until stall(false)
+//
+// The slave outlives its connection (it lives to the end of the test program).
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -382,6 +386,41 @@ TEST_F(EngineTest, PeerCloseIsSeenAndRawBytesNotSentStayOutOfTheTraffic) {
     EXPECT_TRUE(traffic_snapshot(*traffic).empty()) << "nothing went out on the link";
     EXPECT_EQ(slave->frame_count(), 0u);
     EXPECT_FALSE(is_connected(*engine));
+}
+
+// A device that closes its TCP link (a reboot, an idle time-out): the socket is
+// closed at once, the link counts as gone, and polls report no connection at a
+// calm pace instead of failing on the closed link as fast as they can.
+TEST_F(EngineTest, APeerClosedLinkIsClosedAndTreatedAsDisconnected) {
+    test::LoopbackTcp device(true);
+    ConnSettings s;
+    s.conn_type = ConnType::tcp;
+    s.host = "127.0.0.1";
+    s.port = device.port();
+    s.delay_between_polls_ms = 0;
+    ASSERT_TRUE(connect(*engine, s).ok());
+    const int server = device.accept_one();
+    ASSERT_GE(server, 0);
+    ::shutdown(server, SHUT_WR);  // the device closes its side
+
+    auto [tx, rx] = make_channel<EngineEvent>();
+    added(*engine, read_spec(1, 0, 1, 0), PollMode::cyclic, tx);
+    EXPECT_EQ(next(rx).status, PollStatus::connection_closed);
+    EXPECT_FALSE(is_connected(*engine));
+    // Our side is closed too: the device reads the end of the stream.
+    pollfd p{server, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1) << "the socket stays open (CLOSE-WAIT)";
+    char byte;
+    EXPECT_EQ(::recv(server, &byte, 1, 0), 0);
+    ::close(server);
+
+    std::this_thread::sleep_for(milliseconds(600));
+    int results = 0;
+    while (auto e = rx.try_recv()) {
+        EXPECT_EQ(e->status, PollStatus::no_connection);
+        ++results;
+    }
+    EXPECT_LE(results, 4);
 }
 
 TEST_F(EngineTest, ConnectOpensTheLinkAndTakesItsDelay) {

@@ -1,5 +1,10 @@
 #include "core/control/control_api.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/control/control_commands.h"
@@ -179,6 +184,52 @@ TEST_F(ControlApiTest, ConnectionStateIsTrackedWhileNotSubscribed) {
     EXPECT_EQ(events(), std::vector<std::string>{R"({"event":"conn.state","state":"closed"})"});
     EXPECT_EQ(run("conn.open"), "null");
     EXPECT_EQ(events(), std::vector<std::string>{R"({"event":"conn.state","state":"open"})"});
+}
+
+// A device that drops the link: the documents see the connection closed
+// once, then "no connection" at a calm pace, and the client a "closed" event.
+TEST_F(ControlApiTest, APeerThatClosesTheLinkLeavesItClosed) {
+    test::FakeSlave* slave = connect_fake();
+    run("app.subscribe");
+    EXPECT_EQ(run("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":2,"scan_ms":0})"), "1");
+    EXPECT_EQ(run("conn.state"), "\"open\"");
+    slave->close_by_peer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::vector<std::string> got;
+    for (const std::string& e : events())
+        if (e.find("\"doc.data_changed\"") == std::string::npos) got.push_back(e);
+    EXPECT_EQ(run("conn.state"), "\"closed\"");
+    ASSERT_GE(got.size(), 3u);
+    // Whatever came before the close, then one closed result, a few calm
+    // no-connection ones and the state change.
+    const auto closed = std::find(got.begin(), got.end(), R"({"doc":1,"event":"doc.result","result":22,"symbol":"connection_closed"})");
+    ASSERT_NE(closed, got.end());
+    const auto after = static_cast<std::size_t>(got.end() - closed - 1);
+    EXPECT_LE(after, 5u) << "results after the close: " << after;
+    EXPECT_EQ(got.back(), R"({"event":"conn.state","state":"closed"})");
+    for (auto it = closed + 1; it + 1 < got.end(); ++it)
+        EXPECT_EQ(*it, R"({"doc":1,"event":"doc.result","result":6,"symbol":"no_connection"})");
+}
+
+// An engine producing faster than results are applied cannot hold a pump:
+// each takes only what was waiting when it began.
+TEST_F(ControlApiTest, APumpEndsWhateverTheEngineProduces) {
+    const auto id = quiet_doc(100);
+    const std::uint64_t slot = slot_of(id);
+    run("app.subscribe");
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (std::uint16_t v = 0; !stop && std::chrono::steady_clock::now() < give_up; ++v)
+            feed(slot, PollStatus::ok, std::vector<std::uint16_t>(100, v));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    (void)api->poll_events();
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    flood.join();
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 }  // namespace
