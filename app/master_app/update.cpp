@@ -13,6 +13,7 @@
 #include "app/master_app/style.h"
 #include "app/master_app/workspace.h"
 #include "app/master_dialogs/dialog_host.h"
+#include "app/master_dialogs/traffic_window.h"
 #include "app/ui/panels.h"
 #include "app/ui/poll_windows.h"
 #include "core/comm/status.h"
@@ -177,6 +178,7 @@ void update(MasterApp& app, GuiContext& gui) {
     // 1-2
     const LocalTime now_local = local_now();
     handle_engine_events(app, gui, drain_engine_events(app), now_local);
+    report_capture_failure(app);
     // 3
     update_connection_and_write_data(app);
     // 4-8

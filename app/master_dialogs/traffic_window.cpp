@@ -7,6 +7,12 @@ namespace kestrix {
 
 void open_traffic_window(MasterApp& app) { push_dialog(app, DialogEntry(DialogKind::Traffic)); }
 
+void report_capture_failure(MasterApp& app) {
+    if (!app.traffic) return;
+    if (auto reason = take_capture_failure(*app.traffic))
+        show_message(app, "Communication", "The communication log stopped: " + *reason);
+}
+
 std::optional<std::string> traffic_save_request(TrafficLog& log, Platform& platform) {
     auto path = platform.file_dialog.save_file({"Save", {{"Text", {"txt"}}}, ""});
     if (!path) return std::nullopt;

@@ -21,6 +21,11 @@ void open_traffic_window(MasterApp& app);
 // "Communication".
 bool traffic_window(DialogEntry& entry, DialogFrame& frame);
 
+// When the capture file stopped because a line could not be written, shows why in a box
+// titled "Communication" (the per-frame update calls it, so the box comes also while no
+// traffic window is open).
+void report_capture_failure(MasterApp& app);
+
 // Save, Copy and Log: the message for the user, if any. A cancelled file dialog does nothing.
 std::optional<std::string> traffic_save_request(TrafficLog& log, Platform& platform);
 std::optional<std::string> traffic_copy_request(const TrafficLog& log, const TrafficSelection& selection,

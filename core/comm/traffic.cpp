@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 namespace kestrix {
 
@@ -39,11 +40,20 @@ void traffic_record(TrafficLog& log, std::uint8_t dir, ByteView bytes) {
     if (log.capture_file_) {
         std::string line = format_traffic_line(entry);
         line.push_back('\n');
-        (void)write_fully(log.capture_file_->get(), line);  // a failed write leaves the capture running
+        if (!write_fully(log.capture_file_->get(), line)) {
+            // Lines must not go missing unnoticed: the capture stops and says why.
+            log.capture_failure_ = system_error_text(errno);
+            log.capture_file_.reset();
+        }
     }
     if (log.frozen_) return;
     if (log.entries_.size() >= kTrafficRingSize) log.entries_.pop_front();
     log.entries_.push_back(std::move(entry));
+}
+
+std::optional<std::string> take_capture_failure(TrafficLog& log) {
+    std::lock_guard lock(log.mutex_);
+    return std::exchange(log.capture_failure_, std::nullopt);
 }
 
 std::vector<TrafficEntry> traffic_snapshot(const TrafficLog& log) {

@@ -64,18 +64,22 @@ private:
     friend bool traffic_capturing(const TrafficLog&);
     friend void clear_traffic(TrafficLog&);
     friend std::uint64_t traffic_sequence(const TrafficLog&);
+    friend std::optional<std::string> take_capture_failure(TrafficLog&);
 
     mutable std::mutex mutex_;
     std::deque<TrafficEntry> entries_;
     std::uint64_t sequence_ = 0;
     std::optional<CaptureFile> capture_file_;
+    std::optional<std::string> capture_failure_;  // why the last capture stopped, until taken
     bool frozen_ = false;
     bool stop_on_error_ = false;
     Clock clock_;
 };
 
 // Numbers the frame, stamps it with the local time, writes it to the capture file when one is
-// open and, unless the log is frozen, appends it to the ring.
+// open and, unless the log is frozen, appends it to the ring. A capture file that cannot be
+// written (a full disk, a device gone) is closed, and the system's text is kept for
+// take_capture_failure.
 void traffic_record(TrafficLog& log, std::uint8_t dir, ByteView bytes);
 
 // A copy of the ring, oldest first.
@@ -88,6 +92,9 @@ void set_traffic_stop_on_error(TrafficLog& log, bool on);
 // Closes the current capture file, if any, and keeps the given one (none stops capturing).
 void set_capture_file(TrafficLog& log, std::optional<CaptureFile> file);
 bool traffic_capturing(const TrafficLog& log);
+// Why the capture file stopped since the last call (the system's text), once; none while
+// every line was written.
+std::optional<std::string> take_capture_failure(TrafficLog& log);
 // Empties the ring; the numbering goes on.
 void clear_traffic(TrafficLog& log);
 // The last sequence number given.

@@ -60,6 +60,23 @@ TEST_F(TrafficWindow, LogAppendsToTheChosenFileAndReportsOneItCannotOpen) {
     EXPECT_EQ(gui.file_dialog.requests[0].request.filters[0].name, "Communication log");
 }
 
+// A capture that stops because its file takes no more lines is reported by the next
+// frame, whether or not a traffic window is open.
+TEST(TrafficCapture, AFailedWriteIsReportedOnce) {
+    GuiTestApp t;
+    GuiDriver gui;
+    ASSERT_TRUE(t.app.traffic);
+    auto file = open_capture_file("/dev/full");
+    ASSERT_TRUE(file.ok());
+    set_capture_file(*t.app.traffic, std::move(*file));
+    traffic_record(*t.app.traffic, kTrafficTx, hex("01 03"));
+    gui.frames(t.app, 2);
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(dialog_title(t.app.dialogs[0]), "Communication");
+    EXPECT_EQ(t.app.dialogs[0].state_as<MessageBoxState>()->text, "The communication log stopped: No space left on device");
+    EXPECT_FALSE(traffic_capturing(*t.app.traffic));
+}
+
 TEST(ToolCommands, TrafficAndErrorCountersOpenAsWindows) {
     GuiTestApp t;
     GuiDriver gui;

@@ -119,6 +119,22 @@ TEST_F(TrafficLogTest, CaptureFileThatCannotOpenGivesSystemText) {
     EXPECT_EQ(file.error(), "No such file or directory");
 }
 
+// A capture file that cannot take a line (a full disk) stops the capture and says why, once;
+// the ring goes on.
+TEST_F(TrafficLogTest, CaptureThatCannotWriteStopsAndSaysWhyOnce) {
+    auto file = open_capture_file("/dev/full");
+    ASSERT_TRUE(file.ok());
+    set_capture_file(log, std::move(*file));
+    EXPECT_EQ(take_capture_failure(log), std::nullopt);
+    traffic_record(log, kTrafficTx, hex("01"));
+    EXPECT_FALSE(traffic_capturing(log));
+    EXPECT_EQ(take_capture_failure(log), "No space left on device");
+    EXPECT_EQ(take_capture_failure(log), std::nullopt);
+    traffic_record(log, kTrafficRx, hex("02"));
+    EXPECT_EQ(take_capture_failure(log), std::nullopt);
+    EXPECT_EQ(traffic_snapshot(log).size(), 2u);
+}
+
 TEST_F(TrafficLogTest, ClearKeepsNumbering) {
     for (int i = 0; i < 4; ++i) traffic_record(log, kTrafficTx, hex("01"));
     clear_traffic(log);
