@@ -234,16 +234,8 @@ void update_window_definition(MasterApp& app, std::uint32_t window_id, const Win
     doc.formats_changed = true;
     doc.modified = true;
     if (doc.poll_id) {
-        PollSpec spec;
-        spec.scan_rate_ms = change.scan_rate;
-        spec.address = static_cast<std::uint16_t>(change.address);
-        spec.quantity = static_cast<std::uint16_t>(change.quantity);
-        spec.slave_id = change.slave_id;
-        spec.function = change.function;
-        spec.enron_mode = change.enron;
-        spec.stop_on_error = false;
         const bool writes = is_write_function(change.function);
-        (void)update_poll(*app.engine, *doc.poll_id, spec, !writes);
+        (void)update_poll(*app.engine, *doc.poll_id, window_poll(w), !writes);
         if (writes) set_write_data(*app.engine, *doc.poll_id, table.values);
         set_poll_mode(*app.engine, *doc.poll_id, change.enabled ? PollMode::cyclic : PollMode::off);
     }

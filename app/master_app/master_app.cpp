@@ -74,17 +74,21 @@ GeometryRequest cascade_geometry(const ScreenRect& area, std::size_t index) {
     return g;
 }
 
+PollSpec window_poll(const PollWindow& window) {
+    PollSpec poll;
+    poll.scan_rate_ms = window.ScanRate;
+    poll.address = static_cast<std::uint16_t>(window.table.address);
+    poll.quantity = static_cast<std::uint16_t>(window.table.quantity);
+    poll.slave_id = window.SlaveID;
+    poll.function = window.table.function;
+    poll.enron_mode = window.EnronMode;
+    poll.stop_on_error = false;
+    return poll;
+}
+
 AddedWindow add_window(MasterApp& app, PollWindow window, std::optional<std::string> path) {
-    PollSpec spec;
-    spec.scan_rate_ms = window.ScanRate;
-    spec.address = static_cast<std::uint16_t>(window.table.address);
-    spec.quantity = static_cast<std::uint16_t>(window.table.quantity);
-    spec.slave_id = window.SlaveID;
-    spec.function = window.table.function;
-    spec.enron_mode = window.EnronMode;
-    spec.stop_on_error = false;
     std::optional<std::uint64_t> poll_id;
-    auto added = add_poll(*app.engine, spec, window.Enable ? PollMode::cyclic : PollMode::off, std::nullopt);
+    auto added = add_poll(*app.engine, window_poll(window), window.Enable ? PollMode::cyclic : PollMode::off, std::nullopt);
     if (added) {
         poll_id = *added;
     } else if (added.error() == AddPollError::no_free_slot) {
