@@ -10,6 +10,7 @@
 #include "core/base/sys.h"
 #include "core/base/utf8.h"
 #include "core/files/file_error.h"
+#include "core/files/docfile.h"
 #include "core/model/format.h"
 
 namespace kestrix {
@@ -135,9 +136,11 @@ std::string value_names_text(const std::vector<ValueName>& entries, bool is_sign
 }
 
 std::optional<std::string> import_value_names(const std::string& path) {
-    auto content = read_file(path);
-    if (!content || !is_valid_utf8(*content)) return std::nullopt;
-    return std::move(*content);
+    auto bytes = read_document_file(path);  // a regular file of at most 64 MiB
+    if (!bytes) return std::nullopt;
+    std::string content(bytes->begin(), bytes->end());
+    if (!is_valid_utf8(content)) return std::nullopt;
+    return content;
 }
 
 Result<void, std::string> export_value_names(const std::string& path, std::string_view text) {

@@ -58,7 +58,7 @@ bool open_document(MasterApp& app, const std::string& path) {
         }
         return false;
     }
-    auto loaded = read_poll_document_bytes(*bytes);
+    auto loaded = read_poll_document_bytes(std::move(*bytes));
     if (!loaded) {
         show_message(app, "Open", fill_placeholders("F-2", {file_error_text(loaded.error())}));
         return false;

@@ -95,7 +95,7 @@ void open_workspace(MasterApp& app, const std::string& path, bool reconnect) {
         show_message(app, "Workspace", fill_placeholders("F-4", {path}));
         return;
     }
-    auto ws = read_workspace_bytes(*bytes);
+    auto ws = read_workspace_bytes(std::move(*bytes));
     if (!ws) {
         show_message(app, "Workspace", file_error_text(ws.error()));
         return;

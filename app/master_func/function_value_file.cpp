@@ -40,9 +40,11 @@ void save_value_file(FunctionDialog& d, const std::string& path) {
 }
 
 void open_value_file(FunctionDialog& d, const std::string& path) {
-    auto bytes = read_file(path);
+    // As a document file: a regular file of at most 64 MiB, so that a device or a
+    // pipe chosen by mistake cannot stall the dialog or fill the memory.
+    auto bytes = read_document_file(path);
     if (!bytes) return;
-    apply_value_file_bytes(d, *bytes);
+    apply_value_file_bytes(d, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 void apply_value_file_bytes(FunctionDialog& d, std::string_view bytes) {

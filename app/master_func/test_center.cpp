@@ -4,6 +4,7 @@
 #include "core/base/number_text.h"
 #include "core/base/utf8.h"
 #include "core/comm/traffic.h"
+#include "core/files/docfile.h"
 #include "core/files/lists.h"
 #include "core/model/messages.h"
 
@@ -144,12 +145,13 @@ Result<std::vector<std::string>, FileError> parse_test_center_list(std::string_v
 }
 
 void test_center_open_list(TestCenter& center, const std::filesystem::path& path, ToolHost& host) {
-    auto text = read_file(path);
-    if (!text || !is_valid_utf8(*text)) {
+    auto bytes = read_document_file(path);  // a regular file of at most 64 MiB
+    const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    if (!bytes || !is_valid_utf8(text)) {
         host.show_message(kTestCenterTitle, "File open error");
         return;
     }
-    auto list = parse_test_center_list(*text);
+    auto list = parse_test_center_list(text);
     if (!list) {
         host.show_message(kTestCenterTitle, file_error_text(list.error()));
         return;

@@ -66,6 +66,10 @@ Utf8Char decode_utf8(std::string_view text, std::size_t at) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t n = utf8_sequence_length(text, i);
         if (n == 0) return false;
         i += n;

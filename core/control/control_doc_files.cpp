@@ -18,7 +18,7 @@ Result<Json, ControlError> doc_open(ControlApi& api, const Json& args) {
     if (!path) return fail(path.error());
     auto bytes = read_document_file(*path);
     if (!bytes) return fail(io_error(file_error_text(bytes.error())));
-    auto loaded = read_poll_document_bytes(*bytes);
+    auto loaded = read_poll_document_bytes(std::move(*bytes));
     if (!loaded) return fail(io_error(file_error_text(loaded.error())));
     const bool enabled = loaded->window.Enable;
     auto id = api.create_control_doc(std::move(loaded->window), enabled ? PollMode::cyclic : PollMode::off);

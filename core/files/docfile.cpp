@@ -12,6 +12,8 @@
 #include "core/files/mbp.h"
 #include "core/base/text_codec.h"
 #include "core/base/sys.h"
+#include "core/base/try.h"
+#include "core/base/utf8.h"
 
 namespace kestrix {
 
@@ -50,9 +52,36 @@ bool is_xml_form(std::span<const std::uint8_t> bytes) { return !bytes.empty() &&
 
 std::string document_text(std::span<const std::uint8_t> bytes) { return utf8_lossy(bytes); }
 
-Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The bytes as text for the XML readers. Valid UTF-8 is read where it lies. Otherwise
+// `repaired` gets the text with each invalid sequence made U+FFFD, and the bytes are
+// freed; as one byte may become three, a text that would grow past the file-size cap
+// is refused before it is made.
+Result<std::string_view, FileError> xml_text(std::vector<std::uint8_t>& bytes, std::string& repaired) {
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (is_valid_utf8(raw)) return raw;
+    std::uint64_t size = 0;
+    for (std::size_t i = 0; i < raw.size();) {
+        const Utf8Char c = decode_utf8(raw, i);
+        size += c.valid ? c.size : 3;
+        i += c.size;
+    }
+    if (size > kMaxDocumentFileBytes) {
+        return fail(FileError::message("The document is larger than 64 MiB once its invalid UTF-8 is replaced."));
+    }
+    repaired = document_text(bytes);
+    std::vector<std::uint8_t>().swap(bytes);
+    return std::string_view(repaired);
+}
+
+}  // namespace
+
+Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::vector<std::uint8_t> bytes) {
     if (is_xml_form(bytes)) {
-        auto w = read_poll_document(document_text(bytes));
+        std::string repaired;
+        KX_TRY(text, xml_text(bytes, repaired));
+        auto w = read_poll_document(text);
         if (!w) return fail(std::move(w.error()));
         return LoadedPollDocument{std::move(w).value(), false};
     }
@@ -61,8 +90,12 @@ Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::span<const s
     return LoadedPollDocument{std::move(w).value(), true};
 }
 
-Result<Workspace, FileError> read_workspace_bytes(std::span<const std::uint8_t> bytes) {
-    if (is_xml_form(bytes)) return read_workspace_xml(document_text(bytes));
+Result<Workspace, FileError> read_workspace_bytes(std::vector<std::uint8_t> bytes) {
+    if (is_xml_form(bytes)) {
+        std::string repaired;
+        KX_TRY(text, xml_text(bytes, repaired));
+        return read_workspace_xml(text);
+    }
     return read_legacy_workspace(bytes);
 }
 

@@ -27,14 +27,18 @@ bool is_xml_form(std::span<const std::uint8_t> bytes);
 // The bytes as text for the XML readers, invalid UTF-8 replaced by U+FFFD.
 std::string document_text(std::span<const std::uint8_t> bytes);
 
-// A poll document from the bytes of its file, in whichever form they hold.
+// A poll document from the bytes of its file, in whichever form they hold. The bytes
+// are taken, so that they can be freed once they are copied into a text: pass them
+// with std::move. What a document may hold is bounded (doc_limits.h), so no file of
+// at most 64 MiB costs more than about three times its size in memory to open or to
+// refuse.
 struct LoadedPollDocument {
     PollWindow window;
     bool older_form = false;  // read from the binary form: saving writes the XML form
 };
-Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::span<const std::uint8_t> bytes);
-// A workspace from the bytes of its file, in whichever form they hold.
-Result<Workspace, FileError> read_workspace_bytes(std::span<const std::uint8_t> bytes);
+Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::vector<std::uint8_t> bytes);
+// A workspace from the bytes of its file, in whichever form they hold, likewise.
+Result<Workspace, FileError> read_workspace_bytes(std::vector<std::uint8_t> bytes);
 
 // Replaces the file's content without ever leaving it truncated: the content goes to a
 // new file in the same folder, which is synced and then renamed over the old one (a

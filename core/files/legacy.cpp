@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/files/doc_limits.h"
 #include "core/files/mbp.h"
 #include "core/files/placement.h"
 #include "core/base/try.h"
@@ -81,11 +82,17 @@ Result<Scale, FileError> read_scale_record(ByteCursor& c) {
     return s;
 }
 
-Result<ValueNames, FileError> read_value_name_record(ByteCursor& c) {
+// A row's value names; `room` is how many more the document may hold.
+Result<ValueNames, FileError> read_value_name_record(ByteCursor& c, std::size_t room) {
     ValueNames names;
     KX_TRY(enabled, read_flag(c));
     KX_TRY(count, c.read_uint32());
     if (count > 70000) return fail(FileError::corrupted("bad value-name count"));
+    if (count > room) {
+        return fail(FileError::corrupted("more than " + std::to_string(kMaxDocumentValueNames) +
+                                         " value names; a poll document holds at most " +
+                                         std::to_string(kMaxDocumentValueNames)));
+    }
     names.enabled = enabled;
     // Pairs are added as they are read, so a false count costs no memory.
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -154,8 +161,10 @@ Result<void, FileError> read_late_table(ByteCursor& c, std::uint32_t version, Po
     }
     std::vector<ValueNames> value_names;
     if (version >= 11000) {
+        std::size_t total = 0;
         for (std::size_t i = 0; i < kStoredRows; ++i) {
-            KX_TRY(n, read_value_name_record(c));
+            KX_TRY(n, read_value_name_record(c, kMaxDocumentValueNames - total));
+            total += n.entries.size();
             if (i < stored) value_names.push_back(std::move(n));
         }
     }

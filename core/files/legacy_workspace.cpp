@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/files/doc_limits.h"
 #include "core/files/legacy.h"
 #include "core/files/placement.h"
 #include "core/base/text_codec.h"
@@ -128,6 +129,11 @@ Result<Workspace, FileError> read_legacy_workspace(std::span<const std::uint8_t>
     ws.placement.assign(placement.begin(), placement.end());
     if (version >= 9000) KX_CHECK(read_chart_block(cur, ws));
     while (cur.remaining() > 0) {
+        if (ws.documents.size() == kMaxWorkspaceDocuments) {
+            return fail(FileError::corrupted("more than " + std::to_string(kMaxWorkspaceDocuments) +
+                                             " documents; a workspace holds at most " +
+                                             std::to_string(kMaxWorkspaceDocuments)));
+        }
         KX_TRY(record, cur.take(kDocumentRecordSize));
         WorkspaceDocument doc;
         doc.placement.assign(record.begin(), record.begin() + 44);

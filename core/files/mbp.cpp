@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/files/doc_limits.h"
 #include "core/files/placement.h"
 #include "core/base/try.h"
 #include "core/files/xml_values.h"
@@ -17,9 +18,6 @@ constexpr std::array<std::string_view, 24> kKnownRootNames = {
     "OneBased",   "RowsDialog", "HideNames",  "HexMode",    "DisplayAddr", "ColCount", "RowCount",  "ColumnWidth",
     "RowHight",   "ScrollPosV", "ScrollPosH", "FocusRow",   "FocusCol",   "LogText",   "LogExcel",  "Data",
 };
-
-constexpr std::size_t kMaxColCount = 402;
-constexpr std::size_t kMaxRowCount = 2000;
 
 XmlNode number_element(std::string_view name, std::uint32_t value) { return with_text(new_element(name), value); }
 XmlNode flag_element(std::string_view name, bool value) { return with_text(new_element(name), value ? "1" : "0"); }
@@ -218,7 +216,7 @@ Result<void, FileError> read_window_data(const XmlNode& root, PollWindow& w) {
 }  // namespace
 
 Result<PollWindow, FileError> read_poll_document(std::string_view text) {
-    auto parsed = parse_xml(text);
+    auto parsed = parse_xml(text, {kMaxDocumentElements, kMaxDocumentAttributes, "a poll document"});
     if (!parsed) return fail(FileError::xml(parsed.error().message, parsed.error().line));
     const XmlNode& root = *parsed;
     if (root.name != "DoduroVoru") return fail(FileError::corrupted("not a poll file"));

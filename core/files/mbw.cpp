@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/files/doc_limits.h"
 #include "core/files/mbp.h"
 #include "core/files/placement.h"
 #include "core/base/try.h"
@@ -210,7 +211,7 @@ std::vector<const XmlNode*> unknown_workspace_elements(const std::vector<XmlNode
 }
 
 Result<Workspace, FileError> read_workspace_xml(std::string_view text) {
-    auto parsed = parse_xml(text);
+    auto parsed = parse_xml(text, {kMaxDocumentElements, kMaxDocumentAttributes, "a workspace"});
     if (!parsed) return fail(FileError::xml(parsed.error().message, parsed.error().line));
     const XmlNode& root = *parsed;
     Workspace ws = default_workspace();

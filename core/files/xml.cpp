@@ -215,23 +215,31 @@ namespace {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, const XmlLimits& limits) : text_(text), limits_(limits) {}
 
     Result<XmlNode, XmlError> run();
 
 private:
     XmlError error(std::string msg, std::size_t line) { return XmlError{std::move(msg), line}; }
-    // Reads the content of a start tag into `node`; gives an error message or empty.
-    const char* read_tag_content(std::string_view content, XmlNode& node);
+    std::string over_limit(std::size_t limit, std::string_view what) const {
+        const std::string n = std::to_string(limit);
+        return "the document has more than " + n + " " + std::string(what) + "; " + std::string(limits_.holder) +
+               " holds at most " + n;
+    }
+    // Reads the content of a start tag into `node`; gives an error message or nothing.
+    std::optional<std::string> read_tag_content(std::string_view content, XmlNode& node);
     void place(XmlNode&& node);
 
     std::string_view text_;
+    const XmlLimits& limits_;
     std::size_t line_ = 1;
+    std::size_t elements_ = 0;
+    std::size_t attributes_ = 0;
     std::vector<XmlNode> stack_;
     std::optional<XmlNode> root_;
 };
 
-const char* Parser::read_tag_content(std::string_view content, XmlNode& node) {
+std::optional<std::string> Parser::read_tag_content(std::string_view content, XmlNode& node) {
     content = trim_white_space(content);
     std::size_t i = 0;
     while (i < content.size() && white_space_at(content, i) == 0) ++i;
@@ -241,7 +249,8 @@ const char* Parser::read_tag_content(std::string_view content, XmlNode& node) {
         std::size_t skip = 0;
         while (std::size_t n = white_space_at(rest, skip)) skip += n;
         rest.remove_prefix(skip);
-        if (rest.empty()) return nullptr;
+        if (rest.empty()) return std::nullopt;
+        if (++attributes_ > limits_.max_attributes) return over_limit(limits_.max_attributes, "attributes");
         std::size_t eq = rest.find('=');
         if (eq == std::string_view::npos) return "bad attribute";
         std::string_view name = trim_white_space(rest.substr(0, eq));
@@ -339,9 +348,12 @@ Result<XmlNode, XmlError> Parser::run() {
         if (stack_.size() >= kMaxXmlDepth) {
             return fail(error("elements nested deeper than " + std::to_string(kMaxXmlDepth), at_line));
         }
+        if (++elements_ > limits_.max_elements) {
+            return fail(error(over_limit(limits_.max_elements, "elements"), at_line));
+        }
         XmlNode node;
         node.line = at_line;
-        if (const char* msg = read_tag_content(content, node)) return fail(error(msg, at_line));
+        if (auto msg = read_tag_content(content, node)) return fail(error(std::move(*msg), at_line));
         if (self_closing) {
             place(std::move(node));
         } else {
@@ -356,7 +368,9 @@ Result<XmlNode, XmlError> Parser::run() {
 
 }  // namespace
 
-Result<XmlNode, XmlError> parse_xml(std::string_view text) { return Parser(text).run(); }
+Result<XmlNode, XmlError> parse_xml(std::string_view text, const XmlLimits& limits) {
+    return Parser(text, limits).run();
+}
 
 // ---------------------------------------------------------------------------
 // Writer

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,20 @@ struct XmlError {
     friend bool operator==(const XmlError&, const XmlError&) = default;
 };
 
-// Parses a whole UTF-8 text and gives its root element.
-Result<XmlNode, XmlError> parse_xml(std::string_view text);
+// Bounds on what one parse builds. The parse stops with an error at the first element
+// or attribute beyond them, before it reads further, so a refused text costs no more
+// than an accepted one.
+struct XmlLimits {
+    std::size_t max_elements = std::numeric_limits<std::size_t>::max();
+    std::size_t max_attributes = std::numeric_limits<std::size_t>::max();
+    // What the bounds are for, as the error names it: "a poll document".
+    std::string_view holder = "a document";
+};
+
+// Parses a whole UTF-8 text and gives its root element. Beyond a bound the error is
+// "the document has more than {n} elements; {holder} holds at most {n}" (or
+// attributes), at the line of the first element or attribute too many.
+Result<XmlNode, XmlError> parse_xml(std::string_view text, const XmlLimits& limits = {});
 
 // Replaces the five predefined entity references; every other '&' stays as written.
 std::string decode_entities(std::string_view text);

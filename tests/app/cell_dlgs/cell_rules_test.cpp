@@ -154,6 +154,8 @@ TEST(ValueNamesFile, ImportAndExportKeepTheTextAsItStands) {
     EXPECT_FALSE(import_value_names(dir.file("missing.txt")));
     ASSERT_TRUE(test::write_file(path, "1=\xFF\n"));
     EXPECT_FALSE(import_value_names(path));  // not UTF-8
+    // A device is refused at once, not read without end.
+    EXPECT_FALSE(import_value_names("/dev/zero"));
 }
 
 TEST(ValueNamesFile, FailedExportIsReportedAndKeepsTheOldFile) {

@@ -98,6 +98,9 @@ TEST(FunctionValueFile, RefusedFilesLeaveTheEntries) {
     FunctionDialog missing = before;
     open_value_file(missing, "/nonexistent/values.txt");
     EXPECT_EQ(missing.result_text, "N/A");
+    // A device is refused at once, not read without end.
+    open_value_file(missing, "/dev/zero");
+    EXPECT_EQ(missing.value_texts, before.value_texts);
 }
 
 TEST(FunctionValueFile, OlderBinaryForm) {

@@ -293,10 +293,12 @@ TEST(TestCenterList, OpenAndSaveReportEveryFailure) {
     test_center_open_list(other, dir.file("missing.txt"), host);
     test_center_open_list(other, dir.file("latin1.txt"), host);
     test_center_open_list(other, dir.file("other.txt"), host);
+    test_center_open_list(other, "/dev/zero", host);  // refused at once, not read without end
     EXPECT_EQ(host.messages, (std::vector<ShownMessage>{
                                  {"Test Center", "File open error"},
                                  {"Test Center", "File open error"},
                                  {"Test Center", "File corrupted. This file is not a test center file"},
+                                 {"Test Center", "File open error"},
                              }));
     EXPECT_EQ(other.saved_list, c.saved_list) << "a failed open keeps the list";
 

@@ -75,20 +75,22 @@ TEST(DocumentText, FormAndDecoding) {
 }
 
 TEST(DocumentBytes, FormDecidesTheReader) {
-    const std::string xml = "<DoduroVoru><Data><Function>1</Function><Address>0</Address>"
-                            "<Quantity>4</Quantity></Data></DoduroVoru>";
-    auto doc = read_poll_document_bytes(std::span(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()));
+    auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    auto doc = read_poll_document_bytes(bytes("<DoduroVoru><Data><Function>1</Function><Address>0</Address>"
+                                              "<Quantity>4</Quantity></Data></DoduroVoru>"));
     ASSERT_TRUE(doc.ok());
     EXPECT_FALSE(doc->older_form);
     EXPECT_EQ(doc->window.table.rows, 4u);
-    const std::uint8_t version_12000[] = {0xE0, 0x2E, 0, 0};
-    EXPECT_EQ(read_poll_document_bytes(version_12000).error(), FileError::newer_version());
-    EXPECT_EQ(read_poll_document_bytes(std::span<const std::uint8_t>{}).error().text,
-              "unexpected end of data reading bytes at offset 0");
-    const std::string ws = "<DoduroVoru><ChartData Action='2'/></DoduroVoru>";
-    EXPECT_EQ(read_workspace_bytes(std::span(reinterpret_cast<const std::uint8_t*>(ws.data()), ws.size()))->action, 2u);
-    const std::uint8_t ws_3600[] = {0x10, 0x0E, 0, 0};
-    EXPECT_EQ(read_workspace_bytes(ws_3600).error(), FileError::newer_version());
+    EXPECT_EQ(read_poll_document_bytes({0xE0, 0x2E, 0, 0}).error(), FileError::newer_version());
+    EXPECT_EQ(read_poll_document_bytes({}).error().text, "unexpected end of data reading bytes at offset 0");
+    EXPECT_EQ(read_workspace_bytes(bytes("<DoduroVoru><ChartData Action='2'/></DoduroVoru>"))->action, 2u);
+    EXPECT_EQ(read_workspace_bytes({0x10, 0x0E, 0, 0}).error(), FileError::newer_version());
+    // Invalid UTF-8 is read with each bad sequence replaced.
+    auto named = read_poll_document_bytes(
+        bytes("<DoduroVoru><Data><Function>3</Function><Address>0</Address><Quantity>1</Quantity>"
+              "<CellData><Cell idx='0'><Name>T\xFF</Name></Cell></CellData></Data></DoduroVoru>"));
+    ASSERT_TRUE(named.ok());
+    EXPECT_EQ(named->window.table.cells[0].name, "T\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -106,6 +106,31 @@ TEST(XmlParse, NestingIsBounded) {
     EXPECT_EQ(parse_xml(leaf).error().message, "elements nested deeper than 256");
 }
 
+TEST(XmlParse, ElementsAndAttributesAreBounded) {
+    const XmlLimits limits{3, 2, "a test file"};
+    struct Case {
+        const char* input;
+        std::string message;  // empty: parses
+        std::size_t line;
+    };
+    const Case cases[] = {
+        {"<a x='1'>\n<b/>\n<c y='2'/>\n</a>", "", 0},
+        {"<a>\n<b/>\n<c/>\n<d/>\n</a>", "the document has more than 3 elements; a test file holds at most 3", 4},
+        {"<a x='1'>\n<b y='2' z='3'/>\n</a>", "the document has more than 2 attributes; a test file holds at most 2", 2},
+        // The bound is met before anything after it is read: this text is cut off.
+        {"<a>\n<b/>\n<c/>\n<d/>\n<e", "the document has more than 3 elements; a test file holds at most 3", 4},
+    };
+    for (const Case& c : cases) {
+        auto r = parse_xml(c.input, limits);
+        if (c.message.empty()) {
+            EXPECT_TRUE(r.ok()) << c.input;
+        } else {
+            ASSERT_FALSE(r.ok()) << c.input;
+            EXPECT_EQ(r.error(), (XmlError{c.message, c.line})) << c.input;
+        }
+    }
+}
+
 TEST(XmlTree, DeepTreesNeedNoCallStack) {
     // Built with the builders, far deeper than the parser allows: copying, comparing,
     // writing and freeing must not recurse.

@@ -1,0 +1,205 @@
+// Opening any document is bounded: the largest legitimate poll documents and
+// workspaces open, and files built to cost the most are refused with the bound.
+#include "core/files/doc_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/files/docfile.h"
+#include "core/files/mbp.h"
+#include "core/files/mbw.h"
+#include "core/model/table.h"
+#include "tests/support/legacy_builder.h"
+#include "tests/support/read_results.h"
+
+namespace kestrix {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// `head`, then `item` as often as fits in the 64 MiB a document file may have, then `tail`.
+Bytes filled(std::string_view head, std::string_view item, std::string_view tail) {
+    Bytes out;
+    out.reserve(kMaxDocumentFileBytes);
+    out.insert(out.end(), head.begin(), head.end());
+    const std::size_t n = (kMaxDocumentFileBytes - head.size() - tail.size()) / item.size();
+    std::string chunk;
+    for (int i = 0; i < 4096; ++i) chunk += item;
+    for (std::size_t i = 0; i < n / 4096; ++i) out.insert(out.end(), chunk.begin(), chunk.end());
+    for (std::size_t i = 0; i < n % 4096; ++i) out.insert(out.end(), item.begin(), item.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+enum class Reader { poll, workspace };
+
+std::string open_error(Reader reader, Bytes bytes) {
+    if (reader == Reader::poll) return test::read_error_text(read_poll_document_bytes(std::move(bytes)));
+    return test::read_error_text(read_workspace_bytes(std::move(bytes)));
+}
+
+std::string too_many(std::size_t line, std::size_t bound, std::string_view what, std::string_view holder) {
+    const std::string n = std::to_string(bound);
+    return "File error at line " + std::to_string(line) + ": the document has more than " + n + " " +
+           std::string(what) + "; " + std::string(holder) + " holds at most " + n;
+}
+
+// A coil window of 2000 rows: the frame every generated poll document below uses.
+constexpr std::string_view kHead = "<DoduroVoru>\n<Data><Function>1</Function><Address>0</Address><Quantity>2000</Quantity>";
+constexpr std::string_view kTail = "</Data></DoduroVoru>";
+
+TEST(DocumentLimits, HugeFilesAreRefusedWithTheBound) {
+    const std::string head = std::string(kHead);
+    const std::string tail = std::string(kTail);
+    struct Case {
+        const char* name;
+        Reader reader;
+        std::function<Bytes()> bytes;  // made when the case runs: each is 64 MiB
+        std::string error;
+    };
+    const Case cases[] = {
+        // Each file ends cut off, so a reader that went on to the end would fail otherwise.
+        {"16 million empty elements", Reader::poll, [&] { return filled("<DoduroVoru>\n", "<a/>", "<"); },
+         too_many(2, kMaxDocumentElements, "elements", "a poll document")},
+        {"4 million cells", Reader::poll, [&] { return filled(head + "<CellData>", "<Cell idx=\"0\"/>", "<"); },
+         too_many(2, kMaxDocumentElements, "elements", "a poll document")},
+        {"13 million attributes", Reader::poll, [&] { return filled(head + "<Extra", " a=\"\"", "/><"); },
+         too_many(2, kMaxDocumentAttributes, "attributes", "a poll document")},
+        {"2.5 million value names", Reader::poll,
+         [&] { return filled(head + "<ValueNames><Names idx=\"0\">", "<Name value=\"1\" name=\"x\"/>", "<"); },
+         too_many(2, kMaxDocumentAttributes, "attributes", "a poll document")},
+        {"1.4 million workspace documents", Reader::workspace,
+         [] { return filled("<DoduroVoru>\n<Documents>", "<Document><FilePath>a</FilePath></Document>", "<"); },
+         too_many(2, kMaxDocumentElements, "elements", "a workspace")},
+        {"22 million levels of nesting", Reader::poll, [] { return filled("", "<a>", ""); },
+         "File error at line 1: elements nested deeper than 256"},
+        {"invalid UTF-8 that would grow past 64 MiB", Reader::poll,
+         [&] { return filled(head + "<CellData><Cell idx=\"0\"><Name>", "\xFF", "</Name></Cell></CellData>" + tail); },
+         "The document is larger than 64 MiB once its invalid UTF-8 is replaced."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(open_error(c.reader, c.bytes()), c.error) << c.name;
+}
+
+TEST(DocumentLimits, TheBoundsAreExact) {
+    // Valid documents holding exactly the bound, and one more.
+    auto with_elements = [](std::size_t n) {
+        std::string s = std::string(kHead) + "<RowHight>";
+        for (std::size_t i = 6; i < n; ++i) s += "<RH/>";  // 6: the root, Data, its three values, RowHight
+        return bytes_of(s + "</RowHight>" + std::string(kTail));
+    };
+    auto with_attributes = [](std::size_t n) {
+        std::string s = std::string(kHead) + "<Extra";
+        for (std::size_t i = 0; i < n; ++i) s += " a=\"\"";
+        return bytes_of(s + "/>" + std::string(kTail));
+    };
+    EXPECT_EQ(open_error(Reader::poll, with_elements(kMaxDocumentElements)), "read");
+    EXPECT_EQ(open_error(Reader::poll, with_elements(kMaxDocumentElements + 1)),
+              too_many(2, kMaxDocumentElements, "elements", "a poll document"));
+    EXPECT_EQ(open_error(Reader::poll, with_attributes(kMaxDocumentAttributes)), "read");
+    EXPECT_EQ(open_error(Reader::poll, with_attributes(kMaxDocumentAttributes + 1)),
+              too_many(2, kMaxDocumentAttributes, "attributes", "a poll document"));
+}
+
+struct Counts {
+    std::size_t elements = 0;
+    std::size_t attributes = 0;
+};
+
+Counts count(const XmlNode& root) {
+    Counts c;
+    std::vector<const XmlNode*> work{&root};
+    while (!work.empty()) {
+        const XmlNode* n = work.back();
+        work.pop_back();
+        ++c.elements;
+        c.attributes += n->attributes.size();
+        for (const XmlNode& child : n->children) work.push_back(&child);
+    }
+    return c;
+}
+
+TEST(DocumentLimits, LargestLegitimateDocumentsOpen) {
+    // The largest poll document: 2000 rows with every per-row record, the most column
+    // widths and row heights, and a row naming every register value.
+    PollWindow w = new_poll_window(1, 1, 0, 2000, 1000);
+    w.ColumnWidth.assign(kMaxColCount, 780);
+    w.RowHight.assign(kMaxRowCount, 180);
+    ValueTable& t = w.table;
+    for (std::uint64_t i = 0; i < t.rows; ++i) {
+        CellAttributes c;
+        c.name = "Pump " + std::to_string(i);
+        c.text = c.back = c.text_rule1 = c.back_rule1 = c.text_rule2 = c.back_rule2 = 0x00336699;
+        c.font = FontBytes{};
+        t.cells.set(i, c);
+        t.scales.set(i, Scale{0, 1000, 0, 100, 2, true});
+        t.value_names.set(i, ValueNames{{{0, "Off"}}, true});
+        t.chart_links[i] = static_cast<std::uint8_t>(i % 12);
+        BinNames b;
+        b.names.fill("bit");
+        t.bit_names.set(i, b);
+    }
+    ValueNames all{{}, true};
+    for (std::uint32_t v = 0; v < kRegisterValues; ++v) all.entries.push_back({v, "State " + std::to_string(v)});
+    t.value_names.set(0, all);
+    const std::string text = write_poll_document(w);
+
+    // Within the largest legitimate counts, and so well within the bounds.
+    const Counts c = count(*parse_xml(text));
+    EXPECT_LE(c.elements, kLargestDocumentElements);
+    EXPECT_LE(c.attributes, kLargestDocumentAttributes);
+    auto doc = read_poll_document_bytes(bytes_of(text));
+    ASSERT_TRUE(doc.ok()) << file_error_text(doc.error());
+    EXPECT_EQ(doc->window.table.value_names[0].entries.size(), kRegisterValues);
+    EXPECT_EQ(doc->window.table.bit_names[1999], t.bit_names[1999]);
+
+    // A workspace listing as many documents as it may.
+    Workspace ws = default_workspace();
+    for (std::size_t i = 0; i < kMaxWorkspaceDocuments; ++i) {
+        ws.documents.push_back({"/plant/north/doc" + std::to_string(i) + ".mbp", {}});
+    }
+    auto back = read_workspace_bytes(bytes_of(write_workspace_xml(ws)));
+    ASSERT_TRUE(back.ok()) << file_error_text(back.error());
+    EXPECT_EQ(back->documents.size(), kMaxWorkspaceDocuments);
+}
+
+TEST(DocumentLimits, OlderBinaryFormsAreHeldToWhatTheXmlFormHolds) {
+    // Value names of a poll document, in all its rows.
+    auto document = [](std::size_t names) {
+        test::LateDoc d;
+        d.version = 11000;
+        d.quantity = 3;
+        d.names.resize(3);
+        d.names[0].pairs.assign(names / 2, {1, "a"});
+        d.names[2].pairs.assign(names - names / 2, {2, "b"});
+        return test::build(d);
+    };
+    auto doc = read_poll_document_bytes(document(kMaxDocumentValueNames));
+    ASSERT_TRUE(doc.ok()) << file_error_text(doc.error());
+    // Saved in the XML form, it opens again.
+    EXPECT_EQ(test::read_error_text(read_poll_document(write_poll_document(doc->window))), "read");
+    const std::string n = std::to_string(kMaxDocumentValueNames);
+    EXPECT_EQ(open_error(Reader::poll, document(kMaxDocumentValueNames + 1)),
+              "File corrupted. more than " + n + " value names; a poll document holds at most " + n);
+
+    // Documents of a workspace.
+    auto workspace = [](std::size_t documents) {
+        test::LegacyWorkspace w;
+        w.documents.resize(documents, test::LegacyWorkspaceDoc{test::Bytes(560, 0), "a.mbp"});
+        return test::build(w);
+    };
+    auto ws = read_workspace_bytes(workspace(kMaxWorkspaceDocuments));
+    ASSERT_TRUE(ws.ok()) << file_error_text(ws.error());
+    EXPECT_EQ(test::read_error_text(read_workspace_xml(write_workspace_xml(*ws))), "read");
+    const std::string d = std::to_string(kMaxWorkspaceDocuments);
+    EXPECT_EQ(open_error(Reader::workspace, workspace(kMaxWorkspaceDocuments + 1)),
+              "File corrupted. more than " + d + " documents; a workspace holds at most " + d);
+}
+
+}  // namespace
+}  // namespace kestrix
