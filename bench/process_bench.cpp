@@ -8,7 +8,7 @@
 // ratios. The engine serves at most 64 polls, so 256 documents are four headless processes of
 // 64 (beside four clients of 64) and their sums are printed.
 //
-//   process_bench [window seconds, default 10]
+//   process_bench [window seconds, default 10] [N Q: only that case]
 //
 // The libmodbus client is this program again: process_bench --client PORT COUNT QUANTITY.
 #include <modbus.h>
@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +220,11 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--client") == 0)
         return run_client(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     const seconds window(argc > 1 ? std::max(1, std::atoi(argv[1])) : 10);
+    std::vector<int> quantities{10, 125}, document_counts{1, 8, 64, 256};
+    if (argc == 4) {
+        document_counts = {std::clamp(std::atoi(argv[2]), 1, 1024)};
+        quantities = {std::clamp(std::atoi(argv[3]), 1, 125)};
+    }
 
     Child server;
     const int port = start_server(server);
@@ -232,8 +238,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(kScan.count()), static_cast<long long>(window.count()));
     std::printf("%5s %4s | %12s %12s %7s | %10s %12s %7s\n", "N", "Q", "kestrix ms", "libmodbus ms", "ratio",
                 "kestrix MB", "libmodbus MB", "ratio");
-    for (int quantity : {10, 125}) {
-        for (int documents : {1, 8, 64, 256}) {
+    for (int quantity : quantities) {
+        for (int documents : document_counts) {
             std::vector<Child> headless, clients;
             std::vector<pid_t> ours, theirs;
             for (int left = documents; left > 0; left -= kPollsPerProcess) {

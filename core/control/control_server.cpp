@@ -168,27 +168,31 @@ Result<void, std::string> run_control_server(ControlHandler& handler, ControlLis
         }
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
-        const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR) continue;
-            // Running out of descriptors and the like: wait a little instead
-            // of spinning, longer while it lasts.
+        // Running out of descriptors and the like: wait a little instead of
+        // spinning, longer while it lasts, and go on serving.
+        const auto back_off = [&] {
             backoff = std::clamp(backoff * 2, 10ms, 1000ms);
             std::this_thread::sleep_for(backoff);
             handler.idle();
+        };
+        const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EINTR) back_off();
             continue;
         }
-        backoff = 0ms;
         if (peer.ss_family != listener.family()) {
             ::close(fd);
             continue;
         }
+        // The reader needs a descriptor of its own; without one this client
+        // cannot be served, but the next may be.
         const int reader_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (reader_fd < 0) {
-            const int err = errno;
-            ::close(fd);
-            return fail(os_error_text(err));
+            drop_connection(fd);
+            back_off();
+            continue;
         }
+        backoff = 0ms;
         LineChannel channel = make_line_channel();
         try {
             std::thread(control_line_reader, reader_fd, true, std::move(channel.sender)).detach();

@@ -226,37 +226,63 @@ TEST(ControlServer, AClientThatClosesBeforeItsTokenIsDropped) {
     EXPECT_EQ(next.line(), R"({"ok":true})");
 }
 
-TEST(ControlServer, GoesOnServingAfterAcceptFails) {
+// Connects to the server while the process has only `spare` descriptors
+// left, and gives the server 100 ms at that limit before lifting it.
+int connect_with_descriptors_left(Server& s, int spare) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    rlimit old{};
+    if (::getrlimit(RLIMIT_NOFILE, &old) != 0) return -1;
+    const int lowest_free = ::dup(fd);
+    if (lowest_free < 0) return -1;
+    ::close(lowest_free);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(lowest_free + spare);
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(s.listener().port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server works at the limit
+    if (::setrlimit(RLIMIT_NOFILE, &old) != 0 || connected != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(ControlServer, GoesOnServingWhenItRunsOutOfDescriptors) {
 #if defined(__SANITIZE_THREAD__)
     // The sanitizer's own thread opens and closes descriptors, so the limit
-    // below cannot be kept exact.
+    // cannot be kept exact.
     GTEST_SKIP();
 #endif
     auto s = tcp_server();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    // No descriptor left for the server: its accept fails with EMFILE and
-    // the connection stays queued.
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-    const int probe = ::dup(fd);
-    ASSERT_GE(probe, 0);
-    ::close(probe);
-    rlimit low = old;
-    low.rlim_cur = static_cast<rlim_t>(probe);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(s->listener().port());
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let accept fail a few times
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
-    ASSERT_EQ(connected, 0);
-    Client c(fd);
-    c.send("{\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"count\"}\n");
-    EXPECT_EQ(c.line(), R"({"ok":true})");
-    EXPECT_EQ(c.line(), R"({"id":1,"ok":true,"result":1})");
+    {
+        // None left: accept fails with EMFILE, the connection stays queued
+        // and is served once descriptors are free again.
+        const int fd = connect_with_descriptors_left(*s, 0);
+        ASSERT_GE(fd, 0);
+        Client c(fd);
+        c.send("{\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"count\"}\n");
+        EXPECT_EQ(c.line(), R"({"ok":true})");
+        EXPECT_EQ(c.line(), R"({"id":1,"ok":true,"result":1})");
+        c.shut_write();
+        EXPECT_EQ(c.line(), "<closed>");
+    }
+    {
+        // One left: accepted, but its reader gets no descriptor; this client
+        // is dropped and the server goes on.
+        const int fd = connect_with_descriptors_left(*s, 1);
+        ASSERT_GE(fd, 0);
+        Client c(fd);
+        EXPECT_EQ(c.line(), "<closed>");
+    }
+    Client next = s->connect();
+    next.send("{\"token\":\"T\"}\n{\"id\":2,\"cmd\":\"count\"}\n");
+    EXPECT_EQ(next.line(), R"({"ok":true})");
+    EXPECT_EQ(next.line(), R"({"id":2,"ok":true,"result":2})");
 }
 
 TEST(ControlSocketServer, PrivateSocketRemovedAfterQuit) {

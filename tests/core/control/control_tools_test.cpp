@@ -1,6 +1,7 @@
 // The colour, log, scan and test-center commands.
 #include <atomic>
 #include <future>
+#include <limits>
 #include <thread>
 #include <tuple>
 
@@ -158,20 +159,20 @@ TEST_F(ControlScans, StopsWhenTheServerClosesTheConnection) {
 TEST_F(ControlScans, AScanOrSendStopsWhenItsClientHasGone) {
     test::FakeSlave* slave = connect_fake(100);
     slave->ignore_unit(1);
-    std::atomic<bool> gone{false};
-    api->set_client_gone_probe([&] { return gone.load(); });
+    // The client counts as gone once the slave has seen the given number of
+    // requests, so the scan learns of it while that request is under way.
+    std::atomic<std::size_t> gone_after{std::numeric_limits<std::size_t>::max()};
+    api->set_client_gone_probe([&] { return slave->frame_count() >= gone_after.load(); });
     for (const auto& [cmd, args, frames] : std::vector<std::tuple<std::string, std::string, std::size_t>>{
              {"scan.address", R"({"function":3,"start":0,"end":65535,"slave":1})", 3},
              {"testcenter.send", R"({"hex":"00 01 00 00 00 06 01 03 00 09 00 01"})", 1}}) {
         if (cmd == "testcenter.send") slave->stall(true);  // no reply for 30 s
-        gone = false;
         const std::size_t before = slave->frame_count();
+        gone_after = before + frames;
         auto outcome = std::async(std::launch::async, [&, cmd = cmd, args = args] { return run(cmd, args); });
-        ASSERT_TRUE(slave->wait_frames(before + frames));
-        gone = true;
         ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready) << cmd;
         EXPECT_EQ(outcome.get(), "io_error: the client has gone");
-        EXPECT_LE(slave->frame_count(), before + frames + 1) << cmd;
+        EXPECT_EQ(slave->frame_count(), before + frames) << cmd;
         slave->stall(false);
     }
     // The next client's probe: a scan runs to its end.
