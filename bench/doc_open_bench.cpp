@@ -131,6 +131,28 @@ std::vector<Input> inputs() {
              for (std::size_t i = 0; i < kMaxDocumentAttributes; ++i) s += " a=\"\"";
              write_text(p, s + "/>" + kTail);
          }},
+        {"value names of 250 characters, to the bound", "long_value_names.mbp",
+         [](const fs::path& p) {
+             std::string s = kHead + "<ValueNames><Names idx=\"0\">";
+             const std::string item = "<Name value=\"1\" name=\"" + std::string(250, 'n') + "\"/>";
+             for (std::size_t i = 0; i < (kMaxDocumentAttributes - 1) / 2 && s.size() + item.size() < kFileBytes - 64; ++i)
+                 s += item;
+             write_text(p, s + "</Names></ValueNames>" + kTail);
+         }},
+        {"unknown elements of 250 characters, to the bound", "long_unknown.mbp",
+         [](const fs::path& p) {
+             std::string s = kHead + "<Extra>";
+             const std::string item = "<x a=\"1\" b=\"" + std::string(250, 'n') + "\"/>";
+             for (std::size_t i = 0; i < (kMaxDocumentAttributes - 1) / 2 && s.size() + item.size() < kFileBytes - 64; ++i)
+                 s += item;
+             write_text(p, s + "</Extra>" + kTail);
+         }},
+        {"21 MiB cell name, invalid UTF-8", "invalid_name_21.mbp",
+         [](const fs::path& p) {
+             std::string s = kHead + "<CellData><Cell idx=\"0\"><Name>";
+             s.append(21 << 20, '\xFF');
+             write_text(p, s + "</Name></Cell></CellData>" + kTail);
+         }},
         {"64 MiB of empty elements", "empty_elements.mbp",
          [](const fs::path& p) { write_filled(p, "<DoduroVoru>", "<a/>", "</DoduroVoru>"); }},
         {"64 MiB of cells", "cells.mbp",
@@ -199,7 +221,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--open") return open_one(argv[2]);
     const fs::path dir = fs::temp_directory_path() / ("kestrix-doc-open-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::printf("%-44s %8s %8s %9s  %s\n", "input", "MiB", "seconds", "peak MiB", "outcome");
+    std::printf("%-50s %8s %8s %9s  %s\n", "input", "MiB", "seconds", "peak MiB", "outcome");
     std::fflush(stdout);
     for (const Input& in : inputs()) {
         const fs::path file = dir / in.file;
@@ -239,7 +261,7 @@ int main(int argc, char** argv) {
         posix_spawn_file_actions_destroy(&actions);
         if (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) outcome = "crashed (status " + std::to_string(status) + ")";
-        std::printf("%-44s %8.1f %8.2f %9.1f  %s\n", in.name.c_str(), mib, seconds,
+        std::printf("%-50s %8.1f %8.2f %9.1f  %s\n", in.name.c_str(), mib, seconds,
                     static_cast<double>(usage.ru_maxrss) / 1024, outcome.c_str());
         std::fflush(stdout);
         fs::remove(file);

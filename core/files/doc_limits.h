@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "core/files/xml.h"
+
 namespace kestrix {
 
 // The largest ColCount and RowCount: column widths and row heights a window keeps.
@@ -34,6 +36,8 @@ inline constexpr std::size_t kLargestDocumentAttributes = 64 + kMaxWindowRows * 
 // attributes, so it may list some 52,000 documents, far more than any real one.
 inline constexpr std::size_t kMaxDocumentElements = 2 * kLargestDocumentElements;
 inline constexpr std::size_t kMaxDocumentAttributes = 2 * kLargestDocumentAttributes;
+inline constexpr XmlLimits kPollDocumentLimits{kMaxDocumentElements, kMaxDocumentAttributes, "a poll document"};
+inline constexpr XmlLimits kWorkspaceLimits{kMaxDocumentElements, kMaxDocumentAttributes, "a workspace"};
 
 // The older binary forms give counts instead of elements; they are held to what the
 // XML form they are saved in may hold, so that a converted file opens again.

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "core/base/file_io.h"
+#include "core/files/doc_limits.h"
 #include "core/files/legacy.h"
 #include "core/files/mbp.h"
 #include "core/base/text_codec.h"
@@ -54,7 +55,7 @@ std::string document_text(std::span<const std::uint8_t> bytes) { return utf8_los
 
 namespace {
 
-// The bytes as text for the XML readers. Valid UTF-8 is read where it lies. Otherwise
+// The bytes as text for the XML parser. Valid UTF-8 is read where it lies. Otherwise
 // `repaired` gets the text with each invalid sequence made U+FFFD, and the bytes are
 // freed; as one byte may become three, a text that would grow past the file-size cap
 // is refused before it is made.
@@ -75,13 +76,23 @@ Result<std::string_view, FileError> xml_text(std::vector<std::uint8_t>& bytes, s
     return std::string_view(repaired);
 }
 
+// The element tree of a document in the XML form. The bytes and any repaired text are
+// freed before the tree is read, so that they and the record made from the tree are
+// never held together.
+Result<XmlNode, FileError> parse_document(std::vector<std::uint8_t> bytes, const XmlLimits& limits) {
+    std::string repaired;
+    KX_TRY(text, xml_text(bytes, repaired));
+    auto parsed = parse_xml(text, limits);
+    if (!parsed) return fail(FileError::xml(parsed.error().message, parsed.error().line));
+    return std::move(parsed).value();
+}
+
 }  // namespace
 
 Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::vector<std::uint8_t> bytes) {
     if (is_xml_form(bytes)) {
-        std::string repaired;
-        KX_TRY(text, xml_text(bytes, repaired));
-        auto w = read_poll_document(text);
+        KX_TRY(root, parse_document(std::move(bytes), kPollDocumentLimits));
+        auto w = read_poll_root(std::move(root));
         if (!w) return fail(std::move(w.error()));
         return LoadedPollDocument{std::move(w).value(), false};
     }
@@ -92,9 +103,8 @@ Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::vector<std::
 
 Result<Workspace, FileError> read_workspace_bytes(std::vector<std::uint8_t> bytes) {
     if (is_xml_form(bytes)) {
-        std::string repaired;
-        KX_TRY(text, xml_text(bytes, repaired));
-        return read_workspace_xml(text);
+        KX_TRY(root, parse_document(std::move(bytes), kWorkspaceLimits));
+        return read_workspace_root(std::move(root));
     }
     return read_legacy_workspace(bytes);
 }

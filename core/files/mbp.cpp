@@ -216,9 +216,12 @@ Result<void, FileError> read_window_data(const XmlNode& root, PollWindow& w) {
 }  // namespace
 
 Result<PollWindow, FileError> read_poll_document(std::string_view text) {
-    auto parsed = parse_xml(text, {kMaxDocumentElements, kMaxDocumentAttributes, "a poll document"});
+    auto parsed = parse_xml(text, kPollDocumentLimits);
     if (!parsed) return fail(FileError::xml(parsed.error().message, parsed.error().line));
-    const XmlNode& root = *parsed;
+    return read_poll_root(std::move(parsed).value());
+}
+
+Result<PollWindow, FileError> read_poll_root(XmlNode root) {
     if (root.name != "DoduroVoru") return fail(FileError::corrupted("not a poll file"));
     KX_TRY(dpi, check_document_header(root.children));
 
@@ -227,7 +230,7 @@ Result<PollWindow, FileError> read_poll_document(std::string_view text) {
     KX_CHECK(read_window_view(root, w));
     KX_CHECK(read_window_logs(root, w));
     for (const XmlNode* unknown : unknown_poll_elements(root.children)) {
-        w.unknown_elements.push_back(clone_node(*unknown));
+        w.unknown_elements.push_back(std::move(root.children[static_cast<std::size_t>(unknown - root.children.data())]));
     }
     KX_CHECK(read_window_data(root, w));
     return w;

@@ -14,8 +14,12 @@
 
 namespace kestrix {
 
-// A whole document text to a new window; stops at the first failure.
+// A whole document text to a new window; stops at the first failure. The text is
+// parsed within kPollDocumentLimits (doc_limits.h).
 Result<PollWindow, FileError> read_poll_document(std::string_view text);
+// The same from the parsed root, which it takes apart: elements it keeps unread are
+// moved, not copied.
+Result<PollWindow, FileError> read_poll_root(XmlNode root);
 // The text of a whole document. Never fails and leaves the window as it is.
 std::string write_poll_document(const PollWindow& window);
 

@@ -211,9 +211,12 @@ std::vector<const XmlNode*> unknown_workspace_elements(const std::vector<XmlNode
 }
 
 Result<Workspace, FileError> read_workspace_xml(std::string_view text) {
-    auto parsed = parse_xml(text, {kMaxDocumentElements, kMaxDocumentAttributes, "a workspace"});
+    auto parsed = parse_xml(text, kWorkspaceLimits);
     if (!parsed) return fail(FileError::xml(parsed.error().message, parsed.error().line));
-    const XmlNode& root = *parsed;
+    return read_workspace_root(std::move(parsed).value());
+}
+
+Result<Workspace, FileError> read_workspace_root(XmlNode root) {
     Workspace ws = default_workspace();
     KX_TRY(dpi, check_document_header(root.children));
     ws.dpi = dpi;
@@ -231,7 +234,7 @@ Result<Workspace, FileError> read_workspace_xml(std::string_view text) {
         }
     }
     for (const XmlNode* unknown : unknown_workspace_elements(root.children)) {
-        ws.unknown_elements.push_back(clone_node(*unknown));
+        ws.unknown_elements.push_back(std::move(root.children[static_cast<std::size_t>(unknown - root.children.data())]));
     }
     if (const XmlNode* docs = find_child(root, "Documents")) {
         for (auto [k, d] : children_named(*docs, "Document")) {

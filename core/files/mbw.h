@@ -55,8 +55,12 @@ struct Workspace {
 std::vector<ChartSeries> default_chart_series();
 Workspace default_workspace();
 
-// A whole workspace text to a record; stops at the first failure.
+// A whole workspace text to a record; stops at the first failure. The text is parsed
+// within kWorkspaceLimits (doc_limits.h).
 Result<Workspace, FileError> read_workspace_xml(std::string_view text);
+// The same from the parsed root, which it takes apart: elements it keeps unread are
+// moved, not copied.
+Result<Workspace, FileError> read_workspace_root(XmlNode root);
 // The text of a whole workspace file. Every field is written within the range the
 // reader accepts, so a saved workspace always opens again. Never fails.
 std::string write_workspace_xml(const Workspace& workspace);
