@@ -54,12 +54,6 @@ float luminance(Rgb c) {
     return 0.2126f * channel_luminance(c.r) + 0.7152f * channel_luminance(c.g) + 0.0722f * channel_luminance(c.b);
 }
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (std::size_t at = 0; at < text.size(); at += decode_utf8(text, at).size) ++n;
-    return n;
-}
-
 }  // namespace
 
 std::optional<Rgb> stored_color(std::uint32_t value) {
@@ -106,7 +100,7 @@ Result<std::vector<ValueName>, ValueNamesError> parse_value_names(std::string_vi
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) return fail(ValueNamesError{line_number, "'=' not found"});
         const std::string_view name = line.substr(eq + 1);
-        if (char_count(name) > kMaxValueNameChars)
+        if (utf8_character_count(name) > kMaxValueNameChars)
             return fail(ValueNamesError{line_number, "name longer than 100 characters"});
         const auto value = parse_decimal_i64(trim_white_space(line.substr(0, eq)));
         if (!value) return fail(ValueNamesError{line_number, "illegal number"});
@@ -135,13 +129,7 @@ std::string value_names_text(const std::vector<ValueName>& entries, bool is_sign
     return out;
 }
 
-std::optional<std::string> import_value_names(const std::string& path) {
-    auto bytes = read_document_file(path);  // a regular file of at most 64 MiB
-    if (!bytes) return std::nullopt;
-    std::string content(bytes->begin(), bytes->end());
-    if (!is_valid_utf8(content)) return std::nullopt;
-    return content;
-}
+std::optional<std::string> import_value_names(const std::string& path) { return read_utf8_document_file(path); }
 
 Result<void, std::string> export_value_names(const std::string& path, std::string_view text) {
     auto written = write_file_atomic(path, text);

@@ -24,12 +24,6 @@ std::uint8_t typed_pair_value(std::uint8_t a, std::uint8_t b) {
     return hi < 0 ? 0 : static_cast<std::uint8_t>(hi << 4 | lo);
 }
 
-std::size_t character_count(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); at += decode_utf8(text, at).size) ++count;
-    return count;
-}
-
 void append_log_line(TestCenter& center, std::string_view direction, ByteView bytes) {
     ++center.line_counter;
     center.log.push_back(zero_padded(center.line_counter, 3) + std::string(direction) + hex_bytes_text(bytes));
@@ -64,7 +58,7 @@ Result<std::vector<std::uint8_t>, std::string> test_center_bytes(const TestCente
     std::size_t lead = 0;
     while (std::size_t n = white_space_at(text, lead)) lead += n;
     text.remove_prefix(lead);
-    if (character_count(text) > kTestCenterMaxInput) return fail(message_text("T-1"));
+    if (utf8_character_count(text) > kTestCenterMaxInput) return fail(message_text("T-1"));
     auto parsed = parse_byte_list(text);
     if (!parsed) return fail(fill_placeholders("T-2", {parsed.error()}));
     Bytes bytes = std::move(*parsed);
@@ -145,13 +139,12 @@ Result<std::vector<std::string>, FileError> parse_test_center_list(std::string_v
 }
 
 void test_center_open_list(TestCenter& center, const std::filesystem::path& path, ToolHost& host) {
-    auto bytes = read_document_file(path);  // a regular file of at most 64 MiB
-    const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-    if (!bytes || !is_valid_utf8(text)) {
+    const auto text = read_utf8_document_file(path.string());
+    if (!text) {
         host.show_message(kTestCenterTitle, "File open error");
         return;
     }
-    auto list = parse_test_center_list(text);
+    auto list = parse_test_center_list(*text);
     if (!list) {
         host.show_message(kTestCenterTitle, file_error_text(list.error()));
         return;

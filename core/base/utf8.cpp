@@ -64,6 +64,12 @@ Utf8Char decode_utf8(std::string_view text, std::size_t at) {
     return Utf8Char{cp, len, true};
 }
 
+std::size_t utf8_character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += decode_utf8(text, at).size) ++count;
+    return count;
+}
+
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {

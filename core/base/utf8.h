@@ -30,6 +30,10 @@ Utf8Char decode_utf8(std::string_view text, std::size_t at);
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// How many characters the text holds, each malformed sequence counting as the one
+// U+FFFD it is read as.
+std::size_t utf8_character_count(std::string_view text);
+
 // Length of the well-formed UTF-8 sequence that starts at text[at] (1 for
 // ASCII), or 0 when none starts there. Requires at < text.size().
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at);

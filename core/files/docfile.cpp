@@ -49,6 +49,14 @@ Result<std::vector<std::uint8_t>, FileError> read_document_file(const std::strin
     return bytes;
 }
 
+std::optional<std::string> read_utf8_document_file(const std::string& path) {
+    auto bytes = read_document_file(path);
+    if (!bytes) return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
+    if (!is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
 bool is_xml_form(std::span<const std::uint8_t> bytes) { return !bytes.empty() && bytes[0] == '<'; }
 
 std::string document_text(std::span<const std::uint8_t> bytes) { return utf8_lossy(bytes); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{64} << 20;
 // most 64 MiB is read; anything else, or a system failure, gives a Message error
 // with a text for the user.
 Result<std::vector<std::uint8_t>, FileError> read_document_file(const std::string& path);
+
+// The text of a file read as read_document_file reads it (a regular file of at most
+// 64 MiB), when it is valid UTF-8; nothing when it cannot be read or is not.
+std::optional<std::string> read_utf8_document_file(const std::string& path);
 
 // True when the bytes are read in the XML form: not empty and starting with '<'.
 bool is_xml_form(std::span<const std::uint8_t> bytes);
