@@ -10,6 +10,7 @@
 #include "core/files/file_error.h"
 #include "core/files/mbp.h"
 #include "core/model/entry.h"
+#include "core/model/grid.h"
 #include "core/model/messages.h"
 
 namespace kestrix {

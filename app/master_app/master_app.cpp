@@ -8,6 +8,7 @@
 #include "core/base/text_codec.h"
 #include "core/files/placement.h"
 #include "core/model/entry.h"
+#include "core/model/grid.h"
 #include "core/model/messages.h"
 #include "core/model/textlog.h"
 
@@ -72,18 +73,6 @@ GeometryRequest cascade_geometry(const ScreenRect& area, std::size_t index) {
     g.position = ImVec2(area.min.x + 8 + off, area.min.y + 8 + off);
     g.size = ImVec2(std::max(area.width() - (16 + off), 320.0f), std::max(area.height() - (16 + off), 220.0f));
     return g;
-}
-
-PollSpec window_poll(const PollWindow& window) {
-    PollSpec poll;
-    poll.scan_rate_ms = window.ScanRate;
-    poll.address = static_cast<std::uint16_t>(window.table.address);
-    poll.quantity = static_cast<std::uint16_t>(window.table.quantity);
-    poll.slave_id = window.SlaveID;
-    poll.function = window.table.function;
-    poll.enron_mode = window.EnronMode;
-    poll.stop_on_error = false;
-    return poll;
 }
 
 AddedWindow add_window(MasterApp& app, PollWindow window, std::optional<std::string> path) {

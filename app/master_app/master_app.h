@@ -204,10 +204,6 @@ WindowEntry* active_window_entry(MasterApp& app);
 WindowEntry* find_window(MasterApp& app, std::uint32_t window_id);
 std::optional<std::size_t> window_index(const MasterApp& app, std::uint32_t window_id);
 
-// The engine poll a window's definition asks for (its stop-on-error is the
-// application's own: the engine never stops a window's poll by itself).
-PollSpec window_poll(const PollWindow& window);
-
 struct AddedWindow {
     bool added = false;
     std::uint32_t window_id = 0;

@@ -166,14 +166,7 @@ void ControlApi::publish_shown_documents() {
 
 Result<std::uint32_t, ControlError> ControlApi::create_control_doc(PollWindow window, PollMode mode) {
     window.Enable = mode != PollMode::off;
-    PollSpec poll_spec;
-    poll_spec.scan_rate_ms = window.ScanRate;
-    poll_spec.address = static_cast<std::uint16_t>(window.table.address);
-    poll_spec.quantity = static_cast<std::uint16_t>(window.table.quantity);
-    poll_spec.slave_id = window.SlaveID;
-    poll_spec.function = window.table.function;
-    poll_spec.enron_mode = window.EnronMode;
-    poll_spec.stop_on_error = false;  // the document's own setting acts through the pump
+    const PollSpec poll_spec = window_poll(window);  // the document's StopOnError acts through the pump
     const auto slot = add_poll(*engine_, poll_spec, mode, result_sender_);
     if (!slot) {
         if (slot.error() == AddPollError::unsupported_function)

@@ -8,6 +8,18 @@
 
 namespace kestrix {
 
+PollSpec window_poll(const PollWindow& window) {
+    PollSpec poll;
+    poll.scan_rate_ms = window.ScanRate;
+    poll.address = static_cast<std::uint16_t>(window.table.address);
+    poll.quantity = static_cast<std::uint16_t>(window.table.quantity);
+    poll.slave_id = window.SlaveID;
+    poll.function = window.table.function;
+    poll.enron_mode = window.EnronMode;
+    poll.stop_on_error = false;
+    return poll;
+}
+
 ResultEffects apply_poll_result(PollDocument& doc, const EngineEvent& event, std::uint64_t tx_count,
                                 std::uint64_t ok_count, const LocalTime& now) {
     ResultEffects effects;

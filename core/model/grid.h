@@ -1,10 +1,12 @@
-// Applying a poll result to its window, and the window's status and title texts.
+// The engine poll a window asks for, applying a poll result to its window, and the
+// window's status and title texts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/comm/engine.h"
 #include "core/comm/engine_event.h"
 #include "core/base/localtime.h"
 #include "core/model/pollwin.h"
@@ -15,6 +17,11 @@ struct ChartPoint {
     std::uint8_t series = 0;  // 0..11
     double value = 0;
 };
+
+// The engine poll a window's definition asks for. Its stop-on-error is off: the
+// window's own StopOnError acts when its result is applied, so that the engine never
+// stops a window's poll by itself.
+PollSpec window_poll(const PollWindow& window);
 
 // What the caller has to do beyond the document after a result.
 struct ResultEffects {
