@@ -32,6 +32,7 @@
 #include "core/files/mbp.h"
 #include "core/files/mbw.h"
 #include "core/model/table.h"
+#include "tests/support/largest_documents.h"
 #include "tests/support/legacy_builder.h"
 
 extern char** environ;
@@ -70,31 +71,7 @@ void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 const std::string kHead = "<DoduroVoru><Data><Function>1</Function><Address>0</Address><Quantity>2000</Quantity>";
 const std::string kTail = "</Data></DoduroVoru>";
 
-// 2000 coil rows, each with every per-row element, and one row naming every 16-bit value.
-std::string largest_poll_document() {
-    PollWindow w = new_poll_window(1, 1, 0, 2000, 1000);
-    w.ColumnWidth.assign(402, 780);
-    w.RowHight.assign(2000, 180);
-    ValueTable& t = w.table;
-    for (std::uint64_t i = 0; i < t.rows; ++i) {
-        CellAttributes c;
-        c.name = "Pump station " + std::to_string(i);
-        c.text = c.back = c.text_rule1 = c.back_rule1 = c.text_rule2 = c.back_rule2 = 0x00336699;
-        c.font = FontBytes{};
-        t.cells.set(i, c);
-        t.scales.set(i, Scale{0, 1000, 0, 100, 2, true});
-        t.value_names.set(i, ValueNames{{{0, "Off"}}, true});
-        t.chart_links[i] = static_cast<std::uint8_t>(i % 12);
-        BinNames b;
-        for (auto& n : b.names) n = "bit";
-        t.bit_names.set(i, b);
-    }
-    ValueNames all;
-    all.enabled = true;
-    for (std::uint32_t v = 0; v < 65536; ++v) all.entries.push_back({v, "State " + std::to_string(v)});
-    t.value_names.set(0, all);
-    return write_poll_document(w);
-}
+std::string largest_poll_document() { return write_poll_document(test::largest_poll_window()); }
 
 // Documents with paths of 200 characters, as many as the attribute bound lets through.
 std::string largest_workspace() {

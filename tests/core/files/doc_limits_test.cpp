@@ -13,6 +13,7 @@
 #include "core/files/mbp.h"
 #include "core/files/mbw.h"
 #include "core/model/table.h"
+#include "tests/support/largest_documents.h"
 #include "tests/support/legacy_builder.h"
 #include "tests/support/read_results.h"
 
@@ -127,26 +128,7 @@ Counts count(const XmlNode& root) {
 TEST(DocumentLimits, LargestLegitimateDocumentsOpen) {
     // The largest poll document: 2000 rows with every per-row record, the most column
     // widths and row heights, and a row naming every register value.
-    PollWindow w = new_poll_window(1, 1, 0, 2000, 1000);
-    w.ColumnWidth.assign(kMaxColCount, 780);
-    w.RowHight.assign(kMaxRowCount, 180);
-    ValueTable& t = w.table;
-    for (std::uint64_t i = 0; i < t.rows; ++i) {
-        CellAttributes c;
-        c.name = "Pump " + std::to_string(i);
-        c.text = c.back = c.text_rule1 = c.back_rule1 = c.text_rule2 = c.back_rule2 = 0x00336699;
-        c.font = FontBytes{};
-        t.cells.set(i, c);
-        t.scales.set(i, Scale{0, 1000, 0, 100, 2, true});
-        t.value_names.set(i, ValueNames{{{0, "Off"}}, true});
-        t.chart_links[i] = static_cast<std::uint8_t>(i % 12);
-        BinNames b;
-        b.names.fill("bit");
-        t.bit_names.set(i, b);
-    }
-    ValueNames all{{}, true};
-    for (std::uint32_t v = 0; v < kRegisterValues; ++v) all.entries.push_back({v, "State " + std::to_string(v)});
-    t.value_names.set(0, all);
+    const PollWindow w = test::largest_poll_window();
     const std::string text = write_poll_document(w);
 
     // Within the largest legitimate counts, and so well within the bounds.
@@ -156,7 +138,7 @@ TEST(DocumentLimits, LargestLegitimateDocumentsOpen) {
     auto doc = read_poll_document_bytes(bytes_of(text));
     ASSERT_TRUE(doc.ok()) << file_error_text(doc.error());
     EXPECT_EQ(doc->window.table.value_names[0].entries.size(), kRegisterValues);
-    EXPECT_EQ(doc->window.table.bit_names[1999], t.bit_names[1999]);
+    EXPECT_EQ(doc->window.table.bit_names[1999], w.table.bit_names[1999]);
 
     // A workspace listing as many documents as it may.
     Workspace ws = default_workspace();
