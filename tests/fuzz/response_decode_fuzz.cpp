@@ -5,43 +5,26 @@
 
 #include "core/comm/frame.h"
 #include "core/comm/master.h"
+#include "fuzz_requests.h"
 
 namespace {
 
-using kestrix::ModbusRequest;
-using R = ModbusRequest;
-
-ModbusRequest pick_request(const std::uint8_t* p) {
-    std::uint16_t a = static_cast<std::uint16_t>(p[1] << 8 | p[2]);
-    std::uint16_t q = static_cast<std::uint16_t>(p[3] << 8 | p[4]);
-    switch (p[0] % 12) {
-        case 0: return R::Read{static_cast<std::uint8_t>(p[0] / 12 % 6), a, q};
-        case 1: return R::WriteSingleCoil{a, (q & 1) != 0};
-        case 2: return R::WriteSingleRegister{a, q};
-        case 3: return R::WriteMultipleCoils{a, std::vector<std::uint16_t>(q % 2000, 1)};
-        case 4: return R::WriteMultipleRegisters{a, std::vector<std::uint16_t>(q % 130, 7)};
-        case 5: return R::WriteMultipleRegistersEnron{a, q, {1, 2}};
-        case 6: return R::MaskWriteRegister{a, q, a};
-        case 7: return R::ReadWriteMultipleRegisters{a, q, a, {}};
-        case 8: return R::Diagnostics{a, q};
-        case 9: return R::GetCommEventCounter{};
-        case 10: return R::ReportServerId{};
-        default: return R::ReadDeviceIdentification{p[1], p[2]};
-    }
-}
+// Read function codes 0 to 5, so that the decoder meets codes no read carries, and lists
+// longer than a frame holds.
+constexpr kestrix::fuzz::RequestBounds kDecodeBounds{0, 6, 0, 1999, 129};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrix;
     if (size < 5) return 0;
-    ModbusRequest request = pick_request(data);
+    ModbusRequest request = fuzz::request_from_bytes(data, kDecodeBounds);
     ByteView pdu(data + 5, size - 5);
 
     auto values = decode_response_data(request, pdu);
     if (values.ok()) {
         // Decoded values of a bit read are 0 or 1.
-        if (const auto* r = request.get_if<R::Read>(); r && r->function < 3)
+        if (const auto* r = request.get_if<ModbusRequest::Read>(); r && r->function < 3)
             for (std::uint16_t v : *values)
                 if (v > 1) std::abort();
     }

@@ -9,11 +9,12 @@
 
 #include "core/comm/conn.h"
 #include "core/comm/transaction.h"
+#include "fuzz_requests.h"
 
 namespace {
 
 using namespace kestrix;
-using R = ModbusRequest;
+constexpr fuzz::RequestBounds kTransactionBounds{1, 4, 300, 299, 123};
 
 // Hands the peer's bytes out in pieces (datagrams on UDP), then times out.
 class FuzzTransport final : public Transport {
@@ -39,25 +40,6 @@ private:
     std::size_t at_ = 0;
 };
 
-ModbusRequest pick_request(const std::uint8_t* p) {
-    std::uint16_t a = static_cast<std::uint16_t>(p[1] << 8 | p[2]);
-    std::uint16_t q = static_cast<std::uint16_t>((p[3] << 8 | p[4]) % 300);
-    switch (p[0] % 12) {
-        case 0: return R::Read{static_cast<std::uint8_t>(p[0] / 12 % 4 + 1), a, q};
-        case 1: return R::WriteSingleCoil{a, (q & 1) != 0};
-        case 2: return R::WriteSingleRegister{a, q};
-        case 3: return R::WriteMultipleCoils{a, std::vector<std::uint16_t>(q, 1)};
-        case 4: return R::WriteMultipleRegisters{a, std::vector<std::uint16_t>(q % 124, 7)};
-        case 5: return R::WriteMultipleRegistersEnron{a, q, {1, 2}};
-        case 6: return R::MaskWriteRegister{a, q, a};
-        case 7: return R::ReadWriteMultipleRegisters{a, q, a, {}};
-        case 8: return R::Diagnostics{a, q};
-        case 9: return R::GetCommEventCounter{};
-        case 10: return R::ReportServerId{};
-        default: return R::ReadDeviceIdentification{p[1], p[2]};
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const Link& link = links[data[0] % 6];
     const std::size_t piece = 1 + data[7] % 64;
-    ModbusRequest request = pick_request(data + 1);
+    ModbusRequest request = fuzz::request_from_bytes(data + 1, kTransactionBounds);
     const std::uint8_t unit = data[6];
 
     ConnSettings s;
@@ -94,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.status != PollStatus::ok && (!r.values.empty() || !r.response_pdu.empty())) std::abort();
     if (r.status == PollStatus::ok && !is_broadcast(s.conn_type, unit)) {
         if (r.response_pdu.empty() || r.received_frame.empty()) std::abort();
-        if (const auto* read = request.get_if<R::Read>(); read && r.values.size() != read->quantity) std::abort();
+        if (const auto* read = request.get_if<ModbusRequest::Read>(); read && r.values.size() != read->quantity) std::abort();
     }
     if (r.received_frame.size() > size - 8 + 1024) std::abort();
     return 0;
