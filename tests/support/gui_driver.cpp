@@ -1,6 +1,7 @@
 #include "tests/support/gui_driver.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "app/gui/fonts.h"
 #include "app/master_app/update.h"
@@ -188,6 +189,16 @@ void GuiDriver::frame(const std::function<void(GuiContext&)>& fn) {
 
 void GuiDriver::frames(MasterApp& app, int n) {
     for (int i = 0; i < n; ++i) frame([&app](GuiContext& gui) { update(app, gui); });
+}
+
+bool GuiDriver::frames_until(MasterApp& app, const std::function<bool()>& done, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        frames(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 ImGuiWindow* GuiDriver::window(std::string_view name) const {

@@ -114,6 +114,10 @@ public:
 
     // Runs update() on the app for n frames.
     void frames(MasterApp& app, int n = 1);
+    // Runs update() until `done` holds (asked before each frame), for at most `within`;
+    // false if it never did.
+    bool frames_until(MasterApp& app, const std::function<bool()>& done,
+                      std::chrono::milliseconds within = std::chrono::seconds(10));
     // One frame with another frame function (for a widget or dialog alone).
     void frame(const std::function<void(GuiContext&)>& fn);
 

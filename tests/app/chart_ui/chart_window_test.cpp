@@ -223,15 +223,10 @@ protected:
         window = windows[0];
     }
 
-    // Frames until the condition holds, at most 10 seconds.
+    // Frames until the condition holds after at least one, at most 10 seconds.
     bool frames_until(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            gui.frames(t.app);
-            if (condition()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        gui.frames(t.app);
+        return gui.frames_until(t.app, condition);
     }
 
     void click(const char* label) {

@@ -57,13 +57,7 @@ protected:
     // Frames until the condition holds (false after a few seconds).
     template <class Done>
     bool frames_until(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            gui.frames(t.app);
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return gui.frames_until(t.app, done);
     }
 
     GuiTestApp t;
