@@ -326,7 +326,10 @@ void execute_setup_command(MasterApp& app, Action command) {
             push_dialog(app, DialogEntry(DialogKind::LogSetup, std::move(state)));
             break;
         }
-        case Action::LogOff: (void)close_text_log(doc); break;
+        case Action::LogOff:
+            // A log that lost lines says so as it closes.
+            if (auto closed = close_text_log(doc); !closed) show_message(app, "Log", closed.error());
+            break;
         case Action::ExcelLog: {
             const std::uint8_t function = doc.window.table.function;
             if (function < 1 || function > 4) {

@@ -17,6 +17,11 @@ namespace {
 std::string open_error(int err) { return "Log file open error: " + system_error_text(err); }
 std::string write_error(const std::string& text) { return "Log file write error: " + text; }
 
+// A write that failed is kept (the first one) for close_text_log to report.
+void keep_first_error(TextLog& log, const Result<void, std::string>& written) {
+    if (!written && !log.write_error) log.write_error = written.error();
+}
+
 Result<void, std::string> open_with(PollDocument& doc, const LocalTime& now, bool append) {
     const LogText& settings = doc.window.log_text;
     auto opened = open_log_file(settings.FileName, append);
@@ -125,7 +130,7 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
         // set back), never emptied.
         auto opened = open_log_file(daily_log_name(log->path, now), true);
         if (opened) {
-            if (opened->header_needed) (void)write_whole(opened->file.get(), text_log_header(doc.window));
+            if (opened->header_needed) keep_first_error(*log, write_whole(opened->file.get(), text_log_header(doc.window)));
             log->file = std::move(opened->file);
         }
     }
@@ -157,8 +162,7 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
         }
     }
     line += '\n';
-    if (auto written = write_whole(log->file.get(), line); !written && !log->write_error)
-        log->write_error = written.error();
+    keep_first_error(*log, write_whole(log->file.get(), line));
     log->last_line_time = now;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "app/master_app/documents.h"
+#include "core/model/textlog.h"
 #include "core/settings/settings.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/xlsx_read.h"
@@ -83,6 +84,28 @@ TEST(LogSetupWindow, TypedPathOfAnExistingFileIsAskedAbout) {
 
     execute_setup_command(t.app, Action::LogOff);
     EXPECT_FALSE(document(t.app, id).text_log);
+}
+
+TEST(LogSetupWindow, LoggingOffSaysWhenTheLogLostLines) {
+    GuiTestApp t;
+    test::TempDir dir;
+    const std::uint32_t id = add_read_window(t.app);
+    PollDocument& doc = document(t.app, id);
+    doc.window.log_text.FileName = dir.file("log.txt");
+    ASSERT_TRUE(open_text_log(doc, local_now()).ok());
+    execute_setup_command(t.app, Action::LogOff);  // every line written: nothing to say
+    EXPECT_FALSE(doc.text_log);
+    EXPECT_TRUE(t.app.dialogs.empty());
+
+    ASSERT_TRUE(open_text_log(doc, local_now()).ok());
+    doc.text_log->write_error = "No space left on device";  // a line was lost
+    execute_setup_command(t.app, Action::LogOff);
+    EXPECT_FALSE(doc.text_log);
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    const auto* box = t.app.dialogs.back().state_as<MessageBoxState>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->title_text, "Log");
+    EXPECT_EQ(box->text, "Log file write error: No space left on device");
 }
 
 TEST(LogSetupWindow, AppendingOrAChosenFileNeedsNoQuestion) {

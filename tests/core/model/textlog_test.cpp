@@ -114,6 +114,24 @@ TEST_F(TextLogTest, ALineIsInTheFileWholeOrNotAtAll) {
     EXPECT_EQ(close_text_log(doc).error(), "Log file write error: File too large");
 }
 
+// The header of the next day's file is part of the log as much as its lines.
+TEST_F(TextLogTest, AHeaderLostAtMidnightIsReported) {
+    LogText& s = doc.window.log_text;
+    s.NewLogFileAtMidnight = true;
+    s.InsertHeader = true;
+    s.LogName = std::string(60, 'P');
+    open(at(1, 23, 59, 0));
+    {
+        test::FileSizeLimit limit(40);  // room for a line, not for the header
+        ASSERT_TRUE(limit.ok());
+        EXPECT_TRUE(ok_line(at(2, 0, 0, 3)));
+    }
+    EXPECT_EQ(read_file(dir.file("plant_2024-05-02_00-00-03.txt")), "00:00:03.000 <40000>     12     -5\n");
+    auto closed = close_text_log(doc);
+    ASSERT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error(), "Log file write error: File too large");
+}
+
 TEST_F(TextLogTest, Headers) {
     LogText& s = doc.window.log_text;
     EXPECT_EQ(text_log_header(doc.window), "");
