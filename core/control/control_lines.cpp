@@ -19,6 +19,16 @@ namespace kestrix {
 
 namespace {
 
+// Whether the descriptor reports any of `events` now, without waiting.
+bool reports_now(int fd, short events) {
+    pollfd p{fd, events, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & events) != 0;
+}
+
 bool is_socket(int fd) {
     struct stat st{};
     return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -165,14 +175,7 @@ bool SocketLineWriter::flush() {
     return true;
 }
 
-bool SocketLineWriter::peer_gone() {
-    pollfd p{fd_, POLLRDHUP, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, 0);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
+bool SocketLineWriter::peer_gone() { return reports_now(fd_, POLLRDHUP | POLLHUP | POLLERR); }
 
 void SocketLineWriter::finish(std::chrono::steady_clock::time_point deadline) {
     while (!failed_ && unread() > 0) {
@@ -272,14 +275,7 @@ bool StreamLineWriter::write_event(std::string_view text) {
     return write(text);
 }
 
-bool StreamLineWriter::peer_gone() {
-    pollfd p{fd_, 0, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, 0);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0 && (p.revents & (POLLERR | POLLHUP)) != 0;
-}
+bool StreamLineWriter::peer_gone() { return reports_now(fd_, POLLERR | POLLHUP); }
 
 std::size_t StreamLineWriter::unread() const {
     std::lock_guard lock(state_->mutex);

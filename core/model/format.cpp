@@ -113,7 +113,6 @@ bool format_is_float32(DisplayFormat f) { return is_kind(f, K::Float, 2); }
 
 bool format_is_float(DisplayFormat f) { return format_is_float32(f) || is_float64(f); }
 
-
 std::string_view display_format_name(DisplayFormat format) {
     static constexpr std::array<std::string_view, kFormatCount> kNames{
         "signed 16",          "unsigned 16",        "hex",

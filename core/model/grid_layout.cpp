@@ -168,11 +168,9 @@ GridSelection apply_grid_move(const ValueTable& table, std::uint32_t rows_dialog
     }
     const bool forward = target >= c;
     std::int64_t t = std::clamp<std::int64_t>(target, 0, last);
-    if (!is_bit_function(table.function)) {
-        const auto continuation = [&](std::int64_t r) { return table.formats[static_cast<std::uint64_t>(r)] == kContinuationFormat; };
-        while (continuation(t) && t > 0 && t < last) t += forward ? 1 : -1;
-        if (continuation(t)) t = c;
-    }
+    const auto continuation = [&](std::int64_t r) { return is_continuation_row(table, static_cast<std::uint64_t>(r)); };
+    while (continuation(t) && t > 0 && t < last) t += forward ? 1 : -1;
+    if (continuation(t)) t = c;
     selection.cursor = static_cast<std::uint64_t>(t);
     if (!extend) selection.anchor = selection.cursor;
     return selection;
