@@ -23,13 +23,6 @@ const char* const kOperatorNames[] = {"not used", "=", ">", "<", ">=", "<=", "AN
 const char* const kSlotLabels[kColorSlots] = {"Normal text", "Normal background", "Rule 1 text",
                                               "Rule 1 background", "Rule 2 text", "Rule 2 background"};
 
-// A label in a column of fixed width, the widget after it on the same line.
-void row_label(const char* label) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine(kLabelWidth);
-}
-
 const char* operator_name(ConditionalOperator op) {
     const auto code = static_cast<std::size_t>(op);
     return code < std::size(kOperatorNames) ? kOperatorNames[code] : "?";
@@ -128,11 +121,11 @@ void scaling_widgets(ScalingDialog& d) {
     ImGui::Dummy(ImVec2(0, 4));
     const std::pair<const char*, std::string*> fields[] = {{"X1", &d.x1}, {"Y1", &d.y1}, {"X2", &d.x2}, {"Y2", &d.y2}};
     for (const auto& [label, text] : fields) {
-        row_label(label);
+        row_label(label, kLabelWidth);
         ImGui::SetNextItemWidth(kFieldWidth);
         ImGui::InputText((std::string("##") + label).c_str(), text);
     }
-    row_label("Precision");
+    row_label("Precision", kLabelWidth);
     ImGui::SetNextItemWidth(kFieldWidth);
     if (ImGui::BeginCombo("##precision", std::to_string(d.decimals).c_str())) {
         for (std::uint32_t n = 0; n <= 5; ++n)
@@ -175,7 +168,7 @@ FileButtons value_names_widgets(ValueNamesDialog& d, bool enter) {
 
 // Draws the bit rows; false when the row is gone or no longer binary.
 bool binary_names_widgets(BinaryNamesDialog& d, const ValueTable& table) {
-    row_label("Register name");
+    row_label("Register name", kLabelWidth);
     ImGui::SetNextItemWidth(kFieldWidth + 60);
     ImGui::InputText("##register", &d.register_name);
     if (!binary_row_present(d, table)) return false;
@@ -193,13 +186,13 @@ bool binary_names_widgets(BinaryNamesDialog& d, const ValueTable& table) {
 }
 
 void font_widgets(FontDialog& d) {
-    row_label("Size (pt)");
+    row_label("Size (pt)", kLabelWidth);
     d.size = clamp_font_size(d.size);
     ImGui::SetNextItemWidth(kFieldWidth);
     ImGui::DragInt("##size", &d.size, 0.25f, kMinFontSize, kMaxFontSize, "%d", ImGuiSliderFlags_AlwaysClamp);
     ImGui::Checkbox("Bold", &d.bold);
     ImGui::Checkbox("Italic", &d.italic);
-    row_label("Face name");
+    row_label("Face name", kLabelWidth);
     ImGui::SetNextItemWidth(kFieldWidth + 60);
     ImGui::InputText("##face", &d.face_name);
     const std::vector<std::string>& faces = app_fonts().faces;

@@ -14,14 +14,8 @@ constexpr float kLabelWidth = 190;
 constexpr ImU32 kAdviceOrange = IM_COL32(200, 120, 0, 255);
 constexpr ImU32 kWarningRed = IM_COL32(200, 0, 0, 255);
 
-void row_label(const char* label) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine(kLabelWidth);
-}
-
 void text_row(const char* label, const char* id, std::string& text, float width) {
-    row_label(label);
+    row_label(label, kLabelWidth);
     ImGui::SetNextItemWidth(width);
     ImGui::InputText(id, &text);
 }
@@ -44,8 +38,18 @@ void pick_list(const char* id, const char* caption, const std::vector<std::strin
     }
 }
 
+// A text field with a drop-down list beside it whose texts fill the field.
+void text_with_list_row(const char* label, const char* id, std::string& field, const char* list_id,
+                        const char* list_caption, const std::vector<std::string>& items) {
+    row_label(label, kLabelWidth);
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText(id, &field);
+    ImGui::SameLine();
+    pick_list(list_id, list_caption, items, field);
+}
+
 void file_row(const char* label, const char* id, std::string& field, DialogFrame& frame) {
-    row_label(label);
+    row_label(label, kLabelWidth);
     ImGui::SetNextItemWidth(260);
     ImGui::InputText(id, &field);
     ImGui::SameLine();
@@ -58,14 +62,10 @@ void file_row(const char* label, const char* id, std::string& field, DialogFrame
 
 void network_rows(ConnectionDialog& d) {
     ConnSettings& c = d.conn;
-    row_label("IP address or node name");
-    ImGui::SetNextItemWidth(200);
-    ImGui::InputText("##host", &c.host);
-    ImGui::SameLine();
-    pick_list("##recent", "Recent\u2026", d.host_history, c.host);
+    text_with_list_row("IP address or node name", "##host", c.host, "##recent", "Recent\u2026", d.host_history);
     text_row("Server port", "##port", d.port_text, 70);
     text_row("Connect timeout (ms)", "##connect", d.connect_timeout_text, 70);
-    row_label("IP version");
+    row_label("IP version", kLabelWidth);
     radio("IPv4", c.ipv6, false);
     ImGui::SameLine();
     radio("IPv6", c.ipv6, true);
@@ -73,12 +73,8 @@ void network_rows(ConnectionDialog& d) {
 
 void serial_rows(ConnectionDialog& d) {
     ConnSettings& c = d.conn;
-    row_label("Serial port");
-    ImGui::SetNextItemWidth(200);
-    ImGui::InputText("##serial", &c.serial_port);
-    ImGui::SameLine();
-    pick_list("##ports", "select", d.serial_ports, c.serial_port);
-    row_label("Baud");
+    text_with_list_row("Serial port", "##serial", c.serial_port, "##ports", "select", d.serial_ports);
+    row_label("Baud", kLabelWidth);
     ImGui::SetNextItemWidth(100);
     if (ImGui::BeginCombo("##baud", std::to_string(c.baud).c_str())) {
         for (std::uint32_t rate : kBaudRates)
@@ -92,24 +88,25 @@ void serial_rows(ConnectionDialog& d) {
         ImGui::SetNextItemWidth(80);
         ImGui::InputText("##custombaud", &d.custom_baud_text);
     }
-    row_label("Data bits");
+    row_label("Data bits", kLabelWidth);
     radio<std::uint8_t>("7", c.data_bits, 7);
     ImGui::SameLine();
     radio<std::uint8_t>("8", c.data_bits, 8);
-    row_label("Parity");
+    row_label("Parity", kLabelWidth);
     radio("None", c.parity, Parity::none);
     ImGui::SameLine();
     radio("Odd", c.parity, Parity::odd);
     ImGui::SameLine();
     radio("Even", c.parity, Parity::even);
-    row_label("Stop bits");
+    row_label("Stop bits", kLabelWidth);
     ImGui::PushID("stop");
     radio<std::uint8_t>("1", c.stop_bits, 1);
     ImGui::SameLine();
     radio<std::uint8_t>("2", c.stop_bits, 2);
     ImGui::PopID();
-    if (auto advice = rtu_data_bits_advice(c)) ImGui::TextColored(ImColor(kAdviceOrange), "%.*s", static_cast<int>(advice->size()), advice->data());
-    if (auto advice = stop_bits_advice(c)) ImGui::TextColored(ImColor(kAdviceOrange), "%.*s", static_cast<int>(advice->size()), advice->data());
+    for (const auto advice : {rtu_data_bits_advice(c), stop_bits_advice(c)}) {
+        if (advice) ImGui::TextColored(ImColor(kAdviceOrange), "%.*s", static_cast<int>(advice->size()), advice->data());
+    }
 }
 
 void advanced_section(ConnectionDialog& d) {
@@ -121,7 +118,7 @@ void advanced_section(ConnectionDialog& d) {
     ImGui::Checkbox("RTS toggle", &c.rts_toggle);
     text_row("RTS disable delay (ms)", "##rtsdelay", d.rts_delay_text, 50);
     ImGui::Checkbox("Remove echo", &c.remove_echo);
-    row_label("Extra inter-frame gap (ms)");
+    row_label("Extra inter-frame gap (ms)", kLabelWidth);
     ImGui::SetNextItemWidth(80);
     const std::uint32_t lo = 0, hi = 100;
     ImGui::DragScalar("##gap", ImGuiDataType_U32, &c.extra_gap_ms, 0.2f, &lo, &hi, "%u", ImGuiSliderFlags_AlwaysClamp);
@@ -153,7 +150,7 @@ bool connection_setup_content(DialogEntry& entry, DialogFrame& frame) {
     auto* d = entry.state_as<ConnectionDialog>();
     if (!d) return true;
     ConnSettings& c = d->conn;
-    row_label("Connection");
+    row_label("Connection", kLabelWidth);
     ImGui::SetNextItemWidth(220);
     if (ImGui::BeginCombo("##type", std::string(conn_type_name(c.conn_type)).c_str())) {
         for (std::uint8_t code = 0; code < kConnTypeCount; ++code) {
@@ -165,7 +162,7 @@ bool connection_setup_content(DialogEntry& entry, DialogFrame& frame) {
     if (shows_network_rows(c.conn_type)) network_rows(*d);
     if (shows_serial_rows(c.conn_type)) serial_rows(*d);
     if (shows_mode_row(c.conn_type)) {
-        row_label("Mode");
+        row_label("Mode", kLabelWidth);
         radio("RTU", c.mode, SerialMode::rtu);
         ImGui::SameLine();
         radio("ASCII", c.mode, SerialMode::ascii);

@@ -16,12 +16,6 @@ constexpr float kFieldsWidth = 440;
 constexpr float kButtonsWidth = 130;
 constexpr float kLabelWidth = 110;
 
-void row_label(const char* label) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine(kLabelWidth);
-}
-
 void text_field(const char* id, std::string& text, float width) {
     ImGui::SetNextItemWidth(width);
     ImGui::InputText(id, &text);
@@ -48,12 +42,12 @@ void bordered_group(const char* caption, Body body) {
 
 void fields_column(DefinitionDialog& d, ConnType conn_type) {
     ImGui::BeginGroup();
-    row_label("Slave ID");
+    row_label("Slave ID", kLabelWidth);
     text_field("##slave", d.slave_text, 60);
     ImGui::SameLine();
     ImGui::TextDisabled("%s", std::string(slave_id_hint(conn_type)).c_str());
 
-    row_label("Function");
+    row_label("Function", kLabelWidth);
     ImGui::SetNextItemWidth(260);
     if (ImGui::BeginCombo("##function", std::string(definition_function_name(d.function)).c_str())) {
         for (const DefinitionFunction& f : definition_functions())
@@ -61,20 +55,20 @@ void fields_column(DefinitionDialog& d, ConnType conn_type) {
         ImGui::EndCombo();
     }
 
-    row_label("Address mode");
+    row_label("Address mode", kLabelWidth);
     if (ImGui::RadioButton("Dec", !d.hex_mode)) set_address_mode(d, false);
     ImGui::SameLine();
     if (ImGui::RadioButton("Hex", d.hex_mode)) set_address_mode(d, true);
 
-    row_label("Address");
+    row_label("Address", kLabelWidth);
     text_field("##address", d.address_text, 80);
     if (auto hint = plc_address_hint(d)) {
         ImGui::SameLine();
         ImGui::TextDisabled("%s", hint->c_str());
     }
-    row_label("Quantity");
+    row_label("Quantity", kLabelWidth);
     text_field("##quantity", d.quantity_text, 60);
-    row_label("Scan rate (ms)");
+    row_label("Scan rate (ms)", kLabelWidth);
     text_field("##scanrate", d.scan_rate_text, 80);
     ImGui::Dummy(ImVec2(0, 4));
 

@@ -152,10 +152,10 @@ bool default_button(const char* label) {
     return clicked || is_enter_target();
 }
 
-bool placeholder_dialog_content(DialogEntry& entry, DialogFrame& frame) {
-    ImGui::TextUnformatted(dialog_title(frame.app, entry).c_str());
-    ImGui::TextDisabled("This window is not available in this version yet.");
-    return default_button("OK") || frame.enter;
+void row_label(const char* label, float width) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(width);
 }
 
 void show_dialogs(MasterApp& app, GuiContext& gui) {

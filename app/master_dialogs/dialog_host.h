@@ -95,12 +95,10 @@ bool dialog_window(const std::string& title, std::string_view identity, bool* op
 bool is_enter_target();
 // A button that also acts on the Enter press given to its window.
 bool default_button(const char* label);
+// A label in a column `width` points wide; the widget after it goes on the same line.
+void row_label(const char* label, float width);
 
 // Draws every entry that was open when it started, oldest first (see above).
 void show_dialogs(MasterApp& app, GuiContext& gui);
-
-// A content routine for kinds whose dialog does not exist yet: the kind's title and an
-// OK button.
-bool placeholder_dialog_content(DialogEntry& entry, DialogFrame& frame);
 
 }  // namespace kestrix

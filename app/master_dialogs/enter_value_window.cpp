@@ -19,10 +19,6 @@ const WindowEntry* target_window(const MasterApp& app, const EnterValueDialog& d
     return nullptr;
 }
 
-bool writes_into_table(std::uint8_t function) {
-    return function == 5 || function == 6 || function == 15 || function == 16;
-}
-
 // The 16 bit boxes of a binary cell, bit 15 first, a gap after bits 12, 8 and 4.
 void bit_row(EnterValueDialog& d) {
     std::uint16_t bits = binary_entry_bits(d.value_text);
@@ -58,7 +54,7 @@ bool send_entered_value(EnterValueDialog& d, MasterApp& app) {
         d.error_text = regs.error();
         return false;
     }
-    if (writes_into_table(table.function)) {
+    if (is_write_function(table.function)) {
         if (auto stored = store_entered_value(table, d.row_index, *regs); !stored) {
             d.error_text = stored.error();
             return false;

@@ -22,12 +22,6 @@ constexpr float kLabelWidth = 150;
 constexpr float kPathWidth = 260;
 constexpr ImU32 kWarningRed = IM_COL32(200, 0, 0, 255);
 
-void row_label(const char* label, float width = kLabelWidth) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine(width);
-}
-
 void heading(const char* text) { ImGui::TextColored(active_palette().text_strong.vec4(), "%s", text); }
 
 void gap() { ImGui::Dummy(ImVec2(0, 4)); }
@@ -64,14 +58,14 @@ ReplaceAnswer replace_question_row(const std::string& path) {
 }
 
 void page_setup_widgets(PageSetup& p) {
-    row_label("Paper");
+    row_label("Paper", kLabelWidth);
     ImGui::SetNextItemWidth(120);
     if (ImGui::BeginCombo("##paper", p.paper.c_str())) {
         for (const char* name : kPaperNames)
             if (ImGui::Selectable(name, p.paper == name)) p.paper = name;
         ImGui::EndCombo();
     }
-    row_label("Orientation");
+    row_label("Orientation", kLabelWidth);
     if (ImGui::RadioButton("Portrait", !p.landscape)) p.landscape = false;
     ImGui::SameLine();
     if (ImGui::RadioButton("Landscape", p.landscape)) p.landscape = true;
@@ -89,16 +83,16 @@ void page_setup_widgets(PageSetup& p) {
         ImGui::SetNextItemWidth(60);
         float_drag((std::string("##") + label).c_str(), p.margins_mm[index], 0.5f, 0, kMaxMarginMm);
     }
-    row_label("Font size (pt)");
+    row_label("Font size (pt)", kLabelWidth);
     ImGui::SetNextItemWidth(120);
     float_drag("##font", p.font_pt, 0.25f, kMinPageFontPt, kMaxPageFontPt, "%.2f");
     ImGui::Checkbox("Grid lines", &p.grid_lines);
     ImGui::Checkbox("Window title above the table", &p.show_title);
     ImGui::Checkbox("Page numbers", &p.page_numbers);
-    row_label("Header");
+    row_label("Header", kLabelWidth);
     ImGui::SetNextItemWidth(kPathWidth);
     ImGui::InputText("##header", &p.header);
-    row_label("Footer");
+    row_label("Footer", kLabelWidth);
     ImGui::SetNextItemWidth(kPathWidth);
     ImGui::InputText("##footer", &p.footer);
     ImGui::TextUnformatted("Printing opens a page in your browser, which provides the print dialog and print preview.");
@@ -111,7 +105,7 @@ void grid_sizing_widgets(GridSizingDialog& d) {
         {"Row height", "##row", &d.row_height, kRowHeightRange},
     };
     for (const auto& [label, id, value, range] : rows) {
-        row_label(label);
+        row_label(label, kLabelWidth);
         ImGui::SetNextItemWidth(120);
         float_drag(id, *value, 1.0f, range.min, range.max);
     }

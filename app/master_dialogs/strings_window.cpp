@@ -6,7 +6,6 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-
 namespace kestrix {
 
 std::string strings_view_title(const MasterApp& app, const DialogEntry& entry) {

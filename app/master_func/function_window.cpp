@@ -13,7 +13,6 @@ namespace {
 
 const FileFilter kTextFiles{"Text files", {"txt"}};
 
-
 }  // namespace
 
 DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row,

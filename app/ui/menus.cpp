@@ -224,7 +224,7 @@ constexpr std::array kToolbar{
 
 // The submenus' contents.
 
-void recent_files_menu(const std::vector<std::string> files, std::vector<std::string>& paths_to_open) {
+void recent_files_menu(const std::vector<std::string>& files, std::vector<std::string>& paths_to_open) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::MenuItem(files[i].c_str())) paths_to_open.push_back(files[i]);
@@ -382,10 +382,7 @@ void view_menu(MasterApp& app, GuiContext& gui, std::string_view) {
 bool window_menu_row(const std::string& title, WindowStatus status, bool selected) {
     ImGui::Dummy(ImVec2(12, 12));
     const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 centre(min.x + 6, min.y + 6);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddCircleFilled(centre, 5.0f, window_status_color(status).u32(), 16);
-    dl->AddCircle(centre, 5.0f, IM_COL32(0, 0, 0, 90), 16, 1.0f);
+    draw_status_dot(*ImGui::GetWindowDrawList(), ImVec2(min.x + 6, min.y + 6), status);
     if (ImGui::IsItemHovered()) {
         const std::string tip(window_status_tooltip(status));
         ImGui::SetTooltip("%s", tip.c_str());

@@ -9,6 +9,7 @@
 
 #include "app/ui/menu_bar.h"
 #include "app/ui/menus.h"
+#include "core/comm/conn.h"
 #include "core/model/messages.h"
 
 namespace kestrix {
@@ -30,7 +31,7 @@ ScreenRect PanelArea::take_bottom(float height) {
 std::string connection_summary(const ConnSettings& c, bool connected) {
     if (!connected) return {};
     if (c.conn_type == ConnType::serial) {
-        const std::uint32_t baud = c.custom_baud ? c.custom_baud_value : c.baud;
+        const std::uint32_t baud = effective_baud(c);
         const char* parity = c.parity == Parity::odd ? "Odd" : c.parity == Parity::even ? "Even" : "None";
         return "Port " + c.serial_port + ": " + std::to_string(baud) + "-" + std::to_string(c.data_bits) + "-" + parity +
                "-" + std::to_string(c.stop_bits);
@@ -141,13 +142,21 @@ std::optional<std::uint32_t> minimised_bar_panel(MasterApp& app, GuiContext&, Pa
     // The buttons wrap onto further rows: lay them out first to know the height.
     const ImGuiStyle& style = ImGui::GetStyle();
     const float inner = std::max(area.free.width() - 16, 1.0f);
-    std::vector<std::pair<std::size_t, std::string>> buttons;
-    for (std::size_t i = 0; i < app.windows.size(); ++i)
-        if (app.windows[i].minimised) buttons.emplace_back(i, minimised_label(app.windows[i]));
+    struct Button {
+        std::size_t index;
+        std::string label;
+        float width;
+    };
+    std::vector<Button> buttons;
+    for (std::size_t i = 0; i < app.windows.size(); ++i) {
+        if (!app.windows[i].minimised) continue;
+        std::string label = minimised_label(app.windows[i]);
+        const float width = ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x;
+        buttons.push_back({i, std::move(label), width});
+    }
     int rows = 1;
     float x = 0;
-    for (const auto& [index, label] : buttons) {
-        const float w = ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x;
+    for (const auto& [index, label, w] : buttons) {
         if (x > 0 && x + style.ItemSpacing.x + w > inner) {
             ++rows;
             x = 0;
@@ -160,8 +169,7 @@ std::optional<std::uint32_t> minimised_bar_panel(MasterApp& app, GuiContext&, Pa
     std::optional<std::uint32_t> clicked;
     if (begin_panel("##MinimisedWindows", band)) {
         x = 0;
-        for (const auto& [index, label] : buttons) {
-            const float w = ImGui::CalcTextSize(label.c_str()).x + 2 * style.FramePadding.x;
+        for (const auto& [index, label, w] : buttons) {
             if (x > 0 && x + style.ItemSpacing.x + w <= inner) {
                 ImGui::SameLine();
                 x += style.ItemSpacing.x + w;

@@ -45,6 +45,11 @@ std::string_view window_status_tooltip(WindowStatus status) {
     }
 }
 
+void draw_status_dot(ImDrawList& draw_list, ImVec2 centre, WindowStatus status) {
+    draw_list.AddCircleFilled(centre, 5.0f, window_status_color(status).u32(), 16);
+    draw_list.AddCircle(centre, 5.0f, IM_COL32(0, 0, 0, 90), 16, 1.0f);
+}
+
 std::string poll_window_identity(const WindowEntry& window) {
     return "mw" + std::to_string(window.id) + "_" + std::to_string(window.id_generation);
 }
@@ -125,6 +130,22 @@ void control_doc_body(const ShownDocument& doc, ControlWindowState& view) {
 
 // ---- chart links ----
 
+namespace {
+
+// The address of a row, other than the given one, that is linked to the series already.
+std::optional<std::uint64_t> address_linked_to(const MasterApp& app, const WindowEntry& window, std::uint64_t row,
+                                               std::uint8_t series) {
+    for (const WindowEntry& w : app.windows) {
+        const ValueTable& t = w.document.window.table;
+        for (std::uint64_t r = 0; r < t.chart_links.size(); ++r) {
+            if (t.chart_links[r] == series && !(&w == &window && r == row)) return std::uint64_t{t.address} + r;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void handle_chart_link_requests(MasterApp& app) {
     if (const auto request = std::exchange(app.chart_link_request, std::nullopt)) {
         WindowEntry* active = active_window_entry(app);
@@ -133,24 +154,12 @@ void handle_chart_link_requests(MasterApp& app) {
             const std::uint64_t c = active->cursor_row;
             if (request->series) {
                 const std::uint8_t s = *request->series;
-                bool refused = false;
                 if (!is_bit_function(table.function) && (table.formats[c] == 2 || table.formats[c] == 3)) {
                     show_message(app, "Chart", message_text("V-11"));
-                    refused = true;
-                }
-                for (const WindowEntry& w : app.windows) {
-                    if (refused) break;
-                    const ValueTable& t = w.document.window.table;
-                    for (std::uint64_t r = 0; r < t.chart_links.size(); ++r) {
-                        if (t.chart_links[r] != s || (&w == active && r == c)) continue;
-                        show_message(app, "Chart",
-                                     "Address " + std::to_string(std::uint64_t{t.address} + r) +
-                                         " is already linked to series " + std::to_string(s + 1) + ".");
-                        refused = true;
-                        break;
-                    }
-                }
-                if (!refused) {
+                } else if (const auto taken = address_linked_to(app, *active, c, s)) {
+                    show_message(app, "Chart", "Address " + std::to_string(*taken) + " is already linked to series " +
+                                                   std::to_string(s + 1) + ".");
+                } else {
                     table.chart_links[c] = s;
                     active->document.modified = true;
                 }
@@ -217,16 +226,14 @@ float title_text_left(const ImGuiWindow* window, const char* title_end_of_visibl
     return left + ImMax(0.0f, (right - left - text_size.x) * style.WindowTitleAlign.x);
 }
 
-void draw_status_dot(ImGuiWindow* window, const std::string& title, WindowStatus status) {
+void draw_title_dot(ImGuiWindow* window, const std::string& title, WindowStatus status) {
     const float text_left = title_text_left(window, nullptr, title.c_str());
     const float room = ImGui::CalcTextSize(kDotRoom).x;
     const ImRect bar = window->TitleBarRect();
     const ImVec2 centre(text_left + room * 0.5f, (bar.Min.y + bar.Max.y) * 0.5f);
-    ImDrawList* dl = window->DrawList;
-    dl->PushClipRectFullScreen();
-    dl->AddCircleFilled(centre, 5.0f, window_status_color(status).u32(), 16);
-    dl->AddCircle(centre, 5.0f, IM_COL32(0, 0, 0, 90), 16, 1.0f);
-    dl->PopClipRect();
+    window->DrawList->PushClipRectFullScreen();
+    draw_status_dot(*window->DrawList, centre, status);
+    window->DrawList->PopClipRect();
 }
 
 // Keeps the window inside the area the panels leave.
@@ -272,7 +279,7 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
             outcomes.activation = w.id;
         if (shown) poll_window_body(w, any_link, outcomes);
         if (!window->Hidden || window->WasActive) {
-            draw_status_dot(window, title, window_status(w.document));
+            draw_title_dot(window, title, window_status(w.document));
             w.last_rect = ScreenRect{window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)};
         }
         ImGui::End();

@@ -28,6 +28,8 @@ enum class WindowStatus : std::uint8_t {
 WindowStatus window_status(const PollDocument& document);
 Rgba8 window_status_color(WindowStatus status);
 std::string_view window_status_tooltip(WindowStatus status);
+// Draws the dot of the status, centred at `centre`, into the draw list.
+void draw_status_dot(ImDrawList& draw_list, ImVec2 centre, WindowStatus status);
 
 // ---- what the bodies report in one frame ----
 

@@ -164,14 +164,15 @@ GridOutcome value_grid(const ValueGridArgs& a) {
     const auto rect = [&](float x, float y, float w) {
         return ImRect(ImVec2(origin.x + x, origin.y + y), ImVec2(origin.x + x + w, origin.y + y + H));
     };
+    // A grid column's name cell (when shown) before its value cell.
+    const auto name_room = [&](std::uint64_t j) { return geo.names ? geo.name_widths[j] + kGridSpacing : 0.0f; };
+    const auto column_left = [&](std::uint64_t j) { return geo.value_x[j] - name_room(j); };
     std::uint64_t first_column = 0;
     std::uint64_t end_column = layout.columns;
     while (first_column < end_column &&
-           !in_view_x(geo.value_x[first_column] - (geo.names ? geo.name_widths[first_column] + kGridSpacing : 0),
-                      geo.value_widths[first_column] + (geo.names ? geo.name_widths[first_column] + kGridSpacing : 0)))
+           !in_view_x(column_left(first_column), geo.value_widths[first_column] + name_room(first_column)))
         ++first_column;
-    while (end_column > first_column && geo.value_x[end_column - 1] - (geo.names ? geo.name_widths[end_column - 1] + kGridSpacing : 0) > vis.max_x)
-        --end_column;
+    while (end_column > first_column && column_left(end_column - 1) > vis.max_x) --end_column;
 
     const ImU32 weak = ImGui::GetColorU32(ImGuiCol_TextDisabled);
     const ImU32 normal_text = ImGui::GetColorU32(ImGuiCol_Text);
@@ -197,7 +198,6 @@ GridOutcome value_grid(const ValueGridArgs& a) {
 
     const bool dragging = storage->GetBool(kDragging, false) && ImGui::IsMouseDown(ImGuiMouseButton_Left);
     if (!dragging) storage->SetBool(kDragging, false);
-    const bool bits = is_bit_function(table.function);
     std::string text;
 
     for (std::uint64_t line = vis.first_line; line < vis.end_line; ++line) {
@@ -213,7 +213,7 @@ GridOutcome value_grid(const ValueGridArgs& a) {
             const auto row = grid_row_at(layout, j, line);
             if (!row) continue;  // a blank cell pair
             const std::uint64_t i = *row;
-            const bool continuation = !bits && table.formats[i] == kContinuationFormat;
+            const bool continuation = is_continuation_row(table, i);
             const CellColors colors = cell_colors(table, i);
 
             // Name cell.
