@@ -37,6 +37,18 @@ std::string tcp_settings(std::uint16_t port) {
 
 const KestrixProcess::Env kNoEnvToken{{"KESTRIX_TOKEN", std::nullopt}};
 
+// A client on the port that has given the token and been let in; nothing when it
+// could not connect or was refused.
+std::optional<ControlClient> signed_in(std::uint16_t port, const std::string& token) {
+    auto c = ControlClient::tcp(port);
+    if (!c) return c;
+    c->send("{\"token\":\"" + token + "\"}\n");
+    const auto answer = c->line();
+    EXPECT_EQ(answer, R"({"ok":true})");
+    if (answer != R"({"ok":true})") return std::nullopt;
+    return c;
+}
+
 TEST(HeadlessStdio, FirstSessionConnectPollEventsDisconnect) {
     auto peer = test::ModbusPeer::start({});
     ASSERT_TRUE(peer);
@@ -189,10 +201,8 @@ TEST(HeadlessTcp, GeneratedTokenGuardsThePortAndStateOutlivesClients) {
         EXPECT_EQ(c->line(), R"({"ok":true})");
         EXPECT_EQ(c->line(), R"({"id":1,"ok":true,"result":null})");
     }
-    auto c = ControlClient::tcp(*port);
+    auto c = signed_in(*port, token);
     ASSERT_TRUE(c);
-    c->send("{\"token\":\"" + token + "\"}\n");
-    EXPECT_EQ(c->line(), R"({"ok":true})");
     Rpc rpc = client_rpc(*c);
     EXPECT_EQ(to_json_compact(*rpc.ok("conn.get").find("port")), "1502");  // kept from the earlier client
     rpc.ok("app.quit");
@@ -287,10 +297,8 @@ TEST(HeadlessTcp, ResultsAreAppliedWhetherOrNotAClientReads) {
     const auto port = test::listening_port(p->err_line().value_or(""));
     ASSERT_TRUE(port);
     {
-        auto c = ControlClient::tcp(*port);
+        auto c = signed_in(*port, "T");
         ASSERT_TRUE(c);
-        c->send("{\"token\":\"T\"}\n");
-        EXPECT_EQ(c->line(), R"({"ok":true})");
         Rpc rpc = client_rpc(*c);
         rpc.ok("conn.set", tcp_settings(peer->port()));
         rpc.ok("conn.open");
@@ -372,10 +380,8 @@ TEST(HeadlessTcp, AScanEndsWhenItsClientLeaves) {
     const auto port = test::listening_port(p->err_line().value_or(""));
     ASSERT_TRUE(port);
     {
-        auto c = ControlClient::tcp(*port);
+        auto c = signed_in(*port, "T");
         ASSERT_TRUE(c);
-        c->send("{\"token\":\"T\"}\n");
-        EXPECT_EQ(c->line(), R"({"ok":true})");
         Rpc rpc = client_rpc(*c);
         rpc.ok("conn.set", tcp_settings(peer->port()).insert(1, "\"response_timeout\":200,"));
         rpc.ok("conn.open");
