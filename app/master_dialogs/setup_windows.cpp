@@ -115,7 +115,7 @@ void text_log_widgets(TextLogDialog& d, DialogFrame& frame) {
     LogText& s = d.log;
     log_mode_row("Log mode", s.Eachread, s.Rate);
     gap();
-    if (ImGui::BeginTable("##columns", 2, ImGuiTableFlags_SizingStretchSame)) {
+    if (ImGui::BeginTable("##columns", 2, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableNextColumn();
         heading("What to log");
         ImGui::Checkbox("Changed values only", &s.LogChangedOnly);
