@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/base/json.h"
+#include "core/control/control_session.h"
 #include "core/settings/settings.h"
 
 using namespace kestrix;
@@ -30,6 +31,33 @@ void BM_ParseRequest(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(parse_json(line, opts));
 }
 BENCHMARK(BM_ParseRequest);
+
+// One request line of 80,000 distinct keys (about 850 KiB, under the 1 MiB line
+// limit) against the same keys and values as the items of an array, both read as the
+// control interface reads a line: with the repeated-key check linear, the object costs a small multiple of the array.
+std::string many_keys_line(bool as_object) {
+    std::string line = as_object ? "{" : "[";
+    for (int k = 0; k < 80000; ++k) {
+        if (k) line += ',';
+        line += "\"k" + std::to_string(k) + (as_object ? "\":" : "\",") + std::to_string(k % 10);
+    }
+    line += as_object ? "}" : "]";
+    return line;
+}
+
+void BM_ParseManyKeysObject(benchmark::State& state) {
+    const std::string line = many_keys_line(true);
+    for (auto _ : state) benchmark::DoNotOptimize(parse_json(line, kControlJsonOptions));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_ParseManyKeysObject)->Unit(benchmark::kMillisecond);
+
+void BM_ParseManyKeysArray(benchmark::State& state) {
+    const std::string line = many_keys_line(false);
+    for (auto _ : state) benchmark::DoNotOptimize(parse_json(line));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_ParseManyKeysArray)->Unit(benchmark::kMillisecond);
 
 void BM_WriteReplyCompact(benchmark::State& state) {
     const Json reply = poll_reply();

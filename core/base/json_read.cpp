@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "core/base/json.h"
 #include "core/base/number_text.h"
@@ -115,6 +116,7 @@ Result<Json, Fault> Reader::object() {
     if (++depth_ > opt_.max_depth) return fail(fault("recursion limit exceeded"));
     ++i_;  // '{'
     JsonObject members;
+    std::unordered_map<std::string, std::size_t> places;  // with last_wins only
     skip_space();
     if (at_end()) return fail(eof("EOF while parsing an object"));
     if (s_[i_] == '}') {
@@ -134,12 +136,12 @@ Result<Json, Fault> Reader::object() {
         if (!v) return v;
         bool replaced = false;
         if (opt_.duplicate_keys == DuplicateKeys::last_wins) {
-            for (auto& m : members) {
-                if (m.key == *key) {
-                    m.value = std::move(*v);
-                    replaced = true;
-                    break;
-                }
+            // The keys seen so far, with their member's place: each key costs
+            // one look-up, however many members the object has.
+            const auto [seen, is_new] = places.try_emplace(*key, members.size());
+            if (!is_new) {
+                members[seen->second].value = std::move(*v);
+                replaced = true;
             }
         }
         if (!replaced) members.push_back(JsonMember{std::move(*key), std::move(*v)});

@@ -160,6 +160,20 @@ TEST(JsonRead, DuplicateKeys) {
     auto merged = parse_json(text, opts);
     ASSERT_TRUE(merged.ok());
     EXPECT_EQ(to_json_compact(*merged), R"({"a":3,"b":2})");
+
+    // Many keys, each given twice: every key keeps its first place and takes its last value.
+    std::string many = "{";
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 40000; ++k) many += "\"k" + std::to_string(k) + "\":" + std::to_string(round * k) + ",";
+    many.back() = '}';
+    auto wide = parse_json(many, opts);
+    ASSERT_TRUE(wide.ok());
+    const JsonObject& members = wide->as_object();
+    ASSERT_EQ(members.size(), 40000u);
+    for (int k : {0, 1, 20000, 39999}) {
+        EXPECT_EQ(members[static_cast<std::size_t>(k)].key, "k" + std::to_string(k));
+        EXPECT_EQ(members[static_cast<std::size_t>(k)].value.to_i64(), k);
+    }
 }
 
 TEST(JsonRead, PrefixStopsAfterTheValue) {

@@ -141,6 +141,27 @@ TEST(ControlServer, RefusesBadFirstLinesAndClosesTheConnection) {
     EXPECT_EQ(s->handler.count, 0);
 }
 
+TEST(ControlServer, ATokenLineOfManyKeysIsAnsweredAtOnce) {
+    // 80,000 keys, about 850 KiB: within the line limit, and each key costs
+    // one look-up, so the answer comes without holding up the server.
+    std::string keys;
+    for (int k = 0; k < 80000; ++k) keys += "\"k" + std::to_string(k) + "\":0,";
+    ASSERT_LT(keys.size() + 40, kMaxControlLine);
+    auto s = tcp_server("T");
+    {
+        Client c = s->connect();
+        c.send("{" + keys + "\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"count\"}\n");
+        EXPECT_EQ(c.line(), R"({"ok":true})");
+        EXPECT_EQ(c.line(), R"({"id":1,"ok":true,"result":1})");
+        c.shut_write();
+        EXPECT_EQ(c.line(), "<closed>");
+    }
+    Client c = s->connect();  // the last of repeated keys counts
+    c.send("{\"token\":\"T\"," + keys + "\"token\":\"t\"}\n");
+    EXPECT_EQ(c.line(), kRefused);
+    EXPECT_EQ(c.line(), "<closed>");
+}
+
 TEST(ControlServer, AnEmptyTokenIsComparedLikeAnyOther) {
     auto s = tcp_server("");
     Client c = s->connect();
