@@ -321,9 +321,13 @@ Result<Json, ControlError> submit_write(ControlApi& api, std::uint8_t slave, Mod
     return Json(true);
 }
 
+// The first `quantity` staging registers; past the last of them, zeros (a
+// coil write may reach beyond, and those coils go out off).
 std::vector<std::uint16_t> staged(const ControlApi& api, std::size_t quantity) {
-    const auto registers = api.staging().first(quantity);
-    return {registers.begin(), registers.end()};
+    const auto registers = api.staging().first(std::min(quantity, api.staging().size()));
+    std::vector<std::uint16_t> values(registers.begin(), registers.end());
+    values.resize(quantity, 0);
+    return values;
 }
 
 Result<Json, ControlError> doc_write_coil(ControlApi& api, const Json& args) {
@@ -338,11 +342,10 @@ Result<Json, ControlError> doc_write_register(ControlApi& api, const Json& args)
     return submit_write(api, t->slave, ModbusRequest::WriteSingleRegister{t->address, api.staging()[0]});
 }
 
-// The quantity of a multiple write: never more than the staging registers
-// hold, so that no value the client did not stage goes out.
-Result<std::size_t, ControlError> write_quantity(const ControlApi& api, const Json& args, std::int64_t protocol_max) {
-    const auto highest = std::min<std::int64_t>(protocol_max, static_cast<std::int64_t>(api.staging().size()));
-    auto q = ranged_int_arg(args, "quantity", 1, highest);
+// The quantity of a multiple write: 1 up to what one request carries,
+// whatever the address.
+Result<std::size_t, ControlError> write_quantity(const Json& args, std::int64_t protocol_max) {
+    auto q = ranged_int_arg(args, "quantity", 1, protocol_max);
     if (!q) return fail(q.error());
     return static_cast<std::size_t>(*q);
 }
@@ -350,7 +353,7 @@ Result<std::size_t, ControlError> write_quantity(const ControlApi& api, const Js
 Result<Json, ControlError> doc_write_coils(ControlApi& api, const Json& args) {
     auto t = write_target(args);
     if (!t) return fail(t.error());
-    auto quantity = write_quantity(api, args, 1968);
+    auto quantity = write_quantity(args, 1968);
     if (!quantity) return fail(quantity.error());
     return submit_write(api, t->slave, ModbusRequest::WriteMultipleCoils{t->address, staged(api, *quantity)});
 }
@@ -358,7 +361,7 @@ Result<Json, ControlError> doc_write_coils(ControlApi& api, const Json& args) {
 Result<Json, ControlError> doc_write_registers(ControlApi& api, const Json& args) {
     auto t = write_target(args);
     if (!t) return fail(t.error());
-    auto quantity = write_quantity(api, args, 123);
+    auto quantity = write_quantity(args, 123);
     if (!quantity) return fail(quantity.error());
     return submit_write(api, t->slave, ModbusRequest::WriteMultipleRegisters{t->address, staged(api, *quantity)});
 }

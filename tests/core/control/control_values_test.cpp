@@ -1,5 +1,6 @@
 #include "core/control/control_values.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -304,11 +305,16 @@ TEST_F(ControlValues, OneShotWritesSendTheStagedValues) {
     run("doc.write_result", R"({"wait_ms":10000})");
     EXPECT_EQ(pdu_of(*slave, 3), (Bytes{0x06, 0x00, 0x03, 0x12, 0x34}));
 
-    // No quantity beyond what the staging registers hold.
-    EXPECT_EQ(run("doc.write_coils", R"({"slave":1,"address":0,"quantity":257})"),
-              "bad_argument: quantity must be between 1 and 256");
-    EXPECT_EQ(run("doc.write_coils", R"({"slave":1,"address":0,"quantity":256})"), "true");
+    // Coils past the 256 staging registers go out off, up to what one request carries.
+    std::fill(api->staging().begin(), api->staging().end(), 1);
+    EXPECT_EQ(run("doc.write_coils", R"({"slave":1,"address":0,"quantity":1969})"),
+              "bad_argument: quantity must be between 1 and 1968");
+    EXPECT_EQ(run("doc.write_coils", R"({"slave":1,"address":65535,"quantity":300})"), "true");
     run("doc.write_result", R"({"wait_ms":10000})");
+    Bytes all_on_then_44_off{0x0F, 0xFF, 0xFF, 0x01, 0x2C, 38};
+    all_on_then_44_off.insert(all_on_then_44_off.end(), 32, 0xFF);  // coils 0..255
+    all_on_then_44_off.insert(all_on_then_44_off.end(), 6, 0x00);   // coils 256..299
+    EXPECT_EQ(pdu_of(*slave, 4), all_on_then_44_off);
     EXPECT_EQ(run("doc.write_registers", R"({"slave":1,"address":0,"quantity":124})"),
               "bad_argument: quantity must be between 1 and 123");
     EXPECT_EQ(run("doc.write_register", R"({"slave":256,"address":0})"),
