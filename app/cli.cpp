@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -30,10 +31,23 @@ constexpr const char* kUsage = "usage: ctl <cmd> --port N --token T [--arg value
 
 }  // namespace
 
+namespace {
+
+// An optional sign and decimal digits, whatever their number.
+bool is_integer_text(std::string_view text) {
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 Json ctl_value(std::string_view text) {
-    // Integers go out exactly: up to the unsigned 64-bit limit as JSON integers.
+    // Integers go out exactly: up to the unsigned 64-bit limit as JSON integers,
+    // beyond it as their text, which the server reads digit for digit (a JSON
+    // number there would be a float near the value, perhaps within range).
     if (auto i = parse_integer_text(text)) return Json(*i);
     if (auto u = parse_decimal_u64(text)) return Json(*u);
+    if (is_integer_text(text)) return Json(text);
     if (auto d = parse_float_text(text)) return std::isfinite(*d) ? Json(*d) : Json(nullptr);
     if (text.empty()) return Json("");
     if (text == "true") return Json(true);

@@ -25,9 +25,9 @@ struct CtlOptions {
 // The client's arguments, read left to right.
 CtlOptions parse_ctl_args(const std::vector<std::string>& args);
 
-// A command-argument value as JSON: an integer (exact up to the unsigned
-// 64-bit limit), a number (null when not finite), the empty string, true or
-// false, or else the text.
+// A command-argument value as JSON: an integer (up to the unsigned 64-bit
+// limit; a longer integer as its text, so that it arrives exactly), a number
+// (null when not finite), the empty string, true or false, or else the text.
 Json ctl_value(std::string_view text);
 
 struct CtlTimeouts {

@@ -441,5 +441,43 @@ TEST(Ctl, DrivesTheServerFromTheShell) {
     EXPECT_EQ(run("app.version --token T").code, 2);  // nothing listens any more
 }
 
+TEST(Ctl, IntegerArgumentsReachTheServerDigitForDigit) {
+    auto server = KestrixProcess::start({"--headless", "--control-port", "0", "--token", "T"});
+    ASSERT_TRUE(server);
+    const auto port = test::listening_port(server->err_line().value_or(""));
+    ASSERT_TRUE(port);
+    const std::string ctl = test::kestrix_binary() + " ctl --token T --port " + std::to_string(*port) + " ";
+    struct Case {
+        std::string args;
+        int code;
+        std::string out;  // standard output and error
+    };
+    const Case cases[] = {
+        {"doc.stage --type i64 --index 0 --value 5", 0, ""},
+        // One past each 64-bit range: refused, not rounded onto the limit.
+        {"doc.stage --type i64 --index 0 --value -9223372036854775809", 1,
+         "\"bad_argument\": \"value must be between -9223372036854775808 and 9223372036854775807\"\n"},
+        {"doc.stage --type u64 --index 0 --value 18446744073709551616", 1,
+         "\"bad_argument\": \"value must be between 0 and 18446744073709551615\"\n"},
+        {"doc.stage --type i64 --index 0 --value -170141183460469231731687303715884105729", 1,
+         "\"bad_argument\": \"value must be an integer\"\n"},
+        {"doc.stage --type u16 --index 18446744073709551617 --value 1", 1,
+         "\"bad_argument\": \"index must be an integer\"\n"},
+        {"doc.get --type i64 --index 0 --staging", 0, "5\n"},  // the refusals wrote nothing
+        // The limits themselves are taken, and read back exactly.
+        {"doc.stage --type i64 --index 0 --value -9223372036854775808", 0, ""},
+        {"doc.get --type i64 --index 0 --staging", 0, "\"-9223372036854775808\"\n"},
+        {"doc.stage --type u64 --index 4 --value +18446744073709551615", 0, ""},
+        {"doc.get --type u64 --index 4 --staging", 0, "\"18446744073709551615\"\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = test::run_command(ctl + c.args);
+        EXPECT_EQ(r.exit_code, c.code) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    EXPECT_EQ(test::run_command(ctl + "app.quit").exit_code, 0);
+    EXPECT_EQ(server->wait(), 0);
+}
+
 }  // namespace
 }  // namespace kestrix
