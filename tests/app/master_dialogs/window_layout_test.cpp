@@ -76,6 +76,7 @@ void check_window(const ImGuiWindow* w, float max_height, bool top, std::vector<
     if (taller && !w->ScrollbarY) fault("content below the bottom edge without a scroll bar");
     if (top && w->ScrollbarY && w->Size.y < max_height - kSlack)
         fault("a vertical scroll bar while the window could grow to " + std::to_string(max_height));
+
     if (top && title_bar_need(w) > w->Size.x + kSlack) fault("the title is cut");
     for (const ImGuiWindow* child : w->DC.ChildWindows) {
         if (child->Active && !(child->Flags & ImGuiWindowFlags_Popup)) check_window(child, max_height, false, faults);
@@ -92,6 +93,9 @@ struct Row {
     // Opens the window and returns the name (or "###id") of the ImGui window to check;
     // empty for the newest dialog entry.
     std::function<std::string(MasterApp&, GuiDriver&)> open;
+    // Fits whole at the default size, OK reached without scrolling; a function dialog's
+    // reply may outgrow it (and then scrolls).
+    bool fits = true;
 };
 
 std::uint32_t add(MasterApp& app, std::uint8_t function, std::uint32_t quantity) {
@@ -216,7 +220,7 @@ std::vector<Row> rows() {
              return run(app, gui, Action::Colors);
          }},
         {"binary names", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 1, 16);
+             find_window(app, add(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
              return run(app, gui, Action::BinaryNames);
          }},
         {"font", [](MasterApp& app, GuiDriver& gui) {
@@ -271,7 +275,7 @@ std::vector<Row> rows() {
     for (std::uint8_t code : kFunctionDialogCodes) {
         r.push_back({"function dialog after a reply", [code](MasterApp& app, GuiDriver& gui) {
                          return function_after_reply(app, gui, code);
-                     }});
+                     }, false});
     }
     return r;
 }
@@ -299,6 +303,7 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
             const ImGuiWindow* w = gui.window(name);
             ASSERT_TRUE(w) << row.name << " " << name;
             std::vector<std::string> faults;
+            if (row.fits && w->ScrollbarY) faults.push_back("a vertical scroll bar: the content does not fit at 1000 x 700");
             check_window(w, poll ? t.app.window_area.height() - 2 : dialog_max_height(visible_title(w)), true, faults);
             // A poll window fitted to its grid is exactly the grid's size: the window never
             // scrolls, and the grid leaves no empty strip and scrolls only when the window
