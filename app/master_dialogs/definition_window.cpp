@@ -37,6 +37,10 @@ void bordered_group(const char* caption, float width, Body body) {
     const ImVec2 max = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - margin, min.y - margin), ImVec2(max.x + margin, max.y + margin),
                                         ImGui::GetColorU32(ImGuiCol_Border));
+    // The border's margin counts in the layout on the right too, so that the window
+    // leaves room for it.
+    ImGui::SameLine(0, 0);
+    ImGui::Dummy(ImVec2(margin, 0));
     ImGui::Dummy(ImVec2(0, margin));
 }
 

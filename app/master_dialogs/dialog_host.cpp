@@ -158,8 +158,14 @@ bool dialog_window(const std::string& title, std::string_view identity, bool* op
     const bool resizable = !(flags & (ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize));
     ImGuiWindow* known = resizable ? ImGui::FindWindowByName(name.c_str()) : nullptr;
     if (known && !known->StateStorage.GetBool(kUserSizedKey)) {
-        known->AutoFitFramesX = known->AutoFitFramesY = 1;
-        known->AutoFitOnlyGrows = false;
+        // Fitted by the toolkit's own first-frames fit, which sizes and decides the scroll
+        // bars in the same frame; only when the content asks for another size, since the
+        // toolkit takes no sizing by hand in such a frame.
+        const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(known);
+        if (std::abs(fit.x - known->SizeFull.x) > 0.5f || std::abs(fit.y - known->SizeFull.y) > 0.5f) {
+            known->AutoFitFramesX = known->AutoFitFramesY = 1;
+            known->AutoFitOnlyGrows = false;
+        }
     }
     const bool shown = ImGui::Begin(name.c_str(), open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -324,5 +324,44 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
     }
 }
 
+// A resizable tool window follows its content until the user sizes it by hand; from then
+// on its size is the user's, whatever the content does.
+TEST(WindowLayout, AToolWindowSizedByHandKeepsTheUsersSize) {
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.frames(t.app, 2);
+    t.app.action_queue.push_back(Action::AddressScan);
+    gui.frames(t.app, 3);
+    auto* scan = t.app.dialogs.back().state_as<AddressScanDialog>();
+    ASSERT_TRUE(scan);
+    const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+    ASSERT_TRUE(w);
+    const float empty_height = w->Size.y;
+    for (std::uint32_t i = 0; i < 5; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
+    gui.frames(t.app, 3);
+    EXPECT_GT(w->Size.y, empty_height) << "the window grows with its results";
+    EXPECT_FALSE(w->ScrollbarY);
+
+    // Drag the bottom-right corner 60 points right and 40 up.
+    const ImVec2 corner(w->Pos.x + w->Size.x - 3, w->Pos.y + w->Size.y - 3);
+    const ImVec2 sized(w->Size.x + 60, w->Size.y - 40);
+    gui.mouse_move(corner);
+    gui.frames(t.app, 2);
+    gui.mouse_button(ImGuiMouseButton_Left, true);
+    gui.frames(t.app, 2);
+    gui.mouse_move(ImVec2(corner.x + 30, corner.y - 20));
+    gui.frames(t.app, 2);
+    gui.mouse_move(ImVec2(corner.x + 60, corner.y - 40));
+    gui.frames(t.app, 2);
+    gui.mouse_button(ImGuiMouseButton_Left, false);
+    gui.frames(t.app, 2);
+    EXPECT_NEAR(w->Size.x, sized.x, 1.0f);
+    EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
+    for (std::uint32_t i = 5; i < 20; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
+    gui.frames(t.app, 4);
+    EXPECT_NEAR(w->Size.x, sized.x, 1.0f) << "the user's size stays";
+    EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
+}
+
 }  // namespace
 }  // namespace kestrix
