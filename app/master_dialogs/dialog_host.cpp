@@ -1,7 +1,6 @@
 #include "app/master_dialogs/dialog_host.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <vector>
 
