@@ -173,14 +173,19 @@ bool binary_names_widgets(BinaryNamesDialog& d, const ValueTable& table) {
     ImGui::InputText("##register", &d.register_name);
     if (!binary_row_present(d, table)) return false;
     const std::uint16_t value = table.values[d.row];
-    for (int bit = 15; bit >= 0; --bit) {
-        ImGui::AlignTextToFramePadding();
-        ImGui::Text("%2d", bit);
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(kFieldWidth + 60);
-        ImGui::InputText(("##bit" + std::to_string(bit)).c_str(), &d.bit_names[static_cast<std::size_t>(bit)]);
-        ImGui::SameLine();
-        ImGui::TextUnformatted((value >> bit) & 1 ? "1" : "0");
+    // Two columns, bits 15 to 8 and 7 to 0, each from the top down, so that the dialog
+    // fits a 700-point-high main window.
+    for (int line = 0; line < 8; ++line) {
+        for (const int bit : {15 - line, 7 - line}) {
+            if (bit < 8) ImGui::SameLine(0, ImGui::GetStyle().ItemSpacing.x * 3);
+            ImGui::AlignTextToFramePadding();
+            ImGui::Text("%2d", bit);
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(kFieldWidth + 60);
+            ImGui::InputText(("##bit" + std::to_string(bit)).c_str(), &d.bit_names[static_cast<std::size_t>(bit)]);
+            ImGui::SameLine();
+            ImGui::TextUnformatted((value >> bit) & 1 ? "1" : "0");
+        }
     }
     return true;
 }

@@ -98,7 +98,9 @@ AddedWindow add_window(MasterApp& app, PollWindow window, std::optional<std::str
         // A failure is not reported: the window opens without its log.
         (void)open_text_log_keep(doc, local_now());
     }
+    // A new window opens at its cascade place with the size that fits its grid.
     entry.geometry_request = cascade_geometry(app.window_area, app.windows.size());
+    entry.geometry_request.kind = GeometryRequest::Kind::position;
     const std::uint32_t id = entry.id;
     app.windows.push_back(std::move(entry));
     app.active_window = id;

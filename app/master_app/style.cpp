@@ -140,4 +140,23 @@ const ThemePalette& active_palette() { return dark_theme_active() ? dark_palette
 
 ImU32 panel_fill() { return active_palette().base.u32(); }
 
+void next_window_size_limits(ImVec2 min, ImVec2 max) {
+    const ImVec2 low(std::ceil(min.x), std::ceil(min.y));
+    const ImVec2 high(std::max(low.x, std::floor(max.x)), std::max(low.y, std::floor(max.y)));
+    // The toolkit clamps the size into [low, high] first, then calls this, then cuts to
+    // whole points: rounded up here, the cut takes nothing away (and high is whole).
+    ImGui::SetNextWindowSizeConstraints(low, high, [](ImGuiSizeCallbackData* data) {
+        data->DesiredSize = ImVec2(std::ceil(data->DesiredSize.x), std::ceil(data->DesiredSize.y));
+    });
+}
+
+float title_bar_width(std::string_view title, bool close_box, bool collapse_arrow) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float button = ImGui::GetFontSize() + style.ItemInnerSpacing.x;
+    float width = style.FramePadding.x * 2 + ImGui::CalcTextSize(title.data(), title.data() + title.size(), true).x;
+    if (close_box) width += button;
+    if (collapse_arrow && style.WindowMenuButtonPosition != ImGuiDir_None) width += button;
+    return width;
+}
+
 }  // namespace kestrix

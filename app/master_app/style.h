@@ -56,4 +56,14 @@ ImU32 panel_fill();
 // The red of error labels: (255, 0, 0).
 inline constexpr ImU32 kErrorRed = IM_COL32(255, 0, 0, 255);
 
+// Window sizes for the next window (ImGui::SetNextWindowSizeConstraints) between `min` and
+// `max`, in whole points rounded up: the title bar and the spacings are fractions of a
+// point, and a window whose size the toolkit cuts down to whole points would be a
+// fraction too small for the content it was fitted to and show a scroll bar with
+// nothing to scroll.
+void next_window_size_limits(ImVec2 min, ImVec2 max);
+// The width a window's title bar needs to show the whole title beside its close box (when
+// it has one) and its collapse arrow (when it has one), as the toolkit lays it out.
+float title_bar_width(std::string_view title, bool close_box, bool collapse_arrow);
+
 }  // namespace kestrix

@@ -109,16 +109,32 @@ void serial_rows(ConnectionDialog& d) {
     }
 }
 
+// A label and a field after the widget before it, in the fields' column.
+void field_after(const char* label, float label_width) {
+    ImGui::SameLine(kLabelWidth);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine(kLabelWidth + label_width);
+}
+
 void advanced_section(ConnectionDialog& d) {
     ConnSettings& c = d.conn;
     if (!ImGui::CollapsingHeader("Advanced")) return;
+    // Laid out in three rows, so that the dialog with this section open still fits a
+    // 700-point-high main window: the flow controls, then each RTS and echo setting with
+    // its field.
+    constexpr float kFieldLabelWidth = 185;
     ImGui::Checkbox("DSR flow control", &c.dsr);
+    ImGui::SameLine(kLabelWidth);
     ImGui::Checkbox("CTS flow control", &c.cts);
+    ImGui::SameLine(kLabelWidth + kFieldLabelWidth);
     ImGui::Checkbox("DTR on open", &c.dtr);
     ImGui::Checkbox("RTS toggle", &c.rts_toggle);
-    text_row("RTS disable delay (ms)", "##rtsdelay", d.rts_delay_text, 50);
+    field_after("RTS disable delay (ms)", kFieldLabelWidth);
+    ImGui::SetNextItemWidth(50);
+    ImGui::InputText("##rtsdelay", &d.rts_delay_text);
     ImGui::Checkbox("Remove echo", &c.remove_echo);
-    row_label("Extra inter-frame gap (ms)", kLabelWidth);
+    field_after("Extra inter-frame gap (ms)", kFieldLabelWidth);
     ImGui::SetNextItemWidth(80);
     const std::uint32_t lo = 0, hi = 100;
     ImGui::DragScalar("##gap", ImGuiDataType_U32, &c.extra_gap_ms, 0.2f, &lo, &hi, "%u", ImGuiSliderFlags_AlwaysClamp);

@@ -21,22 +21,26 @@ void text_field(const char* id, std::string& text, float width) {
     ImGui::InputText(id, &text);
 }
 
-// A group with a caption and a border drawn 6 points around it.
+// A group with a caption and a border drawn 6 points around it, `width` points wide.
 template <class Body>
-void bordered_group(const char* caption, Body body) {
+void bordered_group(const char* caption, float width, Body body) {
     const float margin = 6;
     ImGui::Dummy(ImVec2(0, margin));
     ImGui::Indent(margin);
     ImGui::BeginGroup();
     ImGui::TextDisabled("%s", caption);
     body();
-    ImGui::Dummy(ImVec2(kFieldsWidth - 3 * margin, 0));
+    ImGui::Dummy(ImVec2(width - 3 * margin, 0));
     ImGui::EndGroup();
     ImGui::Unindent(margin);
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - margin, min.y - margin), ImVec2(max.x + margin, max.y + margin),
                                         ImGui::GetColorU32(ImGuiCol_Border));
+    // The border's margin counts in the layout on the right too, so that the window
+    // leaves room for it.
+    ImGui::SameLine(0, 0);
+    ImGui::Dummy(ImVec2(margin, 0));
     ImGui::Dummy(ImVec2(0, margin));
 }
 
@@ -72,11 +76,7 @@ void fields_column(DefinitionDialog& d, ConnType conn_type) {
     text_field("##scanrate", d.scan_rate_text, 80);
     ImGui::Dummy(ImVec2(0, 4));
 
-    bordered_group("Disable", [&] {
-        ImGui::Checkbox("Read/Write Disabled", &d.disabled);
-        ImGui::Checkbox("Disable on error", &d.stop_on_error);
-    });
-    bordered_group("View", [&] {
+    bordered_group("View", kFieldsWidth, [&] {
         ImGui::Checkbox("PLC Addresses (Base 1)", &d.one_based);
         ImGui::Checkbox("Enron/Daniel mode (non-standard)", &d.enron);
         ImGui::Checkbox("Hide Name Columns", &d.hide_names);
@@ -142,6 +142,12 @@ bool definition_content(DialogEntry& entry, DialogFrame& frame) {
     const bool cancel = ImGui::Button("Cancel", size);
     if (ImGui::Button("Apply", size)) pressed = DefinitionButton::apply;
     if (ImGui::Button("Read/Write Once", size)) pressed = DefinitionButton::once;
+    // Below the buttons, where the column has room, so that the dialog fits a
+    // 700-point-high main window.
+    bordered_group("Disable", kButtonsWidth + 40, [&] {
+        ImGui::Checkbox("Read/Write Disabled", &d->disabled);
+        ImGui::Checkbox("Disable on error", &d->stop_on_error);
+    });
     ImGui::EndGroup();
     if (pressed) return apply_definition(*d, conn_type, frame.app, *pressed);
     return cancel;

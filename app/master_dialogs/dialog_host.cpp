@@ -1,12 +1,13 @@
 #include "app/master_dialogs/dialog_host.h"
 
 #include <algorithm>
-#include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/master_app/style.h"
 #include "app/master_dialogs/enter_value_window.h"
 #include "app/master_dialogs/message_box.h"
 #include "app/master_dialogs/strings_window.h"
@@ -125,12 +126,55 @@ DrawArea gui_draw_area() {
     return DrawArea{v->Pos.x, v->Pos.y, v->Pos.x + v->Size.x, v->Pos.y + v->Size.y};
 }
 
-bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags) {
+namespace {
+
+// Set on a resizable dialog's window once the user has sized it by hand.
+const ImGuiID kUserSizedKey = ImHashStr("##user-sized");
+
+bool sizing_by_hand(ImGuiWindow* window) {
+    const ImGuiID active = GImGui->ActiveId;
+    if (active == 0) return false;
+    for (int n = 0; n < 4; ++n) {
+        if (active == ImGui::GetWindowResizeCornerID(window, n) ||
+            active == ImGui::GetWindowResizeBorderID(window, static_cast<ImGuiDir>(n)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags,
+                   ImVec2 min_size) {
     const DialogPlacement p = dialog_placement(gui_draw_area(), title);
     ImGui::SetNextWindowPos(ImVec2(p.x, p.y), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(p.max_height, 1.0f)));
+    const float title_width = title_bar_width(title, open != nullptr, !(flags & ImGuiWindowFlags_NoCollapse));
+    next_window_size_limits(ImVec2(std::max(min_size.x, title_width), min_size.y),
+                            ImVec2(std::max(p.max_x - p.min_x, 1.0f), std::max(p.max_height, 1.0f)));
     const std::string name = title + std::string(identity);
+    // A resizable window fits its content as it changes, as the others do, until the
+    // user sizes it by hand; from then on its size is the user's.
+    const bool resizable = !(flags & (ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize));
+    ImGuiWindow* known = resizable ? ImGui::FindWindowByName(name.c_str()) : nullptr;
+    if (known && !known->StateStorage.GetBool(kUserSizedKey)) {
+        // Fitted by the toolkit's own first-frames fit, which sizes and decides the scroll
+        // bars in the same frame; only when the content asks for another size, since the
+        // toolkit takes no sizing by hand in such a frame.
+        const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(known);
+        if (std::abs(fit.x - known->SizeFull.x) > 0.5f || std::abs(fit.y - known->SizeFull.y) > 0.5f) {
+            known->AutoFitFramesX = known->AutoFitFramesY = 1;
+            known->AutoFitOnlyGrows = false;
+        }
+    }
     const bool shown = ImGui::Begin(name.c_str(), open, flags);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (resizable && sizing_by_hand(window)) window->StateStorage.SetBool(kUserSizedKey, true);
+    if (resizable && !window->StateStorage.GetBool(kUserSizedKey)) {
+        // While the window fits its content, items of the default width must not take a
+        // share of the window's width (they would widen it frame by frame): they get the
+        // fixed default width the toolkit gives them in auto-resized windows.
+        window->ItemWidthDefault = window->DC.ItemWidth = std::floor(ImGui::GetFontSize() * 16.0f);
+    }
     // Moved or sized outside the area: brought back in.
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
@@ -179,8 +223,9 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
             const KindWindow look = kind_window(entry.kind);
             ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
             if (look.fixed) flags |= ImGuiWindowFlags_NoCollapse;
-            if (const auto size = resizable_default_size(entry.kind)) {
-                ImGui::SetNextWindowSize(*size, ImGuiCond_Appearing);
+            const std::optional<ImVec2> default_size = resizable_default_size(entry.kind);
+            if (default_size) {
+                ImGui::SetNextWindowSize(*default_size, ImGuiCond_Appearing);
             } else {
                 // Dialogs fit their content as it changes (rows that come and go with a
                 // choice); the content scrolls beyond the area's height.
@@ -193,10 +238,11 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
             bool shown = false;
             if (look.centred) {
                 ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+                next_window_size_limits(ImVec2(title_bar_width(title, open_flag != nullptr, false), 0), viewport->Size);
                 flags |= ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
                 shown = ImGui::Begin((title + identity).c_str(), open_flag, flags);
             } else {
-                shown = dialog_window(title, identity, open_flag, flags);
+                shown = dialog_window(title, identity, open_flag, flags, default_size.value_or(ImVec2(0, 0)));
             }
             if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
             DialogFrame frame{app, gui, last, false, &open};

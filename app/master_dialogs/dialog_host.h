@@ -86,9 +86,13 @@ DrawArea gui_draw_area();
 
 // Begins a dialog window titled `title` (with the identity after "###") at its default
 // placement: opened below the menus at the cascade offset of the title, kept inside the
-// draw area, at most as high as the area allows (the content scrolls). End it with
-// ImGui::End() whatever it returns.
-bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags);
+// draw area, at most as high as the area allows (the content scrolls), at least as wide as
+// its title bar needs and at least `min_size`. A resizable window (neither
+// ImGuiWindowFlags_AlwaysAutoResize nor ImGuiWindowFlags_NoResize) fits its content, at
+// least `min_size`, until the user sizes it by hand. End it with ImGui::End() whatever it
+// returns.
+bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags,
+                   ImVec2 min_size = ImVec2(0, 0));
 
 // Whether this frame's Enter press was given to the window being drawn (rows and child
 // areas inside it count too).

@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/master_app/style.h"
 #include "app/master_app/update.h"
 #include "app/master_dialogs/enter_value.h"
 #include "app/master_func/function_window.h"
@@ -78,7 +79,7 @@ bool any_row_linked(const MasterApp& app) {
 
 }  // namespace
 
-void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcomes) {
+void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcomes, float window_max_height) {
     PollDocument& doc = w.document;
     ImGui::TextUnformatted(window_title_text(doc).c_str());
     const std::string status = window_status_text(doc);
@@ -99,6 +100,7 @@ void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcome
         .id = ImGui::GetID(("grid" + std::to_string(w.id)).c_str()),
         .menu = &menu,
         .texts = w.grid_texts,
+        .window_max_height = window_max_height,
     });
     switch (outcome.tag) {
         case GridOutcome::Tag::edit_request: outcomes.edit = PollWindowOutcomes::Edit{w.id, outcome.row}; break;
@@ -266,7 +268,8 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
             if (request.kind == GeometryRequest::Kind::position_and_size) ImGui::SetNextWindowSize(request.size, ImGuiCond_Always);
             w.geometry_request.kind = GeometryRequest::Kind::none;
         }
-        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(area.width() - 2, 1.0f), std::max(area.height() - 2, 1.0f)));
+        const ImVec2 max_size(std::max(area.width() - 2, 1.0f), std::max(area.height() - 2, 1.0f));
+        next_window_size_limits(ImVec2(0, 0), max_size);
         const std::string title = kDotRoom + window_title(w);
         const std::string name = title + "###" + poll_window_identity(w);
         w.open = true;
@@ -277,7 +280,7 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
         if (any_button_pressed && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
                                                          ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
             outcomes.activation = w.id;
-        if (shown) poll_window_body(w, any_link, outcomes);
+        if (shown) poll_window_body(w, any_link, outcomes, max_size.y);
         if (!window->Hidden || window->WasActive) {
             draw_title_dot(window, title, window_status(w.document));
             w.last_rect = ScreenRect{window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)};

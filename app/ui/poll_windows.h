@@ -50,8 +50,9 @@ struct PollWindowOutcomes {
 };
 
 // The content of a poll window: title line, red error line, separator, the editable
-// grid with its context menu. A renamed cell marks the document modified.
-void poll_window_body(WindowEntry& window, bool any_link, PollWindowOutcomes& outcomes);
+// grid with its context menu. A renamed cell marks the document modified. The grid
+// shows whole when it fits in a window `window_max_height` high, and scrolls beyond.
+void poll_window_body(WindowEntry& window, bool any_link, PollWindowOutcomes& outcomes, float window_max_height = 0);
 
 // The content of a control-interface document's window: title and red status on one
 // line, separator, the read-only grid (no names, no edits, no context menu).

@@ -125,7 +125,12 @@ GridOutcome value_grid(const ValueGridArgs& a) {
 
     // The scroll area: at least the content up to the screen's limits, at most those.
     const ImVec2 screen = ImGui::GetMainViewport()->Size;
-    const ImVec2 max_size(std::max(screen.x - 90, 240.0f), std::max(screen.y - 220, 160.0f));
+    ImVec2 max_size(std::max(screen.x - 90, 240.0f), std::max(screen.y - 220, 160.0f));
+    if (a.window_max_height > 0) {
+        const ImGuiWindow* holder = ImGui::GetCurrentWindowRead();
+        const float above = ImGui::GetCursorScreenPos().y - holder->Pos.y;
+        max_size.y = std::max(std::floor(a.window_max_height - above - holder->WindowPadding.y), 160.0f);
+    }
     const ImVec2 min_size(std::min(geo.content_width, max_size.x), std::min(geo.content_height, max_size.y));
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 size(std::clamp(avail.x, min_size.x, max_size.x), std::clamp(avail.y, min_size.y, max_size.y));

@@ -48,6 +48,9 @@ struct ValueGridArgs {
     ImGuiID id = 0;                           // keeps each window's scroll position apart
     const GridMenuContext* menu = nullptr;    // none: no context menu
     GridTextCache& texts;
+    // The most the window holding the grid may grow to, in points: the grid then shows as
+    // much of itself as that leaves below it. 0: a fixed share of the screen.
+    float window_max_height = 0;
 };
 
 // Draws the grid into the current window and reports what the user did.

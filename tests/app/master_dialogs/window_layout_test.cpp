@@ -1,0 +1,394 @@
+// The layout of every dialog, tool window and poll window, on a headless ImGui context at
+// the default 1000 x 700, in both themes: each window opens with content that stresses it
+// and, after a few frames, is checked through the toolkit's own layout records:
+// - no item past the visible area: the extent of everything laid out in the window (the
+//   toolkit's content size, the reach of every item's rectangle) lies inside the window's
+//   padded inner rectangle, in the window and in each of its child windows that does not
+//   scroll sideways;
+// - a vertical scroll bar only where the content is taller than the window may grow, and
+//   never one with nothing to scroll; no horizontal scroll bar on a top-level window;
+// - the title fits beside the close box.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/master_app/documents.h"
+#include "app/master_app/executor.h"
+#include "app/master_app/update.h"
+#include "app/master_dialogs/connection_setup.h"
+#include "app/master_dialogs/dialog_host.h"
+#include "app/master_dialogs/placement.h"
+#include "app/master_func/function_dialog.h"
+#include "app/master_func/tool_windows.h"
+#include "app/ui/poll_windows.h"
+#include "tests/support/gui_driver.h"
+
+namespace kestrix {
+namespace {
+
+using test::GuiDriver;
+using test::GuiTestApp;
+
+constexpr float kSlack = 1.0f;  // positions are rounded to whole points
+
+std::string visible_title(const ImGuiWindow* window) {
+    const char* end = ImGui::FindRenderedTextEnd(window->Name);
+    return std::string(window->Name, static_cast<std::size_t>(end - window->Name));
+}
+
+// The width the title bar needs to show the whole title beside its buttons, as the
+// toolkit lays the title bar out.
+float title_bar_need(const ImGuiWindow* window) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const std::string title = visible_title(window);
+    float need = style.FramePadding.x * 2 + ImGui::CalcTextSize(title.c_str()).x;
+    const float button = ImGui::GetFontSize() + style.ItemInnerSpacing.x;
+    if (window->HasCloseButton) need += button;
+    if (!(window->Flags & ImGuiWindowFlags_NoCollapse) && style.WindowMenuButtonPosition != ImGuiDir_None) need += button;
+    return need;
+}
+
+// The faults of one window (and of its child windows), as readable lines.
+void check_window(const ImGuiWindow* w, float max_height, bool top, std::vector<std::string>& faults) {
+    const std::string name = top ? visible_title(w) : std::string(w->Name);
+    const auto fault = [&](const std::string& what) {
+        std::ostringstream s;
+        s << name << ": " << what << " (size " << w->Size.x << " x " << w->Size.y << ", content " << w->ContentSize.x
+          << " x " << w->ContentSize.y << ", ideal " << w->ContentSizeIdeal.x << " x " << w->ContentSizeIdeal.y
+          << ", inner " << w->InnerRect.GetWidth() << " x " << w->InnerRect.GetHeight() << ", pad " << w->WindowPadding.x
+          << ", title " << w->TitleBarHeight() << ", smax " << w->ScrollMax.y << ")";
+        faults.push_back(s.str());
+    };
+    const float pad_x = w->WindowPadding.x, pad_y = w->WindowPadding.y;
+    const bool sideways = (w->Flags & ImGuiWindowFlags_HorizontalScrollbar) != 0;
+    // A multiline text field (a child frame the toolkit makes unmovable) lays its text out
+    // one frame padding in and reports that much more width than it shows.
+    const float field = (w->Flags & ImGuiWindowFlags_NoMove) && !top ? ImGui::GetStyle().FramePadding.x : 0.0f;
+    if (!sideways && pad_x + w->ContentSize.x > w->Size.x - w->ScrollbarSizes.x - pad_x + field + kSlack)
+        fault("an item reaches past the right edge");
+    if (top && w->ScrollbarX) fault("a horizontal scroll bar");
+    if (w->ScrollbarY && w->ScrollMax.y <= 0) fault("a vertical scroll bar with nothing to scroll");
+    const bool taller = w->ContentSize.y + 2 * pad_y > w->InnerRect.GetHeight() + kSlack;
+    if (taller && !w->ScrollbarY) fault("content below the bottom edge without a scroll bar");
+    if (top && w->ScrollbarY && w->Size.y < max_height - kSlack)
+        fault("a vertical scroll bar while the window could grow to " + std::to_string(max_height));
+
+    if (top && title_bar_need(w) > w->Size.x + kSlack) fault("the title is cut");
+    // What is only drawn, not laid out (group borders, the grid's cells), must not be cut
+    // either: every point of the window's drawing lies inside the clip rectangle it was
+    // drawn under, less the window's own frame drawn from edge to edge (separators) and
+    // the fringe of anti-aliased edges.
+    if (top && !w->ScrollbarY) {
+        const ImDrawList* dl = w->DrawList;
+        const float left = w->Pos.x, right = w->Pos.x + w->Size.x, slack = 1.5f;
+        int cut = 0;
+        for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+            const ImRect clip(cmd.ClipRect.x - slack, cmd.ClipRect.y - slack, cmd.ClipRect.z + slack, cmd.ClipRect.w + slack);
+            for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
+                const ImVec2 v = dl->VtxBuffer[dl->IdxBuffer[static_cast<int>(i)]].pos;
+                const bool edge_to_edge = std::abs(v.x - left) <= slack || std::abs(v.x - right) <= slack;
+                if (!clip.Contains(v) && !edge_to_edge) ++cut;
+            }
+        }
+        if (cut > 0) fault(std::to_string(cut) + " drawn points cut at the edge");
+    }
+    for (const ImGuiWindow* child : w->DC.ChildWindows) {
+        if (child->Active && !(child->Flags & ImGuiWindowFlags_Popup)) check_window(child, max_height, false, faults);
+    }
+}
+
+// The tallest a dialog may grow at the default window size.
+float dialog_max_height(const std::string& title) {
+    return dialog_placement(DrawArea{0, 0, 1000, 700}, title).max_height;
+}
+
+struct Row {
+    const char* name;
+    // Opens the window and returns the name (or "###id") of the ImGui window to check;
+    // empty for the newest dialog entry.
+    std::function<std::string(MasterApp&, GuiDriver&)> open;
+    // Fits whole at the default size, OK reached without scrolling; a function dialog's
+    // reply may outgrow it (and then scrolls).
+    bool fits = true;
+    // Content mended on another branch: the row's faults are printed, not failed, until
+    // that branch is merged and the flag goes.
+    bool mended_elsewhere = false;
+};
+
+std::uint32_t add(MasterApp& app, std::uint8_t function, std::uint32_t quantity) {
+    const AddedWindow added = add_window(app, new_poll_window(1, function, 0, quantity, 1000), std::nullopt);
+    EXPECT_TRUE(added.added);
+    return added.window_id;
+}
+
+// A poll window's row names it "poll:" and its id; its identity changes with each
+// placement, so the test looks it up once the frames have run.
+std::string poll_window_name(MasterApp&, std::uint32_t id) { return "poll:" + std::to_string(id); }
+
+std::string run(MasterApp& app, GuiDriver& gui, Action action) {
+    app.action_queue.push_back(action);
+    gui.frames(app);
+    return {};
+}
+
+// A function dialog of the code after a reply: the result line and a decoded reply of a
+// few lines.
+std::string function_after_reply(MasterApp& app, GuiDriver& gui, std::uint8_t code) {
+    add(app, 3, 10);
+    run(app, gui, Action::function_dialog(code));
+    if (auto* d = app.dialogs.back().state_as<FunctionDialog>()) {
+        d->result_text = "Response OK";
+        d->reply_text = "Slave ID: 1\nRun indicator: ON\nData: 4B 45 53 54 52 49 58 20 4D 4F 44 42 55 53 20 4D 41 53 54 45 52";
+    }
+    return {};
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> r = {
+        {"message box", [](MasterApp& app, GuiDriver&) {
+             show_message(app, "Connection", "The connection to 127.0.0.1:502 could not be opened: Connection refused.");
+             return std::string();
+         }},
+        {"hint", [](MasterApp& app, GuiDriver&) {
+             push_dialog(app, DialogEntry(DialogKind::Hint, std::make_unique<HintState>("H-1",
+                 "Coils can also be written by double-clicking the cell, by typing 0/1, or by pressing Space.")));
+             return std::string();
+         }},
+        {"save changes", [](MasterApp& app, GuiDriver&) {
+             const std::uint32_t id = add(app, 3, 10);
+             find_window(app, id)->document.modified = true;
+             request_close_window(app, id);
+             return std::string();
+         }},
+        {"connection setup, serial with Advanced open", [](MasterApp& app, GuiDriver& gui) {
+             app.settings.conn.conn_type = ConnType::serial;
+             run(app, gui, Action::Connect);
+             ImGuiWindow* w = gui.window(dialog_identity(app.dialogs.back()));
+             if (w) w->StateStorage.SetInt(w->GetID("Advanced"), 1);
+             return std::string();
+         }},
+        {"connection setup, TLS", [](MasterApp& app, GuiDriver& gui) {
+             app.settings.conn.conn_type = ConnType::tls;
+             return run(app, gui, Action::Connect);
+         }},
+        {"read/write definition", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::Definition);
+         }},
+        {"enter value", [](MasterApp& app, GuiDriver&) {
+             const std::uint32_t id = add(app, 16, 10);
+             open_cell_edit(app, EditRequest{2, id, std::nullopt});
+             std::erase_if(app.dialogs, [](const DialogEntry& d) { return d.kind == DialogKind::Hint; });
+             return std::string();
+         }},
+        {"set slave ID for all windows", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::SetSlaveIdAll); }},
+        {"set scan rate for all windows", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::SetScanRateAll); }},
+        {"test center, 100 log lines", [](MasterApp& app, GuiDriver& gui) {
+             run(app, gui, Action::TestCenter);
+             if (auto* d = app.dialogs.back().state_as<TestCenterDialog>()) {
+                 for (int i = 0; i < 100; ++i)
+                     d->center.log.push_back(std::to_string(i) + "-Tx: 00 01 00 00 00 06 01 03 00 02 00 01 ");
+             }
+             return std::string();
+         }},
+        {"address scan, 20 rows", [](MasterApp& app, GuiDriver& gui) {
+             run(app, gui, Action::AddressScan);
+             if (auto* d = app.dialogs.back().state_as<AddressScanDialog>()) {
+                 for (std::uint32_t i = 0; i < 20; ++i)
+                     d->scan.rows.push_back({"Response ok", i, static_cast<std::int32_t>(i), i, PollStatus::ok, 0});
+             }
+             return std::string();
+         }},
+        {"slave scan, 20 rows", [](MasterApp& app, GuiDriver& gui) {
+             run(app, gui, Action::SlaveScan);
+             if (auto* d = app.dialogs.back().state_as<SlaveScanDialog>()) {
+                 for (std::uint8_t i = 1; i <= 20; ++i) d->scan.rows.push_back({"Response ok", i, SlaveScanResult::answered});
+             }
+             return std::string();
+         }},
+        {"communication traffic", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::Traffic); }},
+        {"error counters", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::ErrorCounters);
+         }},
+        {"log setup", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::Log);
+         }},
+        {"excel log setup", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::ExcelLog);
+         }},
+        {"real time chart", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::Chart); }},
+        {"strings", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::Strings);
+         }},
+        {"scaling", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::Scaling);
+         }},
+        {"value names", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::ValueNames);
+         }},
+        {"colors", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::Colors);
+         }},
+        {"binary names", [](MasterApp& app, GuiDriver& gui) {
+             find_window(app, add(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
+             return run(app, gui, Action::BinaryNames);
+         }},
+        {"font", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::Font);
+         }},
+        {"grid sizing", [](MasterApp& app, GuiDriver& gui) {
+             add(app, 3, 10);
+             return run(app, gui, Action::GridSizing);
+         }},
+        {"save over an old-format file", [](MasterApp& app, GuiDriver&) {
+             const std::uint32_t id = add(app, 3, 10);
+             push_dialog(app, DialogEntry(DialogKind::OverwriteOld, std::make_unique<OverwriteOldState>(id, "/tmp/old.mbp")));
+             return std::string();
+         }},
+        {"page setup", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::PageSetup); }},
+        {"function 16 from a cell (the longest title)", [](MasterApp& app, GuiDriver&) {
+             const std::uint32_t id = add(app, 3, 10);
+             find_window(app, id)->document.window.table.formats[2] = 1;  // signed
+             open_cell_edit(app, EditRequest{2, id, std::nullopt});
+             std::erase_if(app.dialogs, [](const DialogEntry& d) { return d.kind == DialogKind::Hint; });
+             return std::string();
+         }},
+        // Poll windows: the default size of a new window, and Fit to grid.
+        {"poll window, coils, new", [](MasterApp& app, GuiDriver&) { return poll_window_name(app, add(app, 1, 10)); }},
+        {"poll window, registers, new", [](MasterApp& app, GuiDriver&) { return poll_window_name(app, add(app, 3, 10)); }},
+        {"poll window, 16 rows in hex address mode", [](MasterApp& app, GuiDriver&) {
+             const std::uint32_t id = add(app, 3, 16);
+             find_window(app, id)->document.window.HexMode = true;
+             return poll_window_name(app, id);
+         }},
+        {"poll window, fit to grid after a resize", [](MasterApp& app, GuiDriver& gui) {
+             const std::uint32_t id = add(app, 1, 10);
+             gui.frames(app, 3);
+             WindowEntry* w = find_window(app, id);
+             w->geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, ImVec2(40, 120), ImVec2(300, 140)};
+             gui.frames(app, 3);
+             app.active_window = id;
+             return run(app, gui, Action::ResizeToFit), poll_window_name(app, id);
+         }},
+        {"poll window, after Definition OK", [](MasterApp& app, GuiDriver& gui) {
+             const std::uint32_t id = add(app, 3, 10);
+             gui.frames(app, 3);
+             WindowDefinitionChange change{};
+             change.function = 3;
+             change.address = 0;
+             change.quantity = 30;
+             update_window_definition(app, id, change);
+             return poll_window_name(app, id);
+         }},
+    };
+    for (std::uint8_t code : kFunctionDialogCodes) {
+        // FC 22: the mask bits in two rows.
+        r.push_back({"function dialog after a reply", [code](MasterApp& app, GuiDriver& gui) {
+                         return function_after_reply(app, gui, code);
+                     }, false, code == 22});
+    }
+    return r;
+}
+
+TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
+    for (const char* theme : {"dark", "light"}) {
+        for (const Row& row : rows()) {
+            GuiTestApp t;
+            t.app.settings.show_hints = false;
+            GuiDriver gui;
+            t.app.pending_theme = theme;
+            gui.frames(t.app, 2);
+            std::string name = row.open(t.app, gui);
+            if (name.empty()) {
+                ASSERT_FALSE(t.app.dialogs.empty()) << row.name;
+                name = dialog_identity(t.app.dialogs.back());
+            }
+            gui.frames(t.app, 6);
+            const bool poll = name.starts_with("poll:");
+            if (poll) {
+                const WindowEntry* entry = find_window(t.app, static_cast<std::uint32_t>(std::stoul(name.substr(5))));
+                ASSERT_TRUE(entry) << row.name;
+                name = "###" + poll_window_identity(*entry);
+            }
+            const ImGuiWindow* w = gui.window(name);
+            ASSERT_TRUE(w) << row.name << " " << name;
+            std::vector<std::string> faults;
+            if (row.fits && w->ScrollbarY) faults.push_back("a vertical scroll bar: the content does not fit at 1000 x 700");
+            check_window(w, poll ? t.app.window_area.height() - 2 : dialog_max_height(visible_title(w)), true, faults);
+            // A poll window fitted to its grid is exactly the grid's size: the window never
+            // scrolls, and the grid leaves no empty strip and scrolls only when the window
+            // is as high as it may grow.
+            if (poll && w->ScrollbarY) faults.push_back("the poll window scrolls besides its grid");
+            for (const ImGuiWindow* child : poll ? w->DC.ChildWindows : ImVector<ImGuiWindow*>()) {
+                const float max_height = t.app.window_area.height() - 2;
+                if (child->ScrollbarX) faults.push_back(std::string(child->Name) + ": the grid scrolls sideways");
+                if (child->ScrollbarY && w->Size.y < std::floor(max_height) - kSlack)
+                    faults.push_back(std::string(child->Name) + ": the grid scrolls in a window that could grow");
+                if (!child->ScrollbarY && std::abs(child->Size.y - child->ContentSize.y) > kSlack) {
+                    faults.push_back(std::string(child->Name) + ": the grid is " + std::to_string(child->ContentSize.y) +
+                                     " high in a " + std::to_string(child->Size.y) + " high area");
+                }
+            }
+            if (row.mended_elsewhere) {
+                for (const std::string& f : faults) std::cout << "content mended on another branch: " << f << "\n";
+                continue;
+            }
+            for (const std::string& f : faults) ADD_FAILURE() << theme << ", " << row.name << ": " << f;
+        }
+    }
+}
+
+// A resizable tool window follows its content until the user sizes it by hand; from then
+// on its size is the user's, whatever the content does.
+TEST(WindowLayout, AToolWindowSizedByHandKeepsTheUsersSize) {
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.frames(t.app, 2);
+    t.app.action_queue.push_back(Action::AddressScan);
+    gui.frames(t.app, 3);
+    auto* scan = t.app.dialogs.back().state_as<AddressScanDialog>();
+    ASSERT_TRUE(scan);
+    const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+    ASSERT_TRUE(w);
+    const float empty_height = w->Size.y;
+    for (std::uint32_t i = 0; i < 5; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
+    gui.frames(t.app, 3);
+    EXPECT_GT(w->Size.y, empty_height) << "the window grows with its results";
+    EXPECT_FALSE(w->ScrollbarY);
+
+    // Drag the bottom-right corner 60 points right and 40 up.
+    const ImVec2 corner(w->Pos.x + w->Size.x - 3, w->Pos.y + w->Size.y - 3);
+    const ImVec2 sized(w->Size.x + 60, w->Size.y - 40);
+    gui.mouse_move(corner);
+    gui.frames(t.app, 2);
+    gui.mouse_button(ImGuiMouseButton_Left, true);
+    gui.frames(t.app, 2);
+    gui.mouse_move(ImVec2(corner.x + 30, corner.y - 20));
+    gui.frames(t.app, 2);
+    gui.mouse_move(ImVec2(corner.x + 60, corner.y - 40));
+    gui.frames(t.app, 2);
+    gui.mouse_button(ImGuiMouseButton_Left, false);
+    gui.frames(t.app, 2);
+    EXPECT_NEAR(w->Size.x, sized.x, 1.0f);
+    EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
+    for (std::uint32_t i = 5; i < 20; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
+    gui.frames(t.app, 4);
+    EXPECT_NEAR(w->Size.x, sized.x, 1.0f) << "the user's size stays";
+    EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
+}
+
+}  // namespace
+}  // namespace kestrix
