@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "app/cell_dlgs/cell_state.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_dialogs/enter_value.h"
 #include "app/master_dialogs/set_all.h"
@@ -60,6 +61,21 @@ struct Screen {
         gui.idle(t.app, 200ms);
     }
     static bool popup_open() { return !ImGui::GetCurrentContext()->OpenPopupStack.empty(); }
+    // Moves the pointer over the window until the item is hovered, then clicks it.
+    void click_item(ImGuiWindow* w, ImGuiID item) {
+        ASSERT_TRUE(w);
+        for (float y = w->Pos.y + 4; y < w->Pos.y + w->Size.y; y += 6) {
+            for (float x = w->Pos.x + 4; x < w->Pos.x + w->Size.x; x += 8) {
+                gui.mouse_move(ImVec2(x, y));
+                gui.frames(t.app);
+                if (ImGui::GetCurrentContext()->HoveredId == item) {
+                    click(ImVec2(x, y));
+                    return;
+                }
+            }
+        }
+        FAIL() << "no point of the window hovers the item";
+    }
 };
 
 // The value of the last FC 06 request for the register that the slave received.
@@ -292,6 +308,18 @@ TEST(MenuKeys, EscapeClosesTheInnermostMenuOnlyAndTheArrowsAndEnterUseIt) {
              s.gui.key(s.t.app, Key::Down);  // "Theme"
              s.gui.key(s.t.app, Key::Right);
          }, 2},
+        {"Read/Write Definition's function list", [](Screen& s, WindowEntry&) {
+             s.gui.key(s.t.app, Key::F8);
+             ImGuiWindow* definition = s.window_of(s.t.app.dialogs.back());
+             s.click_item(definition, ImHashStr("##function", 0, definition->ID));
+         }, 1},
+        {"the Colors colour picker", [](Screen& s, WindowEntry&) {
+             s.gui.key(s.t.app, Key::C, Modifiers::alt_shift());
+             ASSERT_EQ(s.t.app.dialogs.back().kind, DialogKind::Colors);
+             s.t.app.dialogs.back().state_as<ColorsDialog>()->color_set[0] = true;
+             ImGuiWindow* colors = s.window_of(s.t.app.dialogs.back());
+             s.click_item(colors, ImHashStr("##ColorButton", 0, ImHashStr("##colour0", 0, colors->ID)));
+         }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,13 +328,14 @@ TEST(MenuKeys, EscapeClosesTheInnermostMenuOnlyAndTheArrowsAndEnterUseIt) {
         s.gui.key(s.t.app, Key::F8, Modifiers::with_shift());  // a dialog Escape must leave alone while a menu is open
         ASSERT_EQ(s.t.app.dialogs.size(), 1u);
         c.open(s, w);
+        const std::size_t dialogs = s.t.app.dialogs.size();
         ASSERT_EQ(static_cast<int>(ImGui::GetCurrentContext()->OpenPopupStack.size()), c.levels);
         for (int level = c.levels; level > 0; --level) {
             s.gui.key(s.t.app, Key::Escape);
             EXPECT_EQ(static_cast<int>(ImGui::GetCurrentContext()->OpenPopupStack.size()), level - 1) << "one level per press";
-            EXPECT_EQ(s.t.app.dialogs.size(), 1u) << "and nothing else";
+            EXPECT_EQ(s.t.app.dialogs.size(), dialogs) << "and nothing else";
         }
-        s.gui.key(s.t.app, Key::Escape);
+        for (std::size_t i = 0; i < dialogs; ++i) s.gui.key(s.t.app, Key::Escape);  // then one dialog per press
         EXPECT_TRUE(s.t.app.dialogs.empty());
         const std::uint64_t row = w.cursor_row;
         s.gui.key(s.t.app, Key::Down);  // the grid has its arrows back
