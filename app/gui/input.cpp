@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace kestrix {
 
@@ -119,13 +120,23 @@ void prepare_keyboard_navigation(FrameInput& input) {
     if (popup_open) io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     if (!popup_open) return;
+    // A menu opened by a click holds its first (or hovered) entry without showing it: the
+    // first Up or Down shows that entry highlighted instead of moving past it unseen.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool hidden_highlight = g.NavDisableHighlight && g.NavId != 0 && g.NavWindow == g.OpenPopupStack.back().Window;
     static constexpr std::array kPopupKeys{Key::Up,   Key::Down, Key::Left,   Key::Right,    Key::Enter,    Key::Escape,
                                            Key::Home, Key::End,  Key::PageUp, Key::PageDown, Key::Tab,      Key::Space};
-    std::erase_if(input.events, [&io](const InputEvent& event) {
+    std::erase_if(input.events, [&](const InputEvent& event) {
         const auto* e = std::get_if<KeyEvent>(&event);
         if (!e || !e->pressed || std::ranges::find(kPopupKeys, e->key) == kPopupKeys.end()) return false;
         if (e->modifiers.alt || e->modifiers.ctrl || e->modifiers.command || e->modifiers.mac_cmd) return false;
         if (e->key == Key::Enter && !e->repeat && !e->modifiers.shift) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+        const bool up_down = e->key == Key::Up || e->key == Key::Down;
+        if (hidden_highlight && up_down && e->imgui_key >= 0 && e->imgui_key < IM_ARRAYSIZE(io.KeysDown)) {
+            io.KeysDown[e->imgui_key] = false;
+            g.NavDisableHighlight = false;
+            g.NavDisableMouseHover = true;
+        }
         return true;
     });
 }

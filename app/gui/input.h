@@ -115,7 +115,8 @@ std::optional<std::string> take_typed_cell_text(FrameInput& input);
 // the innermost one), and only then, so that the grid keeps its arrow keys and dialogs
 // their Enter. ImGui 1.86 reads io.KeysDown (filled by the back end or the test driver)
 // for navigation; a plain Enter press also activates the highlighted entry, as Space
-// does. While a popup is open the plain presses of those keys (and Tab, Space, Home,
+// does, and in a menu opened by a click the first Up or Down shows its entry
+// highlighted rather than moving past it unseen. While a popup is open the plain presses of those keys (and Tab, Space, Home,
 // End, Page Up and Page Down) are taken out of the input: they belong to the popup, and
 // no later routine of the frame (Escape closing a dialog, Enter reaching one after the
 // menu closed) sees them. Does nothing without an ImGui context.

@@ -342,7 +342,7 @@ TEST(MenuKeys, EscapeClosesTheInnermostMenuOnlyAndTheArrowsAndEnterUseIt) {
         EXPECT_EQ(w.cursor_row, row + 1);
     }
     {
-        SCOPED_TRACE("Alt+F opens File on New; Right and Left go to the neighbouring menus; Down and Enter run");
+        SCOPED_TRACE("Alt+F opens File on New; Right and Left go to the neighbouring menus; Down and Enter run an entry");
         Screen s;
         s.add(3);
         s.gui.key(s.t.app, Key::F, Modifiers::with_alt());
@@ -359,6 +359,12 @@ TEST(MenuKeys, EscapeClosesTheInnermostMenuOnlyAndTheArrowsAndEnterUseIt) {
         s.gui.key(s.t.app, Key::Down);
         s.gui.key(s.t.app, Key::Enter);
         ASSERT_EQ(s.gui.file_dialog.requests.size(), 1u) << "Open... ran";
+        // Opened by a click, the first Down highlights the first entry.
+        const std::size_t windows = s.t.app.windows.size();
+        s.click(title(0));
+        s.gui.key(s.t.app, Key::Down);
+        s.gui.key(s.t.app, Key::Enter);
+        EXPECT_EQ(s.t.app.windows.size(), windows + 1) << "New ran";
         EXPECT_EQ(s.gui.file_dialog.requests[0].mode, FileDialogMode::open_many);
     }
 }
