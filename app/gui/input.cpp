@@ -1,9 +1,11 @@
 #include "app/gui/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace kestrix {
 
@@ -94,12 +96,49 @@ void deliver_text_input(FrameInput& input) {
     }
 }
 
-std::optional<std::string> typed_cell_text(const FrameInput& input) {
-    for (auto it = input.events.rbegin(); it != input.events.rend(); ++it) {
-        const auto* t = std::get_if<TextEvent>(&*it);
-        if (t && !t->text.empty() && ((t->text[0] >= '0' && t->text[0] <= '9') || t->text[0] == '-')) return t->text;
+std::optional<std::string> take_typed_cell_text(FrameInput& input) {
+    auto starts_value = [](const InputEvent& event) {
+        const auto* t = std::get_if<TextEvent>(&event);
+        return t && !t->text.empty() && ((t->text[0] >= '0' && t->text[0] <= '9') || t->text[0] == '-');
+    };
+    const auto first = std::find_if(input.events.begin(), input.events.end(), starts_value);
+    if (first == input.events.end()) return std::nullopt;
+    std::string typed;
+    for (auto it = first; it != input.events.end(); ++it) {
+        if (const auto* t = std::get_if<TextEvent>(&*it)) typed += t->text;
     }
-    return std::nullopt;
+    input.events.erase(std::remove_if(first, input.events.end(),
+                                      [](const InputEvent& e) { return std::holds_alternative<TextEvent>(e); }),
+                       input.events.end());
+    return typed;
+}
+
+void prepare_keyboard_navigation(FrameInput& input) {
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    if (popup_open) io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    if (!popup_open) return;
+    // A menu opened by a click holds its first (or hovered) entry without showing it: the
+    // first Up or Down shows that entry highlighted instead of moving past it unseen.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool hidden_highlight = g.NavDisableHighlight && g.NavId != 0 && g.NavWindow == g.OpenPopupStack.back().Window;
+    static constexpr std::array kPopupKeys{Key::Up,   Key::Down, Key::Left,   Key::Right,    Key::Enter,    Key::Escape,
+                                           Key::Home, Key::End,  Key::PageUp, Key::PageDown, Key::Tab,      Key::Space};
+    std::erase_if(input.events, [&](const InputEvent& event) {
+        const auto* e = std::get_if<KeyEvent>(&event);
+        if (!e || !e->pressed || std::ranges::find(kPopupKeys, e->key) == kPopupKeys.end()) return false;
+        if (e->modifiers.alt || e->modifiers.ctrl || e->modifiers.command || e->modifiers.mac_cmd) return false;
+        if (e->key == Key::Enter && !e->repeat && !e->modifiers.shift) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+        const bool up_down = e->key == Key::Up || e->key == Key::Down;
+        if (hidden_highlight && up_down && e->imgui_key >= 0 && e->imgui_key < IM_ARRAYSIZE(io.KeysDown)) {
+            io.KeysDown[e->imgui_key] = false;
+            g.NavDisableHighlight = false;
+            g.NavDisableMouseHover = true;
+        }
+        return true;
+    });
 }
 
 ClipboardCommand clipboard_command(const KeyEvent& event) {

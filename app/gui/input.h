@@ -104,9 +104,23 @@ bool consume_nav_key(FrameInput& input, Modifiers pattern, Key key);
 // nothing without an ImGui context.
 void deliver_text_input(FrameInput& input);
 
-// The text of the last text event whose first character is a decimal digit or '-';
-// the event stays.
-std::optional<std::string> typed_cell_text(const FrameInput& input);
+// The text typed on a cell in this frame: from the first text event whose first
+// character is a decimal digit or '-', that event's text and every later one's, in
+// order (a fast typist's "57" arrives as two events in one frame). Those events are
+// taken out of the input; none when no event starts so.
+std::optional<std::string> take_typed_cell_text(FrameInput& input);
+
+// Before ImGui::NewFrame: lets the toolkit's keyboard navigation have the keys while a
+// popup, menu, combo list or picker is open (Up/Down, Left/Right, Enter, Escape closing
+// the innermost one), and only then, so that the grid keeps its arrow keys and dialogs
+// their Enter. ImGui 1.86 reads io.KeysDown (filled by the back end or the test driver)
+// for navigation; a plain Enter press also activates the highlighted entry, as Space
+// does, and in a menu opened by a click the first Up or Down shows its entry
+// highlighted rather than moving past it unseen. While a popup is open the plain presses of those keys (and Tab, Space, Home,
+// End, Page Up and Page Down) are taken out of the input: they belong to the popup, and
+// no later routine of the frame (Escape closing a dialog, Enter reaching one after the
+// menu closed) sees them. Does nothing without an ImGui context.
+void prepare_keyboard_navigation(FrameInput& input);
 
 // The clipboard event a key press stands for: Ctrl+C copy, Ctrl+X cut, Ctrl+V paste
 // (with exactly Ctrl held, no auto-repeat); none for any other.

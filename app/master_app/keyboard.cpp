@@ -9,6 +9,7 @@
 #include "app/master_app/documents.h"
 #include "app/master_app/executor.h"
 #include "app/master_app/workspace.h"
+#include "app/master_dialogs/dialog_host.h"
 #include "app/ui/grid_ops.h"
 
 namespace kestrix {
@@ -123,7 +124,7 @@ GridKeys take_grid_keys(FrameInput& input) {
     keys.edit = consume_shortcut(input, kNone, Key::Enter) || consume_shortcut(input, kNone, Key::F2);
     keys.space = consume_shortcut(input, kNone, Key::Space);
     keys.del = consume_shortcut(input, kNone, Key::Delete);
-    keys.typed = typed_cell_text(input);
+    keys.typed = take_typed_cell_text(input);
     return keys;
 }
 
@@ -134,7 +135,9 @@ void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui) {
     GridKeys keys;
     if (grid_keys_enabled) keys = take_grid_keys(gui.input);
     if (escape && !app.dialogs.empty()) {
-        app.dialogs.pop_back();
+        // The dialog the user sees in front closes.
+        const std::size_t front = front_dialog(app.dialogs).value_or(app.dialogs.size() - 1);
+        app.dialogs.erase(app.dialogs.begin() + static_cast<std::ptrdiff_t>(front));
         return;
     }
     if (!grid_keys_enabled) return;

@@ -45,7 +45,8 @@ struct GridKeys {
 // auto-repeats included.
 GridKeys take_grid_keys(FrameInput& input);
 
-// Step 10: Escape closes the topmost dialog (with no popup open); navigation and edit
+// Step 10: Escape closes the dialog in front (front_dialog; with no popup open: with
+// one open the toolkit's navigation closes the innermost popup); navigation and edit
 // keys work on the active window while no dialog, popup or focused text field is in the
 // way.
 void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui);

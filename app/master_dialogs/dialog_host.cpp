@@ -1,11 +1,14 @@
 #include "app/master_dialogs/dialog_host.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include "app/master_app/style.h"
 #include "app/master_dialogs/enter_value_window.h"
@@ -53,13 +56,6 @@ KindWindow kind_window(DialogKind kind) {
     }
 }
 
-std::string hex_id(ImGuiID id) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s(8, '0');
-    for (int i = 7; i >= 0; --i, id >>= 4) s[static_cast<std::size_t>(i)] = digits[id & 15u];
-    return s;
-}
-
 // The identity the Enter target holds for an entry: its window's, except for message
 // boxes and hints, which take the press through their flag instead.
 std::string enter_identity(const DialogEntry& entry) {
@@ -68,7 +64,86 @@ std::string enter_identity(const DialogEntry& entry) {
     return dialog_identity(entry);
 }
 
+// Boxes and questions: they stay in front of every entry opened before them.
+bool is_box(DialogKind kind) {
+    return kind == DialogKind::MessageBox || kind == DialogKind::Hint || kind == DialogKind::SaveChanges ||
+           kind == DialogKind::OverwriteOld;
+}
+
+// An entry's window as the toolkit knows it, when it was shown in this frame or the last.
+ImGuiWindow* shown_window(const DialogEntry& entry) {
+    ImGuiWindow* w = ImGui::FindWindowByID(ImHashStr(dialog_identity(entry).c_str()));
+    return w && (w->Active || w->WasActive) ? w : nullptr;
+}
+
+// Popups, menus and tooltips: always above every window.
+bool is_popup_layer(const ImGuiWindow* w) {
+    return (w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu | ImGuiWindowFlags_Tooltip)) != 0;
+}
+
+// Keeps the stacking a user of modeless dialogs expects, as ImGui lets a click bring any
+// window in front: every entry's window above every other window (the poll windows),
+// in the order the user left them, except that a box stays in front of every entry
+// opened before it (the dialog that opened it among them); popups stay on top.
+void keep_dialogs_in_front(const std::vector<DialogEntry>& entries) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    struct Shown {
+        ImGuiWindow* window;
+        int display;
+        std::uint32_t push_number;
+        bool box;
+    };
+    std::vector<Shown> shown;
+    for (const DialogEntry& e : entries) {
+        if (ImGuiWindow* w = shown_window(e)) shown.push_back({w, ImGui::FindWindowDisplayIndex(w), e.push_number, is_box(e.kind)});
+    }
+    if (shown.empty()) return;
+    std::ranges::sort(shown, {}, &Shown::display);
+    std::vector<Shown> wanted = shown;
+    std::vector<Shown> boxes;
+    for (const Shown& s : shown)
+        if (s.box) boxes.push_back(s);
+    std::ranges::sort(boxes, {}, &Shown::push_number);
+    for (const Shown& box : boxes) {
+        auto at = std::ranges::find(wanted, box.window, &Shown::window);
+        const auto older_above = std::find_if(wanted.rbegin(), wanted.rend(), [&](const Shown& s) { return s.push_number < box.push_number; });
+        if (older_above == wanted.rend() || older_above.base() <= at) continue;  // already in front of them
+        const Shown moved = *at;
+        const auto insert_after = older_above.base() - wanted.begin();  // index just past the older one
+        wanted.erase(at);
+        wanted.insert(wanted.begin() + (insert_after - 1), moved);
+    }
+    bool covered = false;  // another window (a poll window) stands above a dialog
+    for (int i = shown.front().display + 1; i < g.Windows.Size && !covered; ++i) {
+        const ImGuiWindow* w = g.Windows[i];
+        if ((w->Flags & ImGuiWindowFlags_ChildWindow) || !(w->Active || w->WasActive) || w->IsFallbackWindow || is_popup_layer(w)) continue;
+        covered = std::ranges::find(shown, w, &Shown::window) == shown.end();
+    }
+    const bool reordered = !std::ranges::equal(wanted, shown, {}, &Shown::window, &Shown::window);
+    if (!covered && !reordered) return;
+    for (const Shown& s : wanted) ImGui::BringWindowToDisplayFront(s.window);
+    std::vector<ImGuiWindow*> on_top;
+    for (ImGuiWindow* w : g.Windows)
+        if ((w->Active || w->WasActive) && is_popup_layer(w) && !(w->Flags & ImGuiWindowFlags_ChildWindow)) on_top.push_back(w);
+    for (ImGuiWindow* w : on_top) ImGui::BringWindowToDisplayFront(w);
+}
+
 }  // namespace
+
+std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries) {
+    std::optional<std::size_t> front;
+    int front_display = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // Not shown yet: it opens in front of everything shown.
+        const ImGuiWindow* w = ImGui::GetCurrentContext() ? shown_window(entries[i]) : nullptr;
+        const int display = w ? ImGui::FindWindowDisplayIndex(const_cast<ImGuiWindow*>(w)) : INT_MAX;
+        if (display >= front_display) {
+            front = i;
+            front_display = display;
+        }
+    }
+    return front;
+}
 
 DialogReplyRoutine dialog_reply_routine(DialogKind kind) { return dialog_kind_row(kind).on_reply; }
 
@@ -96,26 +171,17 @@ std::optional<ImVec2> resizable_default_size(DialogKind kind) {
     }
 }
 
-std::string dialog_window_id(std::string_view word, std::string_view text) {
-    return "###" + std::string(word) + hex_id(ImHashData(text.data(), text.size()));
-}
-
 std::string dialog_identity(const DialogEntry& entry) {
+    // Push numbers come from one counter for every kind, so the number alone tells every
+    // opened entry apart: two boxes with one text are two windows.
+    const char* word = "dlg";
     switch (entry.kind) {
-        case DialogKind::MessageBox: {
-            const auto* box = entry.state_as<MessageBoxState>();
-            return dialog_window_id("msg", box ? box->text : std::string());
-        }
-        case DialogKind::Hint: {
-            const auto* hint = entry.state_as<HintState>();
-            return dialog_window_id("hint", hint ? hint->hint_id : std::string());
-        }
-        case DialogKind::SaveChanges: return "###kind2";
-        default:
-            // Dialog ids come from one counter for every kind, so the id alone tells
-            // every opened dialog apart.
-            return "###dlg" + std::to_string(entry.id);
+        case DialogKind::MessageBox: word = "msg"; break;
+        case DialogKind::Hint: word = "hint"; break;
+        case DialogKind::SaveChanges: word = "save"; break;
+        default: break;
     }
+    return "###" + std::string(word) + std::to_string(entry.push_number);
 }
 
 // The whole content area of the application window: the dialog placement keeps
@@ -196,6 +262,45 @@ bool default_button(const char* label) {
     return clicked || is_enter_target();
 }
 
+namespace {
+
+enum class Caret : std::uint8_t { keep, at_end, select_all };
+
+int place_caret(ImGuiInputTextCallbackData* data) {
+    auto* caret = static_cast<Caret*>(data->UserData);
+    if (*caret == Caret::keep) return 0;
+    data->CursorPos = data->SelectionEnd = data->BufTextLen;
+    data->SelectionStart = *caret == Caret::select_all ? 0 : data->BufTextLen;
+    *caret = Caret::keep;
+    return 0;
+}
+
+}  // namespace
+
+bool first_text_field(const char* label, std::string& text, bool& focused, bool& typed) {
+    bool changed = false;
+    Caret caret = Caret::keep;
+    if (!focused) {
+        ImGui::SetKeyboardFocusHere();
+        // What was typed since the dialog opened, while no text field held the keyboard.
+        ImGuiIO& io = ImGui::GetIO();
+        if (!io.WantTextInput && !io.InputQueueCharacters.empty()) {
+            std::string chars(static_cast<std::size_t>(io.InputQueueCharacters.Size) * 4 + 1, '\0');
+            const int n = ImTextStrToUtf8(chars.data(), static_cast<int>(chars.size()), io.InputQueueCharacters.begin(),
+                                          io.InputQueueCharacters.end());
+            chars.resize(static_cast<std::size_t>(n));
+            io.InputQueueCharacters.resize(0);
+            text = typed ? text + chars : chars;
+            typed = true;
+            changed = true;
+        }
+        caret = typed ? Caret::at_end : Caret::select_all;
+    }
+    changed = ImGui::InputText(label, &text, ImGuiInputTextFlags_CallbackAlways, place_caret, &caret) || changed;
+    if (ImGui::IsItemActive()) focused = true;
+    return changed;
+}
+
 void row_label(const char* label, float width) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label);
@@ -207,8 +312,13 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     set_enter_target(0);
     std::vector<DialogEntry> kept;
     if (!entries.empty()) {
-        // The frame's plain Enter press belongs to the most recently opened entry.
-        const bool enter = consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
+        // A click may have brought a poll window, or a dialog, in front since the last frame.
+        keep_dialogs_in_front(entries);
+        // The frame's plain Enter press belongs to the entry in front, the one the user
+        // sees; with a popup open it is left to the popup.
+        const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+        const bool enter = !popup_open && consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
+        const std::optional<std::size_t> front = front_dialog(entries);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         const ImVec2 centre(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f);
         kept.reserve(entries.size());
@@ -218,7 +328,8 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
             // An Enter Value dialog whose window or row is gone closes unseen.
             if (entry.kind == DialogKind::EnterValue && !enter_value_target_exists(app, entry)) continue;
             const std::string identity = dialog_identity(entry);
-            if (enter && last) set_enter_target(ImHashStr(enter_identity(entry).c_str()));
+            const bool takes_enter = enter && front == i;
+            if (takes_enter) set_enter_target(ImHashStr(enter_identity(entry).c_str()));
 
             const KindWindow look = kind_window(entry.kind);
             ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
@@ -246,7 +357,7 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
             }
             if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
             DialogFrame frame{app, gui, last, false, &open};
-            frame.enter = enter && last;
+            frame.enter = takes_enter;
             bool close = false;
             if (shown) close = dialog_kind_row(entry.kind).content(entry, frame);
             ImGui::End();
@@ -256,6 +367,8 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     // Entries pushed while the host ran come after the kept ones.
     for (DialogEntry& pushed : app.dialogs) kept.push_back(std::move(pushed));
     app.dialogs = std::move(kept);
+    // A field that took the keyboard in this frame brought its dialog in front.
+    keep_dialogs_in_front(app.dialogs);
 }
 
 }  // namespace kestrix

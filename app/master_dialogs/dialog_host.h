@@ -10,17 +10,22 @@
 //  1. the list is taken out of the MasterApp, so that entries pushed by a content
 //     routine land in an empty list and are drawn from the next frame on, after the
 //     kept ones;
-//  2. with at least one entry open, the frame's plain Enter press (no modifier, not an
-//     auto-repeat) is taken from the input and given to the last (most recently opened)
-//     entry: its default button acts in this frame only;
-//  3. each entry gets its window (placement, flags and identity by its kind), then its
+//  2. the stacking is put right (a click brings any window in front in ImGui): every
+//     entry's window above the poll windows, a box in front of every entry opened
+//     before it, and popups above all;
+//  3. with at least one entry open and no popup, the frame's plain Enter press (no
+//     modifier, not an auto-repeat) is taken from the input and given to the entry in
+//     front (front_dialog), the one the user sees: its default button acts in this
+//     frame only;
+//  4. each entry gets its window (placement, flags and identity by its kind), then its
 //     content runs; the close request is read after the content ran;
-//  4. the open entries that did not ask to close are kept, in their order.
+//  5. the open entries that did not ask to close are kept, in their order.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -36,7 +41,8 @@ struct DialogFrame {
     MasterApp& app;
     GuiContext& gui;
     bool topmost = false;  // the most recently opened entry
-    // This frame's plain Enter press belongs to this window: its default button acts.
+    // This frame's plain Enter press belongs to this window (the one in front): its
+    // default button acts.
     // Message boxes and hints learn of it only here (they are never the Enter target).
     bool enter = false;
     // False once the window's close box was clicked in this frame; a routine may set it
@@ -74,12 +80,10 @@ std::string dialog_title(const MasterApp& app, const DialogEntry& entry);
 // The title without the Strings view's window lookup.
 std::string dialog_title(const DialogEntry& entry);
 
-// The part of a window name after "###" that fixes the window's identity: message boxes
-// by their text, hints by their id, every "Save changes" question alike, and every
-// other entry by its kind and dialog id, so each opened dialog is a new window.
+// The part of a window name after "###" that fixes the window's identity: a word for
+// the kind's group and the entry's push number, so every pushed entry is a window of
+// its own (two boxes with one text are two boxes).
 std::string dialog_identity(const DialogEntry& entry);
-// The identity built from a fixed word and a text ("###msg..." for message boxes).
-std::string dialog_window_id(std::string_view word, std::string_view text);
 
 // The area the GUI draws in: the main viewport.
 DrawArea gui_draw_area();
@@ -99,8 +103,22 @@ bool dialog_window(const std::string& title, std::string_view identity, bool* op
 bool is_enter_target();
 // A button that also acts on the Enter press given to its window.
 bool default_button(const char* label);
+// The text field that takes what the user types as its dialog opens (a cell edit's
+// value, the set-all value). Until it holds the keyboard it asks for it, and the
+// characters typed meanwhile, however many frames lie between them, go into its text in
+// order: the first replaces the text unless `typed` (the text already is what the user
+// typed), the others are appended, and `typed` becomes true. In the frame it takes the
+// keyboard the caret goes to the end with nothing selected when `typed`, else the whole
+// text is selected (typing replaces it); `focused` becomes true then and stays true.
+// True when the text changed in this frame.
+bool first_text_field(const char* label, std::string& text, bool& focused, bool& typed);
 // A label in a column `width` points wide; the widget after it goes on the same line.
 void row_label(const char* label, float width);
+
+// The entry the user sees in front of the others: the one whose window ImGui draws
+// topmost, or the newest one not shown yet; none when the list is empty. Enter and
+// Escape go to it.
+std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries);
 
 // Draws every entry that was open when it started, oldest first (see above).
 void show_dialogs(MasterApp& app, GuiContext& gui);

@@ -7,6 +7,7 @@ namespace kestrix {
 EnterValueDialog new_enter_value_state(const ValueTable& table, std::uint64_t row, std::uint32_t window_id,
                                        std::optional<std::string> typed_text) {
     EnterValueDialog d;
+    d.typed = typed_text.has_value();
     d.value_text = typed_text ? std::move(*typed_text) : cell_edit_text(table, row);
     d.row_index = row;
     d.window_id = window_id;

@@ -27,6 +27,7 @@ struct EnterValueDialog final : DialogState {
     bool coil_on = false;
     bool close_on_ok = true;
     bool focused = false;  // the value field has had the keyboard focus
+    bool typed = false;    // value_text is what the user typed (not the cell's value)
 };
 
 // The state for a cell edit of a row of the table: the typed text when typing opened

@@ -90,9 +90,7 @@ bool enter_value_content(DialogEntry& entry, DialogFrame& frame) {
         ImGui::TextUnformatted(enter_value_label(format).c_str());
         ImGui::SameLine();
         ImGui::SetNextItemWidth(200);
-        if (!d->focused) ImGui::SetKeyboardFocusHere();
-        ImGui::InputText("##value", &d->value_text);
-        if (ImGui::IsItemActive()) d->focused = true;
+        first_text_field("##value", d->value_text, d->focused, d->typed);
         if (format == 3) bit_row(*d);
     }
     ImGui::Checkbox("Close dialog on Response OK", &d->close_on_ok);

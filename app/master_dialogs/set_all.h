@@ -35,6 +35,7 @@ struct SetAllDialog final : DialogState {
     bool slave_mode;   // true: the slave ID; false: the scan rate
     std::string text;  // the value being typed
     bool focused = false;  // the field has had the keyboard focus
+    bool typed = false;    // the user typed into the field
 };
 
 }  // namespace kestrix

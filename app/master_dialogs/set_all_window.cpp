@@ -36,10 +36,8 @@ bool set_all_content(DialogEntry& entry, DialogFrame& frame) {
     const bool accepted = check_set_all(state->slave_mode, state->text, frame.app.settings.conn.conn_type).ok();
     ImGui::SetNextItemWidth(80);
     if (!accepted) ImGui::PushStyleColor(ImGuiCol_Text, kErrorRed);
-    // The field takes the keyboard as the dialog opens (once it is shown).
-    if (!state->focused) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText("##value", &state->text, ImGuiInputTextFlags_AutoSelectAll);
-    if (ImGui::IsItemActive()) state->focused = true;
+    // The field takes the keyboard, and what is typed, as the dialog opens.
+    first_text_field("##value", state->text, state->focused, state->typed);
     if (!accepted) ImGui::PopStyleColor();
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", int_range_message(0, set_all_maximum(state->slave_mode)).c_str());

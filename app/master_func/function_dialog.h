@@ -57,6 +57,8 @@ struct FunctionDialog final : DialogState {
     bool close_requested = false; // the host closes the dialog after this frame
     bool enron_mode = false;      // FC 16: Enron/Daniel mode
     bool from_cell = false;       // opened from a grid cell
+    bool value_focused = false;   // from a cell: the value field has had the keyboard
+    bool value_typed = false;     // from a cell: value_text is what the user typed
     std::uint8_t function_code = 5;
     std::uint8_t device_id_code = 1;  // FC 43: 1 to 4
     DisplayFormat data_format = 0;    // FC 06, 16 and 23 values and the FC 23 read-back

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/master_dialogs/dialog_host.h"
 #include "app/master_func/func_widgets.h"
 
 namespace kestrix {
@@ -143,7 +144,14 @@ void function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
             break;
         case 6:
             data_format_row(d);
-            labelled_edit("Value", 0, d.value_text);
+            if (d.from_cell) {
+                // Opened from a cell: the value field takes what the user types on.
+                ImGui::TextUnformatted("Value");
+                ImGui::SameLine();
+                first_text_field("##Value", d.value_text, d.value_focused, d.value_typed);
+            } else {
+                labelled_edit("Value", 0, d.value_text);
+            }
             break;
         case 8: diagnostic_rows(d); break;
         case 11:

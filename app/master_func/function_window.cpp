@@ -25,6 +25,7 @@ DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row,
     FunctionDialog d = cell_function_dialog(w.SlaveID, address, w.HexMode, format,
                                             typed_text ? *typed_text : cell_edit_text(table, row), coil_on,
                                             table.function == 1 || table.function == 2);
+    d.value_typed = typed_text.has_value();
     return DialogEntry(DialogKind::Function, std::make_unique<FunctionDialog>(std::move(d)));
 }
 

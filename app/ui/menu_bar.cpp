@@ -1,5 +1,6 @@
 #include "app/ui/menu_bar.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -90,7 +91,14 @@ MenuTitle top_menu(MasterApp& app, GuiContext& gui, std::string_view modifier, s
     bool opened = false;
     if (const auto key = key_by_name(letter)) opened = consume_shortcut(gui.input, Modifiers::with_alt(), *key) || opened;
     if (menu.extra) opened = consume_shortcut(gui.input, Modifiers::with_alt(), *menu.extra) || opened;
-    if (opened && !ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
+    if (opened && !ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None)) {
+        // As a click on the title would, with the keyboard in use: the title holds the
+        // navigation (Left and Right move to the neighbouring menus) and the menu opens
+        // with its first entry highlighted.
+        ImGui::SetFocusID(popup_id, bar);
+        ImGui::GetCurrentContext()->NavDisableHighlight = false;
+        ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
+    }
     return MenuTitle{title_min, title_max, popup_id};
 }
 
@@ -113,6 +121,23 @@ void hover_switch(GuiContext& gui, const std::array<MenuTitle, kTopMenuCount>& t
     }
 }
 
+// Left or Right on an entry of an open menu of the bar that opens no submenu (the
+// toolkit found no item that way): the neighbouring menu opens in its place, its first
+// entry highlighted, as desktop menus do.
+void neighbour_switch(const std::array<ImGuiID, kTopMenuCount>& popup_ids) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size != 1 || g.NavWindow != g.OpenPopupStack[0].Window) return;
+    if (!ImGui::NavMoveRequestButNoResultYet() || (g.NavMoveDir != ImGuiDir_Left && g.NavMoveDir != ImGuiDir_Right)) return;
+    const auto open = std::ranges::find(popup_ids, g.OpenPopupStack[0].PopupId);
+    if (open == popup_ids.end()) return;
+    const auto index = static_cast<std::size_t>(open - popup_ids.begin());
+    const std::size_t next = (index + (g.NavMoveDir == ImGuiDir_Right ? 1 : kTopMenuCount - 1)) % kTopMenuCount;
+    ImGui::NavMoveRequestCancel();
+    ImGui::SetFocusID(popup_ids[next], ImGui::GetCurrentWindow());
+    g.NavDisableHighlight = false;
+    ImGui::OpenPopupEx(popup_ids[next], ImGuiPopupFlags_None);  // replaces the open menu
+}
+
 }  // namespace
 
 std::span<const TopMenu> top_menus() { return kTopMenus; }
@@ -127,6 +152,7 @@ void menu_bar(MasterApp& app, GuiContext& gui, std::string_view modifier) {
     std::array<MenuTitle, kTopMenuCount> titles{};
     for (std::size_t i = 0; i < kTopMenuCount; ++i) titles[i] = top_menu(app, gui, modifier, i, popup_ids);
     hover_switch(gui, titles);
+    neighbour_switch(popup_ids);
 }
 
 std::optional<MenuTitle> menu_title(std::size_t index) {

@@ -1,10 +1,14 @@
 #include "tests/support/gui_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
 #include "app/gui/fonts.h"
 #include "app/master_app/update.h"
+#include "app/ui/poll_windows.h"
+#include "app/ui/value_grid.h"
+#include "core/model/grid_layout.h"
 
 namespace kestrix::test {
 
@@ -130,7 +134,68 @@ void GuiDriver::press(Key key, Modifiers modifiers, bool repeat) {
     later.keys.emplace_back(e.imgui_key, false);
 }
 
-void GuiDriver::type_text(std::string text) { script(0).events.emplace_back(std::in_place_type<TextEvent>, TextEvent{std::move(text)}); }
+namespace {
+
+// The length of the UTF-8 character that starts with the byte.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+// The key that types an ASCII character on a US layout; None for the others.
+Key key_of_char(char c) {
+    if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Num0) + (c - '0'));
+    if (c >= 'a' && c <= 'z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'a'));
+    if (c >= 'A' && c <= 'Z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'A'));
+    switch (c) {
+        case '-': return Key::Minus;
+        case '.': return Key::Period;
+        case ' ': return Key::Space;
+        case ',': return Key::Comma;
+        case '=': return Key::Equals;
+        default: return Key::None;
+    }
+}
+
+}  // namespace
+
+void GuiDriver::type_text(std::string text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[i])), text.size() - i);
+        script(0).events.emplace_back(std::in_place_type<TextEvent>, TextEvent{text.substr(i, n)});
+        i += n;
+    }
+}
+
+void GuiDriver::type(MasterApp& app, std::string_view text, std::chrono::milliseconds gap) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(text[i])), text.size() - i);
+        const Key k = n == 1 ? key_of_char(text[i]) : Key::None;
+        const bool upper = n == 1 && text[i] >= 'A' && text[i] <= 'Z';
+        if (k != Key::None) press(k, upper ? Modifiers::with_shift() : Modifiers{});
+        script(0).events.emplace_back(std::in_place_type<TextEvent>, TextEvent{std::string(text.substr(i, n))});
+        frames(app);
+        idle(app, gap);
+        i += n;
+    }
+}
+
+void GuiDriver::key(MasterApp& app, Key k, Modifiers modifiers, std::chrono::milliseconds gap) {
+    press(k, modifiers);
+    frames(app);
+    idle(app, gap);
+}
+
+void GuiDriver::idle(MasterApp& app, std::chrono::milliseconds time) {
+    frames(app);  // right after the input
+    ImGuiIO& io = ImGui::GetIO();
+    const float frame_delta = io.DeltaTime;
+    io.DeltaTime = 0.1f;
+    for (auto left = time; left >= std::chrono::milliseconds(100); left -= std::chrono::milliseconds(100)) frames(app);
+    io.DeltaTime = frame_delta;
+}
 
 void GuiDriver::paste_event(std::string text) {
     script(0).events.emplace_back(std::in_place_type<PasteEvent>, PasteEvent{std::move(text)});
@@ -178,6 +243,7 @@ void GuiDriver::frame(const std::function<void(GuiContext&)>& fn) {
     input.dropped_files = std::move(s.dropped);
     input.close_requested = s.close;
 
+    prepare_keyboard_navigation(input);
     ImGui::NewFrame();
     GuiContext gui{platform_, input, std::nullopt};
     fn(gui);
@@ -204,6 +270,32 @@ bool GuiDriver::frames_until(MasterApp& app, const std::function<bool()>& done, 
 ImGuiWindow* GuiDriver::window(std::string_view name) const {
     ImGui::SetCurrentContext(context_);
     return ImGui::FindWindowByName(std::string(name).c_str());
+}
+
+ImGuiWindow* GuiDriver::grid_of(const WindowEntry& w) const {
+    const ImGuiWindow* parent = window("###" + poll_window_identity(w));
+    for (ImGuiWindow* c : context_->Windows) {
+        if ((c->Flags & ImGuiWindowFlags_ChildWindow) && c->ParentWindow == parent &&
+            std::string_view(c->Name).find("/grid_") != std::string_view::npos)
+            return c;
+    }
+    return nullptr;
+}
+
+ImVec2 GuiDriver::cell(const WindowEntry& w, std::uint64_t row, bool name) const {
+    ImGui::SetCurrentContext(context_);
+    const PollWindow& pw = w.document.window;
+    const GridLayout layout = grid_layout(pw.table, pw.RowsDialog, pw.HexMode);
+    const GridGeometry geo =
+        grid_geometry(layout, w.grid_texts.widest, {pw.RowsDialog, pw.OneBased, pw.HideNames, false, pw.HexMode},
+                      pw.ColumnWidth, pw.RowHight, ImGui::GetFrameHeight(), ImGui::GetStyle().FramePadding.x);
+    const GridCell c = grid_cell_of_row(layout, row);
+    const ImGuiWindow* grid = grid_of(w);
+    if (!grid) return ImVec2(-1, -1);
+    const float x = name ? geo.name_x[c.column] + geo.name_widths[c.column] / 2
+                         : geo.value_x[c.column] + geo.value_widths[c.column] / 2;
+    const float y = (geo.row_height + kGridSpacing) * static_cast<float>(c.line + 1) + geo.row_height / 2;
+    return ImVec2(grid->Pos.x - grid->Scroll.x + x, grid->Pos.y - grid->Scroll.y + y);
 }
 
 std::vector<ImGuiWindow*> GuiDriver::windows_titled(std::string_view title) const {

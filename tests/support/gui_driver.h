@@ -124,7 +124,18 @@ public:
     // Input for the next frame. A key press is released in the frame after it; a mouse
     // click presses the button in the next frame and releases it in the one after.
     void press(Key key, Modifiers modifiers = {}, bool repeat = false);
+    // One text event per character (as SDL sends them), all in the next frame: a burst.
     void type_text(std::string text);
+    // Types as a person does: each character is its key's press with its text event in
+    // one frame, then frames come at the program loop's rhythm (one right after the
+    // input, then one every 100 ms) until `gap` has passed and the next key comes. No
+    // wait before the first key: keys may come in the frames right after a dialog opens.
+    void type(MasterApp& app, std::string_view text, std::chrono::milliseconds gap = std::chrono::milliseconds(150));
+    // A key pressed at a person's pace: its frame, then frames at the loop's rhythm for `gap`.
+    void key(MasterApp& app, Key key, Modifiers modifiers = {}, std::chrono::milliseconds gap = std::chrono::milliseconds(150));
+    // The loop with no input for `time`: a frame right after the last input, then one
+    // every 100 ms.
+    void idle(MasterApp& app, std::chrono::milliseconds time);
     void mouse_move(ImVec2 pos);
     void click(ImVec2 pos, ImGuiMouseButton button = ImGuiMouseButton_Left);
     // Presses or releases a mouse button in the next frame; it stays so until changed, so
@@ -141,6 +152,10 @@ public:
 
     // The ImGui window with the name (a full name, or "###id" for the id part).
     ImGuiWindow* window(std::string_view name) const;
+    // A poll window's value grid (its child window), and the centre of a row's value
+    // cell (or name cell) on the screen as the last frame laid it out.
+    ImGuiWindow* grid_of(const WindowEntry& w) const;
+    ImVec2 cell(const WindowEntry& w, std::uint64_t row, bool name = false) const;
     // Windows drawn in the last frame whose title (the part before "###") equals the text.
     std::vector<ImGuiWindow*> windows_titled(std::string_view title) const;
     // The input events left in the last frame after the update took its share.

@@ -389,6 +389,7 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
         const auto frame_start = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        prepare_keyboard_navigation(input);
         ImGui::NewFrame();
         GuiContext gui{platform, input, std::nullopt};
         frame(gui);

@@ -72,9 +72,16 @@ TEST(Input, AConsumedAltCombinationTakesItsTextAlong) {
     // A plain key's text stays for the widgets and the cell editor.
     ASSERT_EQ(in.events.size(), 1u);
     EXPECT_EQ(std::get<TextEvent>(in.events[0]).text, "1");
-    EXPECT_EQ(typed_cell_text(in), "1");
-    EXPECT_EQ(typed_cell_text(frame_of({TextEvent{"-"}, TextEvent{"x"}})), "-");
-    EXPECT_FALSE(typed_cell_text(frame_of({TextEvent{"a"}})));
+    EXPECT_EQ(take_typed_cell_text(in), "1");
+    EXPECT_TRUE(in.events.empty()) << "the typed text is taken";
+    // Every character from the first digit or '-' on, in order: a fast typist's keys.
+    FrameInput fast = frame_of({TextEvent{"a"}, TextEvent{"5"}, key(Key::Num7), TextEvent{"7"}, TextEvent{"x"}});
+    EXPECT_EQ(take_typed_cell_text(fast), "57x");
+    ASSERT_EQ(fast.events.size(), 2u);  // the "a" before and the key press stay
+    EXPECT_EQ(std::get<TextEvent>(fast.events[0]).text, "a");
+    FrameInput none = frame_of({TextEvent{"a"}});
+    EXPECT_FALSE(take_typed_cell_text(none));
+    EXPECT_EQ(none.events.size(), 1u);
 }
 
 TEST(Input, ClipboardKeys) {

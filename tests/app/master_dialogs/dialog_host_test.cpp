@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "app/master_dialogs/enter_value_window.h"
@@ -149,19 +150,18 @@ TEST(DialogHost, PlacesDialogsBelowThePanelsCascadedByTitle) {
     EXPECT_EQ(w->Pos.y, 88);
 }
 
-TEST(DialogHost, WindowIdentitiesTellOpenedDialogsApart) {
-    DialogEntry a(DialogKind::MessageBox, std::make_unique<MessageBoxState>("A", "same text"));
-    DialogEntry b(DialogKind::MessageBox, std::make_unique<MessageBoxState>("B", "same text"));
-    DialogEntry c(DialogKind::MessageBox, std::make_unique<MessageBoxState>("A", "other text"));
-    EXPECT_EQ(dialog_identity(a), dialog_identity(b));
-    EXPECT_NE(dialog_identity(a), dialog_identity(c));
-    DialogEntry s1(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(1, "one"));
-    DialogEntry s2(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(2, "two"));
-    EXPECT_EQ(dialog_identity(s1), dialog_identity(s2));
+TEST(DialogHost, WindowIdentitiesTellEveryPushedEntryApart) {
+    // Two boxes with one text, two save questions, two dialogs of one kind: six windows.
     MasterApp app;
+    show_message(app, "A", "same text");
+    show_message(app, "A", "same text");
+    push_dialog(app, DialogEntry(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(1, "one")));
+    push_dialog(app, DialogEntry(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(2, "two")));
     push_dialog(app, set_all_entry(true));
     push_dialog(app, set_all_entry(true));
-    EXPECT_NE(dialog_identity(app.dialogs[0]), dialog_identity(app.dialogs[1]));
+    std::set<std::string> identities;
+    for (const DialogEntry& e : app.dialogs) identities.insert(dialog_identity(e));
+    EXPECT_EQ(identities.size(), app.dialogs.size());
 }
 
 TEST(DialogHost, EnterValueWhoseWindowOrRowIsGoneClosesUnseen) {

@@ -37,29 +37,10 @@ struct Screen {
     void frames(int n = 1) { gui.frames(t.app, n); }
 
     ImGuiWindow* frame_of(const WindowEntry& w) { return gui.window("###" + poll_window_identity(w)); }
-    ImGuiWindow* grid_of(const WindowEntry& w) {
-        const ImGuiWindow* parent = frame_of(w);
-        for (ImGuiWindow* c : ImGui::GetCurrentContext()->Windows) {
-            if ((c->Flags & ImGuiWindowFlags_ChildWindow) && c->ParentWindow == parent &&
-                std::string_view(c->Name).find("/grid_") != std::string_view::npos)
-                return c;
-        }
-        return nullptr;
-    }
-    // The centre of a row's value cell (or name cell) on the screen.
+    ImGuiWindow* grid_of(const WindowEntry& w) { return gui.grid_of(w); }
     ImVec2 cell(const WindowEntry& w, std::uint64_t row, bool name = false) {
-        const PollWindow& pw = w.document.window;
-        const GridLayout layout = grid_layout(pw.table, pw.RowsDialog, pw.HexMode);
-        const GridGeometry geo =
-            grid_geometry(layout, w.grid_texts.widest, {pw.RowsDialog, pw.OneBased, pw.HideNames, false, pw.HexMode},
-                          pw.ColumnWidth, pw.RowHight, ImGui::GetFrameHeight(), ImGui::GetStyle().FramePadding.x);
-        const GridCell c = grid_cell_of_row(layout, row);
-        const ImGuiWindow* grid = grid_of(w);
-        EXPECT_NE(grid, nullptr);
-        const float x = name ? geo.name_x[c.column] + geo.name_widths[c.column] / 2
-                             : geo.value_x[c.column] + geo.value_widths[c.column] / 2;
-        const float y = (geo.row_height + kGridSpacing) * static_cast<float>(c.line + 1) + geo.row_height / 2;
-        return ImVec2(grid->Pos.x - grid->Scroll.x + x, grid->Pos.y - grid->Scroll.y + y);
+        EXPECT_NE(grid_of(w), nullptr);
+        return gui.cell(w, row, name);
     }
     void click(ImVec2 p, ImGuiMouseButton button = ImGuiMouseButton_Left) {
         gui.click(p, button);
@@ -131,15 +112,15 @@ TEST(ValueGrid, DoubleClicksAskForTheRightEditDialog) {
     s.frames(3);
 
     s.double_click(s.cell(reads, 5));
-    ASSERT_EQ(s.t.app.dialogs.size(), 2u);
-    const auto* fn = s.t.app.dialogs[0].state_as<FunctionDialog>();
+    ASSERT_EQ(s.t.app.dialogs.size(), 2u);  // the hint opens behind the edit dialog
+    const auto* fn = s.t.app.dialogs[1].state_as<FunctionDialog>();
     ASSERT_NE(fn, nullptr);
-    EXPECT_EQ(s.t.app.dialogs[0].kind, DialogKind::Function);
+    EXPECT_EQ(s.t.app.dialogs[1].kind, DialogKind::Function);
     EXPECT_EQ(fn->function_code, 6);
     EXPECT_EQ(fn->address_text, "69");  // 100 + 5 in hex
     EXPECT_EQ(fn->value_text, "42");
     EXPECT_TRUE(fn->from_cell);
-    const auto* hint = s.t.app.dialogs[1].state_as<HintState>();
+    const auto* hint = s.t.app.dialogs[0].state_as<HintState>();
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->hint_id, "H-2");
 
@@ -433,18 +414,22 @@ TEST(CellEdits, TypedTextEnterAndHints) {
     open_cell_edit(f.t.app, EditRequest{0, 999, std::nullopt});     // a window closed meanwhile
     open_cell_edit(f.t.app, EditRequest{99, writes.id, std::nullopt});  // beyond the table
     auto& d = f.t.app.dialogs;
-    ASSERT_EQ(d.size(), 5u);  // Enter Value, H-2, Enter Value, function dialog, H-1
-    EXPECT_EQ(d[0].state_as<EnterValueDialog>()->value_text, "12");
-    EXPECT_EQ(d[1].state_as<HintState>()->hint_id, "H-2");
+    // Each hint opens before (behind) its edit dialog: H-2, Enter Value, Enter Value, H-1,
+    // function dialog.
+    ASSERT_EQ(d.size(), 5u);
+    EXPECT_EQ(d[0].state_as<HintState>()->hint_id, "H-2");
+    EXPECT_EQ(d[1].state_as<EnterValueDialog>()->value_text, "12");
+    EXPECT_TRUE(d[1].state_as<EnterValueDialog>()->typed);
     EXPECT_EQ(d[2].state_as<EnterValueDialog>()->value_text, "500");
+    EXPECT_FALSE(d[2].state_as<EnterValueDialog>()->typed);
     EXPECT_TRUE(d[2].state_as<EnterValueDialog>()->close_on_ok);
-    const auto* fn = d[3].state_as<FunctionDialog>();
+    EXPECT_EQ(d[3].state_as<HintState>()->hint_id, "H-1");
+    const auto* fn = d[4].state_as<FunctionDialog>();
     ASSERT_NE(fn, nullptr);
     EXPECT_EQ(fn->function_code, 5);
     EXPECT_TRUE(fn->coil_on);
     EXPECT_EQ(fn->address_text, "3");
-    EXPECT_EQ(d[4].state_as<HintState>()->hint_id, "H-1");
-    EXPECT_NE(d[3].id, 0u);  // the entry took a dialog id
+    EXPECT_NE(d[4].id, 0u);  // the entry took a dialog id
 }
 
 TEST(GridKeys, DeleteSpaceAndEditRequests) {
