@@ -53,7 +53,12 @@ TEST(GuiEndToEnd, MainWindowHasTheTitleClassSizeAndIconAndClosesWithExitCodeZero
     const std::string geometry = x->run({"xwininfo", "-id", std::to_string(*window)}).value_or("");
     EXPECT_NE(geometry.find("Width: 1000\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Height: 700\n"), std::string::npos) << geometry;
-    const std::string icon = x->run({"xprop", "-id", std::to_string(*window), "-notype", "32c", "_NET_WM_ICON"}).value_or("");
+    // The icon is set just after the window is mapped: on a busy machine it may not be there yet.
+    std::string icon;
+    wait_for([&] {
+        icon = x->run({"xprop", "-id", std::to_string(*window), "-notype", "32c", "_NET_WM_ICON"}).value_or("");
+        return icon.rfind("_NET_WM_ICON = 512, 512, ", 0) == 0;
+    }, 10s);
     EXPECT_EQ(icon.rfind("_NET_WM_ICON = 512, 512, ", 0), 0u) << icon.substr(0, 80);
 
     ASSERT_TRUE(x->request_close(*window));
