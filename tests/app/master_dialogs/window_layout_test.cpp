@@ -7,16 +7,20 @@
 //   scroll sideways;
 // - a vertical scroll bar only where the content is taller than the window may grow, and
 //   never one with nothing to scroll; no horizontal scroll bar on a top-level window;
-// - the title fits beside the close box.
+// - the title fits beside the close box;
+// - every text on a row stands on one text line: a label beside a field on the line of
+//   the field's text; and no text is cut inside its frame (both read from the glyphs the
+//   toolkit laid out, through the font).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/cell_dlgs/cell_state.h"
 #include "app/master_app/documents.h"
 #include "app/master_app/executor.h"
 #include "app/master_app/update.h"
@@ -26,6 +30,7 @@
 #include "app/master_func/function_dialog.h"
 #include "app/master_func/tool_windows.h"
 #include "app/ui/poll_windows.h"
+#include "core/model/messages.h"
 #include "tests/support/gui_driver.h"
 
 namespace kestrix {
@@ -51,6 +56,84 @@ float title_bar_need(const ImGuiWindow* window) {
     if (window->HasCloseButton) need += button;
     if (!(window->Flags & ImGuiWindowFlags_NoCollapse) && style.WindowMenuButtonPosition != ImGuiDir_None) need += button;
     return need;
+}
+
+// A piece of text as the toolkit laid it out: glyphs drawn one after another on one
+// text line.
+struct TextRun {
+    std::string text;
+    float line_top = 0;  // the top of the font's line box
+    float line_height = 0;
+    float left = 0;      // the pen position of the first glyph
+    float right = 0;
+};
+
+// The texts drawn into a draw list, found by the glyphs' atlas coordinates: each glyph is
+// a quad whose corners carry the glyph's U0,V0 .. U1,V1. A glyph that its frame cut at
+// the right (a combo box's text under its arrow) keeps U0,V0 but has a smaller U1; such
+// glyphs go to `cut`.
+std::vector<TextRun> text_runs(const ImDrawList* dl, std::vector<std::string>* cut = nullptr) {
+    struct Found {
+        const ImFont* font;
+        const ImFontGlyph* glyph;
+    };
+    std::map<std::pair<float, float>, Found> by_uv;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+        for (const ImFontGlyph& g : font->Glyphs) {
+            if (g.Visible) by_uv.emplace(std::make_pair(g.U0, g.V0), Found{font, &g});
+        }
+    }
+    std::vector<TextRun> runs;
+    int last_glyph_end = -1;
+    for (int v = 0; v + 3 < dl->VtxBuffer.Size; ++v) {
+        const ImDrawVert* q = &dl->VtxBuffer[v];
+        const auto it = by_uv.find({q[0].uv.x, q[0].uv.y});
+        if (it == by_uv.end()) continue;
+        const ImFontGlyph& g = *it->second.glyph;
+        if (q[1].uv.x < g.U1 && q[1].uv.y == g.V0 && q[3].uv.x == g.U0 && cut) {
+            char utf8[5] = {};
+            ImTextCharToUtf8(utf8, g.Codepoint);
+            cut->push_back((runs.empty() || last_glyph_end != v ? std::string() : runs.back().text) + utf8);
+        }
+        if (q[1].uv.x != g.U1 || q[2].uv.y != g.V1 || q[3].uv.x != g.U0 || g.Y1 <= g.Y0) continue;
+        const float scale = (q[2].pos.y - q[0].pos.y) / (g.Y1 - g.Y0);
+        const float top = q[0].pos.y - g.Y0 * scale;
+        const float left = q[0].pos.x - g.X0 * scale;
+        const bool joins = !runs.empty() && last_glyph_end == v && std::abs(runs.back().line_top - top) < 0.01f &&
+                           left >= runs.back().left;
+        if (!joins) runs.push_back({"", top, it->second.font->FontSize * scale, left, left});
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, g.Codepoint);
+        runs.back().text += utf8;
+        runs.back().right = q[1].pos.x;
+        last_glyph_end = v + 4;
+        v += 3;
+    }
+    return runs;
+}
+
+// Texts side by side on a row whose text lines differ: a label drawn at the top of its
+// row beside a field whose text sits one frame padding lower. Texts farther apart belong
+// to columns of their own (groups side by side), whose rows need not meet.
+void check_text_lines(const ImDrawList* dl, const std::function<void(const std::string&)>& fault) {
+    std::vector<std::string> cut;
+    const std::vector<TextRun> runs = text_runs(dl, &cut);
+    for (const std::string& text : cut) fault("the text \"" + text + "\" is cut inside its frame");
+    for (std::size_t a = 0; a < runs.size(); ++a) {
+        for (std::size_t b = a + 1; b < runs.size(); ++b) {
+            const TextRun &x = runs[a], &y = runs[b];
+            const float overlap = std::min(x.line_top + x.line_height, y.line_top + y.line_height) - std::max(x.line_top, y.line_top);
+            // Side by side: the nearer ends at most four line heights apart (a label and
+            // the text of its field, or of a value centred in its field).
+            const float gap = std::max(x.left, y.left) - std::min(x.right, y.right);
+            if (overlap > 2.0f && gap < 4 * x.line_height && std::abs(x.line_top - y.line_top) > kSlack) {
+                std::ostringstream s;
+                s << "\"" << x.text << "\" and \"" << y.text << "\" stand on one row " << std::abs(x.line_top - y.line_top)
+                  << " points apart";
+                fault(s.str());
+            }
+        }
+    }
 }
 
 // The faults of one window (and of its child windows), as readable lines.
@@ -79,6 +162,7 @@ void check_window(const ImGuiWindow* w, float max_height, bool top, std::vector<
         fault("a vertical scroll bar while the window could grow to " + std::to_string(max_height));
 
     if (top && title_bar_need(w) > w->Size.x + kSlack) fault("the title is cut");
+    if (top) check_text_lines(w->DrawList, fault);
     // What is only drawn, not laid out (group borders, the grid's cells), must not be cut
     // either: every point of the window's drawing lies inside the clip rectangle it was
     // drawn under, less the window's own frame drawn from edge to edge (separators) and
@@ -112,12 +196,9 @@ struct Row {
     // Opens the window and returns the name (or "###id") of the ImGui window to check;
     // empty for the newest dialog entry.
     std::function<std::string(MasterApp&, GuiDriver&)> open;
-    // Fits whole at the default size, OK reached without scrolling; a function dialog's
-    // reply may outgrow it (and then scrolls).
+    // Fits whole at the default size, OK reached without scrolling; false where the
+    // content is taller than the window may grow (it then scrolls at its full height).
     bool fits = true;
-    // Content mended on another branch: the row's faults are printed, not failed, until
-    // that branch is merged and the flag goes.
-    bool mended_elsewhere = false;
 };
 
 std::uint32_t add(MasterApp& app, std::uint8_t function, std::uint32_t quantity) {
@@ -147,6 +228,13 @@ std::string function_after_reply(MasterApp& app, GuiDriver& gui, std::uint8_t co
     }
     return {};
 }
+
+// Row names that say which function dialog a row opens.
+const std::map<std::uint8_t, const char*> kFunctionRowNames = {
+    {5, "function 05 after a reply"},  {6, "function 06 after a reply"},  {8, "function 08 after a reply"},
+    {11, "function 11 after a reply"}, {15, "function 15 after a reply"}, {16, "function 16 after a reply"},
+    {17, "function 17 after a reply"}, {22, "function 22 after a reply"}, {23, "function 23 after a reply"},
+    {43, "function 43 after a reply"}};
 
 std::vector<Row> rows() {
     std::vector<Row> r = {
@@ -296,10 +384,58 @@ std::vector<Row> rows() {
     };
     for (std::uint8_t code : kFunctionDialogCodes) {
         // FC 22: the mask bits in two rows.
-        r.push_back({"function dialog after a reply", [code](MasterApp& app, GuiDriver& gui) {
+        r.push_back({kFunctionRowNames.at(code), [code](MasterApp& app, GuiDriver& gui) {
                          return function_after_reply(app, gui, code);
-                     }, false, code == 22});
+                     }});
     }
+    // The rows of a function dialog that outgrow a plain layout: long frames, long
+    // choices, the result message of an old value file.
+    const auto function_with = [](std::uint8_t code, std::function<void(FunctionDialog&)> set) {
+        return [code, set](MasterApp& app, GuiDriver& gui) {
+            add(app, 3, 10);
+            run(app, gui, Action::function_dialog(code));
+            if (auto* d = app.dialogs.back().state_as<FunctionDialog>()) set(*d);
+            return std::string();
+        };
+    };
+    r.push_back({"function 05 after its reply", function_with(5, [](FunctionDialog& d) {
+                     d.result_text = "Response OK";
+                     d.reply_text = "Address 0 = ON";
+                 })});
+    r.push_back({"function 15, quantity 3, after its reply", function_with(15, [](FunctionDialog& d) {
+                     d.quantity_text = "3";
+                     d.result_text = "Response OK";
+                     d.reply_text = "Written: 3 coils from address 0";
+                 })});
+    r.push_back({"function 16, quantity 10 (a long frame)", function_with(16, [](FunctionDialog& d) {
+                     d.quantity_text = "10";
+                     d.slave_text = "247";
+                     d.address_text = "65000";
+                 }), false});
+    r.push_back({"function 23, quantity 10, after an old value file", function_with(23, [](FunctionDialog& d) {
+                     d.quantity_text = "10";
+                     d.result_text = message_text("F-13");
+                 }), false});
+    r.push_back({"function 08, each sub-function", function_with(8, [](FunctionDialog& d) {
+                     d.diagnostic_row = diagnostic_sub_functions().size() - 1;
+                 })});
+    r.push_back({"function 08, listen only", function_with(8, [](FunctionDialog& d) { d.diagnostic_row = kForceListenOnlyRow; })});
+    r.push_back({"function 43, individual object", function_with(43, [](FunctionDialog& d) { d.device_id_code = 4; })});
+    r.push_back({"address scan, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::AddressScan); }});
+    r.push_back({"slave scan, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::SlaveScan); }});
+    r.push_back({"test center, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::TestCenter); }});
+    r.push_back({"real time chart, legend shown", [](MasterApp& app, GuiDriver& gui) {
+                     app.chart_view.show_legend = true;
+                     return run(app, gui, Action::Chart);
+                 }});
+    r.push_back({"binary names, every bit named", [](MasterApp& app, GuiDriver& gui) {
+                     find_window(app, add(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
+                     run(app, gui, Action::BinaryNames);
+                     if (auto* d = app.dialogs.back().state_as<BinaryNamesDialog>()) {
+                         for (std::size_t bit = 0; bit < 16; ++bit) d->bit_names[bit] = "Alarm " + std::to_string(bit);
+                     }
+                     return std::string();
+                 }});
     return r;
 }
 
@@ -342,10 +478,6 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
                                      " high in a " + std::to_string(child->Size.y) + " high area");
                 }
             }
-            if (row.mended_elsewhere) {
-                for (const std::string& f : faults) std::cout << "content mended on another branch: " << f << "\n";
-                continue;
-            }
             for (const std::string& f : faults) ADD_FAILURE() << theme << ", " << row.name << ": " << f;
         }
     }
@@ -363,28 +495,36 @@ TEST(WindowLayout, AToolWindowSizedByHandKeepsTheUsersSize) {
     ASSERT_TRUE(scan);
     const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
     ASSERT_TRUE(w);
-    const float empty_height = w->Size.y;
-    for (std::uint32_t i = 0; i < 5; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
+    // The result list holds ten rows from the start: results scroll inside it, and the
+    // window, with its buttons, stays as it opened.
+    const ImVec2 opened = w->Size;
+    for (std::uint32_t i = 0; i < 30; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
     gui.frames(t.app, 3);
-    EXPECT_GT(w->Size.y, empty_height) << "the window grows with its results";
+    EXPECT_EQ(w->Size.y, opened.y) << "the window keeps its height as results arrive";
     EXPECT_FALSE(w->ScrollbarY);
+    ASSERT_EQ(w->DC.ChildWindows.Size, 1);
+    const ImGuiWindow* list = w->DC.ChildWindows[0];
+    EXPECT_GT(list->ScrollMax.y, 0) << "the results scroll inside their list";
+    EXPECT_GE(list->Size.y, 10 * ImGui::GetTextLineHeightWithSpacing()) << "at least ten rows";
 
-    // Drag the bottom-right corner 60 points right and 40 up.
+    // Drag the bottom-right corner 60 points right and 40 down.
     const ImVec2 corner(w->Pos.x + w->Size.x - 3, w->Pos.y + w->Size.y - 3);
-    const ImVec2 sized(w->Size.x + 60, w->Size.y - 40);
+    const ImVec2 sized(w->Size.x + 60, w->Size.y + 40);
     gui.mouse_move(corner);
     gui.frames(t.app, 2);
     gui.mouse_button(ImGuiMouseButton_Left, true);
     gui.frames(t.app, 2);
-    gui.mouse_move(ImVec2(corner.x + 30, corner.y - 20));
+    gui.mouse_move(ImVec2(corner.x + 30, corner.y + 20));
     gui.frames(t.app, 2);
-    gui.mouse_move(ImVec2(corner.x + 60, corner.y - 40));
+    gui.mouse_move(ImVec2(corner.x + 60, corner.y + 40));
     gui.frames(t.app, 2);
     gui.mouse_button(ImGuiMouseButton_Left, false);
     gui.frames(t.app, 2);
     EXPECT_NEAR(w->Size.x, sized.x, 1.0f);
     EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
-    for (std::uint32_t i = 5; i < 20; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
+    // The list fills the height the user gave the window.
+    EXPECT_NEAR(list->Pos.y + list->Size.y, w->Pos.y + w->Size.y - w->WindowPadding.y, 1.0f);
+    for (std::uint32_t i = 30; i < 60; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
     gui.frames(t.app, 4);
     EXPECT_NEAR(w->Size.x, sized.x, 1.0f) << "the user's size stays";
     EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
