@@ -13,6 +13,7 @@
 //   toolkit laid out, through the font).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@
 #include "app/master_func/function_dialog.h"
 #include "app/master_func/tool_windows.h"
 #include "app/ui/poll_windows.h"
+#include "core/base/localtime.h"
 #include "core/model/messages.h"
 #include "tests/support/gui_driver.h"
 
@@ -166,8 +168,9 @@ void check_window(const ImGuiWindow* w, float max_height, bool top, std::vector<
     // What is only drawn, not laid out (group borders, the grid's cells), must not be cut
     // either: every point of the window's drawing lies inside the clip rectangle it was
     // drawn under, less the window's own frame drawn from edge to edge (separators) and
-    // the fringe of anti-aliased edges.
-    if (top && !w->ScrollbarY) {
+    // the fringe of anti-aliased edges; in a child area that never scrolls (the chart's
+    // plot) as well.
+    if ((top && !w->ScrollbarY) || (w->Flags & ImGuiWindowFlags_NoScrollbar)) {
         const ImDrawList* dl = w->DrawList;
         const float left = w->Pos.x, right = w->Pos.x + w->Size.x, slack = 1.5f;
         int cut = 0;
@@ -199,7 +202,26 @@ struct Row {
     // Fits whole at the default size, OK reached without scrolling; false where the
     // content is taller than the window may grow (it then scrolls at its full height).
     bool fits = true;
+    // A check of the row's own, on the window after the frames.
+    std::function<void(const ImGuiWindow*, std::vector<std::string>&)> check = nullptr;
 };
+
+// The fields of the texts that start with `prefix` stand in `columns` columns: their
+// texts start at that many distinct x positions.
+std::function<void(const ImGuiWindow*, std::vector<std::string>&)> in_columns(std::string prefix, std::size_t columns) {
+    return [prefix, columns](const ImGuiWindow* w, std::vector<std::string>& faults) {
+        std::vector<float> lefts;
+        for (const TextRun& run : text_runs(w->DrawList)) {
+            if (!run.text.starts_with(prefix)) continue;
+            if (std::ranges::none_of(lefts, [&](float x) { return std::abs(x - run.left) <= 0.5f; })) lefts.push_back(run.left);
+        }
+        if (lefts.size() != columns) {
+            std::ostringstream s;
+            s << "the fields of \"" << prefix << "...\" start at " << lefts.size() << " x positions, not " << columns;
+            faults.push_back(s.str());
+        }
+    };
+}
 
 std::uint32_t add(MasterApp& app, std::uint8_t function, std::uint32_t quantity) {
     const AddedWindow added = add_window(app, new_poll_window(1, function, 0, quantity, 1000), std::nullopt);
@@ -235,6 +257,20 @@ const std::map<std::uint8_t, const char*> kFunctionRowNames = {
     {11, "function 11 after a reply"}, {15, "function 15 after a reply"}, {16, "function 16 after a reply"},
     {17, "function 17 after a reply"}, {22, "function 22 after a reply"}, {23, "function 23 after a reply"},
     {43, "function 43 after a reply"}};
+
+// The clock times under the chart's time axis are whole ("18:00:40", never "18:00:4"):
+// the plot draws them into its child area, which clips what passes its edge.
+void whole_clock_ticks(const ImGuiWindow* w, std::vector<std::string>& faults) {
+    int ticks = 0;
+    for (const ImGuiWindow* child : w->DC.ChildWindows) {
+        for (const TextRun& run : text_runs(child->DrawList)) {
+            if (run.text.find(':') == std::string::npos) continue;
+            ++ticks;
+            if (run.text.size() != 8) faults.push_back("the time tick \"" + run.text + "\" is cut");
+        }
+    }
+    if (ticks < 2) faults.push_back("the time axis shows no clock times");
+}
 
 std::vector<Row> rows() {
     std::vector<Row> r = {
@@ -424,6 +460,13 @@ std::vector<Row> rows() {
     r.push_back({"address scan, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::AddressScan); }});
     r.push_back({"slave scan, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::SlaveScan); }});
     r.push_back({"test center, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::TestCenter); }});
+    r.push_back({"real time chart, running, time in minutes", [](MasterApp& app, GuiDriver& gui) {
+                     app.chart_view.time_unit = 1;  // min: the axis shows clock times
+                     app.chart_view.x_axis_max = 5;  // ticks every 100 s, to the second, the last at the right end
+                     app.chart_started = std::chrono::steady_clock::now();
+                     app.chart_started_wall = local_now();
+                     return run(app, gui, Action::Chart);
+                 }, true, whole_clock_ticks});
     r.push_back({"real time chart, legend shown", [](MasterApp& app, GuiDriver& gui) {
                      app.chart_view.show_legend = true;
                      return run(app, gui, Action::Chart);
@@ -435,7 +478,7 @@ std::vector<Row> rows() {
                          for (std::size_t bit = 0; bit < 16; ++bit) d->bit_names[bit] = "Alarm " + std::to_string(bit);
                      }
                      return std::string();
-                 }});
+                 }, true, in_columns("Alarm", 2)});
     return r;
 }
 
@@ -478,6 +521,7 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
                                      " high in a " + std::to_string(child->Size.y) + " high area");
                 }
             }
+            if (row.check) row.check(w, faults);
             for (const std::string& f : faults) ADD_FAILURE() << theme << ", " << row.name << ": " << f;
         }
     }
