@@ -527,6 +527,46 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
     }
 }
 
+// Drags a window's bottom-right corner by `by`, in steps as a hand does.
+void drag_corner(MasterApp& app, GuiDriver& gui, const ImGuiWindow* w, ImVec2 by) {
+    const ImVec2 corner(w->Pos.x + w->Size.x - 3, w->Pos.y + w->Size.y - 3);
+    gui.mouse_move(corner);
+    gui.frames(app, 2);
+    gui.mouse_button(ImGuiMouseButton_Left, true);
+    gui.frames(app, 2);
+    gui.mouse_move(ImVec2(corner.x + by.x / 2, corner.y + by.y / 2));
+    gui.frames(app, 2);
+    gui.mouse_move(ImVec2(corner.x + by.x, corner.y + by.y));
+    gui.frames(app, 2);
+    gui.mouse_button(ImGuiMouseButton_Left, false);
+    gui.frames(app, 2);
+}
+
+// A window sized by hand no longer fits its content: fields of the default width take a
+// share of its width. Combo boxes keep a width that shows their text and arrow whole.
+TEST(WindowLayout, CombosStayWholeInAWindowSizedByHand) {
+    struct Case {
+        const char* name;
+        Action open;
+    };
+    for (const Case& c : {Case{"test center", Action::TestCenter}, Case{"function 43", Action::function_dialog(43)},
+                          Case{"function 08", Action::function_dialog(8)}}) {
+        GuiTestApp t;
+        t.app.settings.show_hints = false;
+        GuiDriver gui;
+        gui.frames(t.app, 2);
+        t.app.action_queue.push_back(c.open);
+        gui.frames(t.app, 4);
+        const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+        ASSERT_TRUE(w) << c.name;
+        drag_corner(t.app, gui, w, ImVec2(10, 0));
+        gui.frames(t.app, 2);
+        std::vector<std::string> faults;
+        check_window(w, dialog_max_height(visible_title(w)), true, faults);
+        for (const std::string& f : faults) ADD_FAILURE() << c.name << ": " << f;
+    }
+}
+
 // A resizable tool window follows its content until the user sizes it by hand; from then
 // on its size is the user's, whatever the content does.
 TEST(WindowLayout, AToolWindowSizedByHandKeepsTheUsersSize) {
@@ -551,19 +591,8 @@ TEST(WindowLayout, AToolWindowSizedByHandKeepsTheUsersSize) {
     EXPECT_GT(list->ScrollMax.y, 0) << "the results scroll inside their list";
     EXPECT_GE(list->Size.y, 10 * ImGui::GetTextLineHeightWithSpacing()) << "at least ten rows";
 
-    // Drag the bottom-right corner 60 points right and 40 down.
-    const ImVec2 corner(w->Pos.x + w->Size.x - 3, w->Pos.y + w->Size.y - 3);
     const ImVec2 sized(w->Size.x + 60, w->Size.y + 40);
-    gui.mouse_move(corner);
-    gui.frames(t.app, 2);
-    gui.mouse_button(ImGuiMouseButton_Left, true);
-    gui.frames(t.app, 2);
-    gui.mouse_move(ImVec2(corner.x + 30, corner.y + 20));
-    gui.frames(t.app, 2);
-    gui.mouse_move(ImVec2(corner.x + 60, corner.y + 40));
-    gui.frames(t.app, 2);
-    gui.mouse_button(ImGuiMouseButton_Left, false);
-    gui.frames(t.app, 2);
+    drag_corner(t.app, gui, w, ImVec2(60, 40));
     EXPECT_NEAR(w->Size.x, sized.x, 1.0f);
     EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
     // The list fills the height the user gave the window.
