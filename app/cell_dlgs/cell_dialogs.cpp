@@ -80,7 +80,9 @@ void sample(const std::string& text, Rgb fore, Rgb back) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), im_color(back));
     draw->AddText(ImVec2(at.x + pad.x, at.y + pad.y), im_color(fore), text.c_str());
-    ImGui::Dummy(size);
+    // Its text line is the row's: labels beside it stand on the sample's text.
+    ImGui::ItemSize(size, pad.y);
+    ImGui::ItemAdd(ImRect(at, ImVec2(at.x + size.x, at.y + size.y)), 0);
 }
 
 void colors_widgets(ColorsDialog& d) {
@@ -174,13 +176,24 @@ bool binary_names_widgets(BinaryNamesDialog& d, const ValueTable& table) {
     if (!binary_row_present(d, table)) return false;
     const std::uint16_t value = table.values[d.row];
     // Two columns, bits 15 to 8 and 7 to 0, each from the top down, so that the dialog
-    // fits a 700-point-high main window.
+    // fits a 700-point-high main window. Every bit number stands right-aligned in a
+    // column as wide as "15", so that the fields of each column line up.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float number = ImGui::CalcTextSize("15").x;
+    const float zero_one = ImGui::CalcTextSize("0").x;
+    const float column = number + style.ItemSpacing.x + (kFieldWidth + 60) + style.ItemSpacing.x + zero_one +
+                         style.ItemSpacing.x * 3;
+    const float origin = ImGui::GetCursorPosX();
     for (int line = 0; line < 8; ++line) {
         for (const int bit : {15 - line, 7 - line}) {
-            if (bit < 8) ImGui::SameLine(0, ImGui::GetStyle().ItemSpacing.x * 3);
+            const float left = origin + (bit < 8 ? column : 0);
+            const std::string digits = std::to_string(bit);
+            const float right_aligned = left + number - ImGui::CalcTextSize(digits.c_str()).x;
+            if (bit < 8) ImGui::SameLine(right_aligned);
+            else ImGui::SetCursorPosX(right_aligned);
             ImGui::AlignTextToFramePadding();
-            ImGui::Text("%2d", bit);
-            ImGui::SameLine();
+            ImGui::TextUnformatted(digits.c_str());
+            ImGui::SameLine(left + number + style.ItemSpacing.x);
             ImGui::SetNextItemWidth(kFieldWidth + 60);
             ImGui::InputText(("##bit" + std::to_string(bit)).c_str(), &d.bit_names[static_cast<std::size_t>(bit)]);
             ImGui::SameLine();

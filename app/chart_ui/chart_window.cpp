@@ -32,6 +32,13 @@ constexpr ImU32 kYellow = IM_COL32(255, 255, 0, 255);
 constexpr ImU32 kWhite = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 
+// Keeps the next item, `width` wide, on this row when it fits beside the last one, else
+// starts a new row.
+void same_line_if_fits(float width) {
+    const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width;
+    if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
+}
+
 void radio(const char* label, std::uint32_t& field, std::uint32_t value) {
     if (ImGui::RadioButton(label, field == value)) field = value;
 }
@@ -52,6 +59,7 @@ void control_row(MasterApp& app, bool& reset_view) {
     ImGui::SameLine();
     if (ImGui::Button("Clear")) chart_clear(app);
     ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("X max");
     ImGui::SameLine();
     static constexpr std::uint32_t kLeast = 1, kMost = 36000;
@@ -71,12 +79,14 @@ void drag_value(const char* id, double& value) {
 }
 
 void y_range_row(ChartView& v) {
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Y left");
     ImGui::SameLine();
     drag_value("##y_left_min", v.y_left_min);
     ImGui::SameLine();
     drag_value("##y_left_max", v.y_left_max);
     ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Y right");
     ImGui::SameLine();
     drag_value("##y_right_min", v.y_right_min);
@@ -85,6 +95,7 @@ void y_range_row(ChartView& v) {
 }
 
 void display_row(ChartView& v) {
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("At end");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(140);
@@ -103,7 +114,8 @@ void display_row(ChartView& v) {
         ImGui::SameLine();
         radio("Left", v.legend_position, 2);
     }
-    ImGui::SameLine();
+    same_line_if_fits(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                      ImGui::CalcTextSize("White background (overrides theme)").x);
     ImGui::Checkbox("White background (overrides theme)", &v.white_background);
 }
 
@@ -154,6 +166,7 @@ void series_section(MasterApp& app) {
 }
 
 void export_options_row(ChartExportOptions& options) {
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Export:");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120);

@@ -253,7 +253,9 @@ PlotShown show_plot(const char* id, const PlotConfig& config, const std::functio
         draw.AddLine(ImVec2(x, area.Min.y), ImVec2(x, area.Max.y), grid);
         const std::string label = config.x_labels ? config.x_labels(v, view.x_min, view.x_max) : number_label(v);
         const float w = ImGui::CalcTextSize(label.c_str()).x;
-        draw.AddText(ImVec2(x - w / 2, area.Max.y + 4), text, label.c_str());
+        // Centred under its tick, but kept inside the frame at either end.
+        const float left = std::clamp(x - w / 2, frame.Min.x, std::max(frame.Min.x, frame.Max.x - w));
+        draw.AddText(ImVec2(left, area.Max.y + 4), text, label.c_str());
     }
     for (double v : axis_ticks(view.y_min, view.y_max, std::max(2, static_cast<int>(area.GetHeight() / 40)))) {
         const float y = static_cast<float>(y_to_pixel(view, pixels, v));

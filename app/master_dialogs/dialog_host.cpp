@@ -113,16 +113,26 @@ void keep_dialogs_in_front(const std::vector<DialogEntry>& entries) {
         wanted.erase(at);
         wanted.insert(wanted.begin() + (insert_after - 1), moved);
     }
+    // A window that a dialog's content begins (the question a scan asks before it
+    // closes) belongs in front of that dialog, as a box does.
+    const auto asked_by_dialog = [&](const ImGuiWindow* w) {
+        const ImGuiWindow* asker = w->ParentWindowInBeginStack ? w->ParentWindowInBeginStack->RootWindow : nullptr;
+        return asker && std::ranges::find(shown, asker, &Shown::window) != shown.end();
+    };
     bool covered = false;  // another window (a poll window) stands above a dialog
     for (int i = shown.front().display + 1; i < g.Windows.Size && !covered; ++i) {
         const ImGuiWindow* w = g.Windows[i];
-        if ((w->Flags & ImGuiWindowFlags_ChildWindow) || !(w->Active || w->WasActive) || w->IsFallbackWindow || is_popup_layer(w)) continue;
+        if ((w->Flags & ImGuiWindowFlags_ChildWindow) || !(w->Active || w->WasActive) || w->IsFallbackWindow || is_popup_layer(w) ||
+            asked_by_dialog(w))
+            continue;
         covered = std::ranges::find(shown, w, &Shown::window) == shown.end();
     }
     const bool reordered = !std::ranges::equal(wanted, shown, {}, &Shown::window, &Shown::window);
     if (!covered && !reordered) return;
     for (const Shown& s : wanted) ImGui::BringWindowToDisplayFront(s.window);
     std::vector<ImGuiWindow*> on_top;
+    for (ImGuiWindow* w : g.Windows)
+        if ((w->Active || w->WasActive) && !(w->Flags & ImGuiWindowFlags_ChildWindow) && asked_by_dialog(w)) on_top.push_back(w);
     for (ImGuiWindow* w : g.Windows)
         if ((w->Active || w->WasActive) && is_popup_layer(w) && !(w->Flags & ImGuiWindowFlags_ChildWindow)) on_top.push_back(w);
     for (ImGuiWindow* w : on_top) ImGui::BringWindowToDisplayFront(w);

@@ -4,28 +4,48 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/gui/fonts.h"
 
 namespace kestrix {
 
-void labelled_edit(const char* label, float width, std::string& text) {
+void field_label(const char* label) {
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label);
     ImGui::SameLine();
+}
+
+void labelled_edit(const char* label, float width, std::string& text) {
+    field_label(label);
     if (width > 0) ImGui::SetNextItemWidth(width);
     ImGui::InputText((std::string("##") + label).c_str(), &text);
 }
 
-void begin_text_list(const char* id, std::size_t lines, float max_height) {
-    const float needed = static_cast<float>(std::max<std::size_t>(lines, 1)) * ImGui::GetTextLineHeightWithSpacing() +
-                         ImGui::GetStyle().WindowPadding.y * 2;
-    ImGui::BeginChild(id, ImVec2(0, std::min(max_height, needed)), true);
+float combo_width(std::initializer_list<std::string_view> choices) {
+    float widest = 0;
+    for (std::string_view c : choices) widest = std::max(widest, ImGui::CalcTextSize(c.data(), c.data() + c.size()).x);
+    return widest + ImGui::GetStyle().FramePadding.x * 2 + ImGui::GetFrameHeight();
+}
+
+void begin_text_list(const char* id) {
+    ImGui::PushFont(text_style_font(TextStyle::monospace));
+    const float least = static_cast<float>(kResultListMinRows) * ImGui::GetTextLineHeightWithSpacing() +
+                        ImGui::GetStyle().WindowPadding.y * 2;
+    ImGui::PopFont();
+    ImGui::BeginChild(id, ImVec2(0, std::max(least, std::floor(ImGui::GetContentRegionAvail().y))), true);
     ImGui::PushFont(text_style_font(TextStyle::monospace));
 }
 
 void end_text_list() {
     ImGui::PopFont();
     ImGui::EndChild();
+}
+
+void wrapped_hint(const char* text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextDisabled("%s", text);
+    ImGui::PopTextWrapPos();
 }
 
 }  // namespace kestrix

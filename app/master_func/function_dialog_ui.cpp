@@ -8,6 +8,7 @@
 
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_func/func_widgets.h"
+#include "app/master_func/function_dialog.h"
 
 namespace kestrix {
 
@@ -36,10 +37,20 @@ void address_row(FunctionDialog& d) {
     if (clicked) toggle_hex_address(d);
 }
 
+// As wide as the longest format name.
+float data_format_width() {
+    float widest = 0;
+    for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+        const std::string name(display_format_name(f));
+        widest = std::max(widest, combo_width({name}));
+    }
+    return widest;
+}
+
 void data_format_row(FunctionDialog& d) {
-    ImGui::TextUnformatted("Type");
-    ImGui::SameLine();
+    field_label("Type");
     const std::string current(display_format_name(d.data_format));
+    ImGui::SetNextItemWidth(data_format_width());
     if (ImGui::BeginCombo("##type", current.c_str())) {
         for (DisplayFormat f = 0; f < kFormatCount; ++f) {
             if (f == kContinuationFormat) continue;
@@ -73,8 +84,7 @@ void value_rows(FunctionDialog& d) {
     const unsigned r = register_count(d.data_format);
     begin_rows("##values", d.value_texts.size());
     for (std::size_t i = 0; i < d.value_texts.size(); ++i) {
-        ImGui::TextUnformatted(value_row_label(start + i * r).c_str());
-        ImGui::SameLine();
+        field_label(value_row_label(start + i * r).c_str());
         ImGui::InputText(("##v" + std::to_string(i)).c_str(), &d.value_texts[i]);
     }
     ImGui::EndChild();
@@ -87,8 +97,11 @@ void value_file_row(FunctionDialogRequests& requests) {
 }
 
 void diagnostic_rows(FunctionDialog& d) {
-    ImGui::TextUnformatted("Sub-function");
-    ImGui::SameLine();
+    field_label("Sub-function");
+    float width = 0;
+    for (std::uint64_t row = 0; row < diagnostic_sub_functions().size(); ++row)
+        width = std::max(width, combo_width({diagnostic_row_text(row)}));
+    ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo("##sub", diagnostic_row_text(d.diagnostic_row).c_str())) {
         for (std::uint64_t row = 0; row < diagnostic_sub_functions().size(); ++row) {
             if (ImGui::Selectable(diagnostic_row_text(row).c_str(), row == d.diagnostic_row)) d.diagnostic_row = row;
@@ -101,30 +114,40 @@ void diagnostic_rows(FunctionDialog& d) {
     labelled_edit("Request data (hex)", 60, d.diag_data_text);
     ImGui::EndDisabled();
     if (d.diagnostic_row == kForceListenOnlyRow) {
-        ImGui::TextUnformatted("No response is expected for this sub-function (listen only).");
+        ImGui::TextWrapped("No response is expected for this sub-function (listen only).");
     }
 }
 
-// One mask of FC 22: its hexadecimal entry, its 16 bits and its value.
+// One mask of FC 22: its hexadecimal entry, its 16 bits in two rows of eight (15-8 and
+// 7-0, so that they fit the dialog's default width) and its value.
 void mask_rows(const char* label, const char* id, std::string& text) {
     labelled_edit(label, 60, text);
     std::uint16_t value = parse_hex_word(text).value_or(0);
+    // Each box is as wide as the widest ("15"), so that both rows stand in one column.
+    const float box_width = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize("15").x;
+    const float origin = ImGui::GetCursorPosX();
     for (int bit = 15; bit >= 0; --bit) {
+        const int column = 7 - bit % 8;
+        if (column > 0) {
+            const float gap = column >= 4 ? 8 : 0;  // after bits 12 and 4
+            ImGui::SameLine(origin + static_cast<float>(column) * (box_width + ImGui::GetStyle().ItemSpacing.x) + gap);
+        }
         bool set = (value >> bit) & 1;
         const std::string box = std::to_string(bit) + "##" + id + std::to_string(bit);
         if (ImGui::Checkbox(box.c_str(), &set)) {
             text = toggle_mask_bit(text, static_cast<unsigned>(bit));
             value = parse_hex_word(text).value_or(0);
         }
-        if (bit > 0) ImGui::SameLine(0, bit == 12 || bit == 8 || bit == 4 ? 8 + ImGui::GetStyle().ItemSpacing.x : -1);
     }
     ImGui::TextUnformatted(mask_value_label(value).c_str());
 }
 
 void device_id_rows(FunctionDialog& d) {
-    ImGui::TextUnformatted("Read device ID code");
-    ImGui::SameLine();
+    field_label("Read device ID code");
     const std::string current(device_id_code_text(d.device_id_code));
+    float width = 0;
+    for (std::uint8_t code = 1; code <= 4; ++code) width = std::max(width, combo_width({device_id_code_text(code)}));
+    ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo("##devid", current.c_str())) {
         for (std::uint8_t code = 1; code <= 4; ++code) {
             const std::string text(device_id_code_text(code));
@@ -146,8 +169,7 @@ void function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
             data_format_row(d);
             if (d.from_cell) {
                 // Opened from a cell: the value field takes what the user types on.
-                ImGui::TextUnformatted("Value");
-                ImGui::SameLine();
+                field_label("Value");
                 first_text_field("##Value", d.value_text, d.value_focused, d.value_typed);
             } else {
                 labelled_edit("Value", 0, d.value_text);
@@ -170,7 +192,10 @@ void function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
             value_rows(d);
             value_file_row(requests);
             if (d.function_code == 23) {
+                // One row for the read part, so that the dialog with its reply fits the
+                // default window height.
                 labelled_edit("Read address", 80, d.read_address_text);
+                ImGui::SameLine();
                 labelled_edit("Read quantity", 60, d.read_quantity_text);
             }
             break;
@@ -180,6 +205,41 @@ void function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
             break;
         default: device_id_rows(d); break;
     }
+}
+
+// A preview line: a frame's bytes wrap by whole bytes at the window's edge, each further
+// line under the first byte; other lines wrap by words.
+void preview_line(const std::string& line) {
+    const bool bytes = line.starts_with("RTU:") || line.starts_with("ASCII:");
+    const std::size_t colon = line.find(':');
+    const std::size_t start = bytes ? line.find_first_not_of(' ', colon + 1) : std::string::npos;
+    if (start == std::string::npos) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(line.c_str());
+        ImGui::PopTextWrapPos();
+        return;
+    }
+    ImGui::TextUnformatted(line.c_str(), line.c_str() + start);
+    ImGui::SameLine(0, 0);
+    const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    ImGui::BeginGroup();
+    std::size_t from = start;
+    while (from < line.size()) {
+        // As many whole bytes ("3A ") as fit; at least one.
+        std::size_t end = from;
+        for (std::size_t next = from; next < line.size();) {
+            std::size_t after = line.find(' ', next);
+            after = after == std::string::npos ? line.size() : after;
+            if (end > from && ImGui::CalcTextSize(line.c_str() + from, line.c_str() + after).x > room) break;
+            end = after;
+            next = line.find_first_not_of(' ', after);
+            if (next == std::string::npos) break;
+        }
+        ImGui::TextUnformatted(line.c_str() + from, line.c_str() + end);
+        from = line.find_first_not_of(' ', end);
+        if (from == std::string::npos) break;
+    }
+    ImGui::EndGroup();
 }
 
 bool has_address(std::uint8_t fc) { return fc == 5 || fc == 6 || fc == 15 || fc == 16 || fc == 22 || fc == 23; }
@@ -194,11 +254,13 @@ FunctionDialogRequests function_dialog_widgets(FunctionDialog& d, bool enter_tar
     function_rows(d, requests);
 
     ImGui::Separator();
-    for (const std::string& line : frame_preview_lines(d)) ImGui::TextUnformatted(line.c_str());
+    for (const std::string& line : frame_preview_lines(d)) preview_line(line);
 
     ImGui::TextUnformatted("Result:");
     ImGui::SameLine();
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(d.result_text.c_str());
+    ImGui::PopTextWrapPos();
     if (!d.reply_text.empty()) {
         // Selectable and copyable; edits go to a copy that is dropped.
         std::string shown = d.reply_text;

@@ -11,8 +11,6 @@ namespace kestrix {
 
 namespace {
 
-constexpr float kListMaxHeight = 260;
-
 void function_combo(std::uint8_t& code) {
     const std::string current = scan_function_label(code);
     ImGui::SetNextItemWidth(ImGui::CalcTextSize("04 Holding Registers").x + ImGui::GetFrameHeight() * 2);
@@ -42,8 +40,8 @@ void separator_combo(CsvSeparator& separator) {
 // The rows of a result list; only the lines in view are laid out.
 template <class Row, class Text>
 void result_list(const std::vector<Row>& rows, const char* empty_text, Text text) {
-    begin_text_list("##results", rows.size(), kListMaxHeight);
-    if (rows.empty()) ImGui::TextDisabled("%s", empty_text);
+    begin_text_list("##results");
+    if (rows.empty()) wrapped_hint(empty_text);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(rows.size()));
     while (clipper.Step()) {

@@ -10,13 +10,13 @@ namespace kestrix {
 namespace {
 
 constexpr float kInputWidth = 360;
-constexpr float kLogMaxHeight = 200;
 const ImVec4 kErrorRed(1.0f, 0.0f, 0.0f, 1.0f);
 
 void input_row(TestCenter& c) {
     ImGui::SetNextItemWidth(kInputWidth);
     ImGui::InputText("##bytes", &c.input);
     ImGui::SameLine();
+    ImGui::SetNextItemWidth(combo_width({"list"}));
     if (ImGui::BeginCombo("##saved", "list")) {
         for (std::size_t i = 0; i < c.saved_list.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -54,8 +54,8 @@ void button_row(TestCenter& c, bool enter_target, TestCenterRequests& requests) 
 }
 
 void log_list(TestCenter& c) {
-    begin_text_list("##log", c.log.size(), kLogMaxHeight);
-    if (c.log.empty()) ImGui::TextDisabled("Sent and received bytes appear here.");
+    begin_text_list("##log");
+    if (c.log.empty()) wrapped_hint("Sent and received bytes appear here.");
     for (std::size_t i = 0; i < c.log.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Selectable(c.log[i].c_str(), c.selected.contains(i)))

@@ -7,16 +7,21 @@
 //   scroll sideways;
 // - a vertical scroll bar only where the content is taller than the window may grow, and
 //   never one with nothing to scroll; no horizontal scroll bar on a top-level window;
-// - the title fits beside the close box.
+// - the title fits beside the close box;
+// - every text on a row stands on one text line: a label beside a field on the line of
+//   the field's text; and no text is cut inside its frame (both read from the glyphs the
+//   toolkit laid out, through the font).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/cell_dlgs/cell_state.h"
 #include "app/master_app/documents.h"
 #include "app/master_app/executor.h"
 #include "app/master_app/update.h"
@@ -26,6 +31,8 @@
 #include "app/master_func/function_dialog.h"
 #include "app/master_func/tool_windows.h"
 #include "app/ui/poll_windows.h"
+#include "core/base/localtime.h"
+#include "core/model/messages.h"
 #include "tests/support/gui_driver.h"
 
 namespace kestrix {
@@ -51,6 +58,84 @@ float title_bar_need(const ImGuiWindow* window) {
     if (window->HasCloseButton) need += button;
     if (!(window->Flags & ImGuiWindowFlags_NoCollapse) && style.WindowMenuButtonPosition != ImGuiDir_None) need += button;
     return need;
+}
+
+// A piece of text as the toolkit laid it out: glyphs drawn one after another on one
+// text line.
+struct TextRun {
+    std::string text;
+    float line_top = 0;  // the top of the font's line box
+    float line_height = 0;
+    float left = 0;      // the pen position of the first glyph
+    float right = 0;
+};
+
+// The texts drawn into a draw list, found by the glyphs' atlas coordinates: each glyph is
+// a quad whose corners carry the glyph's U0,V0 .. U1,V1. A glyph that its frame cut at
+// the right (a combo box's text under its arrow) keeps U0,V0 but has a smaller U1; such
+// glyphs go to `cut`.
+std::vector<TextRun> text_runs(const ImDrawList* dl, std::vector<std::string>* cut = nullptr) {
+    struct Found {
+        const ImFont* font;
+        const ImFontGlyph* glyph;
+    };
+    std::map<std::pair<float, float>, Found> by_uv;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+        for (const ImFontGlyph& g : font->Glyphs) {
+            if (g.Visible) by_uv.emplace(std::make_pair(g.U0, g.V0), Found{font, &g});
+        }
+    }
+    std::vector<TextRun> runs;
+    int last_glyph_end = -1;
+    for (int v = 0; v + 3 < dl->VtxBuffer.Size; ++v) {
+        const ImDrawVert* q = &dl->VtxBuffer[v];
+        const auto it = by_uv.find({q[0].uv.x, q[0].uv.y});
+        if (it == by_uv.end()) continue;
+        const ImFontGlyph& g = *it->second.glyph;
+        if (q[1].uv.x < g.U1 && q[1].uv.y == g.V0 && q[3].uv.x == g.U0 && cut) {
+            char utf8[5] = {};
+            ImTextCharToUtf8(utf8, g.Codepoint);
+            cut->push_back((runs.empty() || last_glyph_end != v ? std::string() : runs.back().text) + utf8);
+        }
+        if (q[1].uv.x != g.U1 || q[2].uv.y != g.V1 || q[3].uv.x != g.U0 || g.Y1 <= g.Y0) continue;
+        const float scale = (q[2].pos.y - q[0].pos.y) / (g.Y1 - g.Y0);
+        const float top = q[0].pos.y - g.Y0 * scale;
+        const float left = q[0].pos.x - g.X0 * scale;
+        const bool joins = !runs.empty() && last_glyph_end == v && std::abs(runs.back().line_top - top) < 0.01f &&
+                           left >= runs.back().left;
+        if (!joins) runs.push_back({"", top, it->second.font->FontSize * scale, left, left});
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, g.Codepoint);
+        runs.back().text += utf8;
+        runs.back().right = q[1].pos.x;
+        last_glyph_end = v + 4;
+        v += 3;
+    }
+    return runs;
+}
+
+// Texts side by side on a row whose text lines differ: a label drawn at the top of its
+// row beside a field whose text sits one frame padding lower. Texts farther apart belong
+// to columns of their own (groups side by side), whose rows need not meet.
+void check_text_lines(const ImDrawList* dl, const std::function<void(const std::string&)>& fault) {
+    std::vector<std::string> cut;
+    const std::vector<TextRun> runs = text_runs(dl, &cut);
+    for (const std::string& text : cut) fault("the text \"" + text + "\" is cut inside its frame");
+    for (std::size_t a = 0; a < runs.size(); ++a) {
+        for (std::size_t b = a + 1; b < runs.size(); ++b) {
+            const TextRun &x = runs[a], &y = runs[b];
+            const float overlap = std::min(x.line_top + x.line_height, y.line_top + y.line_height) - std::max(x.line_top, y.line_top);
+            // Side by side: the nearer ends at most four line heights apart (a label and
+            // the text of its field, or of a value centred in its field).
+            const float gap = std::max(x.left, y.left) - std::min(x.right, y.right);
+            if (overlap > 2.0f && gap < 4 * x.line_height && std::abs(x.line_top - y.line_top) > kSlack) {
+                std::ostringstream s;
+                s << "\"" << x.text << "\" and \"" << y.text << "\" stand on one row " << std::abs(x.line_top - y.line_top)
+                  << " points apart";
+                fault(s.str());
+            }
+        }
+    }
 }
 
 // The faults of one window (and of its child windows), as readable lines.
@@ -79,11 +164,13 @@ void check_window(const ImGuiWindow* w, float max_height, bool top, std::vector<
         fault("a vertical scroll bar while the window could grow to " + std::to_string(max_height));
 
     if (top && title_bar_need(w) > w->Size.x + kSlack) fault("the title is cut");
+    if (top) check_text_lines(w->DrawList, fault);
     // What is only drawn, not laid out (group borders, the grid's cells), must not be cut
     // either: every point of the window's drawing lies inside the clip rectangle it was
     // drawn under, less the window's own frame drawn from edge to edge (separators) and
-    // the fringe of anti-aliased edges.
-    if (top && !w->ScrollbarY) {
+    // the fringe of anti-aliased edges; in a child area that never scrolls (the chart's
+    // plot) as well.
+    if ((top && !w->ScrollbarY) || (w->Flags & ImGuiWindowFlags_NoScrollbar)) {
         const ImDrawList* dl = w->DrawList;
         const float left = w->Pos.x, right = w->Pos.x + w->Size.x, slack = 1.5f;
         int cut = 0;
@@ -112,13 +199,29 @@ struct Row {
     // Opens the window and returns the name (or "###id") of the ImGui window to check;
     // empty for the newest dialog entry.
     std::function<std::string(MasterApp&, GuiDriver&)> open;
-    // Fits whole at the default size, OK reached without scrolling; a function dialog's
-    // reply may outgrow it (and then scrolls).
+    // Fits whole at the default size, OK reached without scrolling; false where the
+    // content is taller than the window may grow (it then scrolls at its full height).
     bool fits = true;
-    // Content mended on another branch: the row's faults are printed, not failed, until
-    // that branch is merged and the flag goes.
-    bool mended_elsewhere = false;
+    // A check of the row's own, on the window after the frames.
+    std::function<void(const ImGuiWindow*, std::vector<std::string>&)> check = nullptr;
 };
+
+// The fields of the texts that start with `prefix` stand in `columns` columns: their
+// texts start at that many distinct x positions.
+std::function<void(const ImGuiWindow*, std::vector<std::string>&)> in_columns(std::string prefix, std::size_t columns) {
+    return [prefix, columns](const ImGuiWindow* w, std::vector<std::string>& faults) {
+        std::vector<float> lefts;
+        for (const TextRun& run : text_runs(w->DrawList)) {
+            if (!run.text.starts_with(prefix)) continue;
+            if (std::ranges::none_of(lefts, [&](float x) { return std::abs(x - run.left) <= 0.5f; })) lefts.push_back(run.left);
+        }
+        if (lefts.size() != columns) {
+            std::ostringstream s;
+            s << "the fields of \"" << prefix << "...\" start at " << lefts.size() << " x positions, not " << columns;
+            faults.push_back(s.str());
+        }
+    };
+}
 
 std::uint32_t add(MasterApp& app, std::uint8_t function, std::uint32_t quantity) {
     const AddedWindow added = add_window(app, new_poll_window(1, function, 0, quantity, 1000), std::nullopt);
@@ -146,6 +249,27 @@ std::string function_after_reply(MasterApp& app, GuiDriver& gui, std::uint8_t co
         d->reply_text = "Slave ID: 1\nRun indicator: ON\nData: 4B 45 53 54 52 49 58 20 4D 4F 44 42 55 53 20 4D 41 53 54 45 52";
     }
     return {};
+}
+
+// Row names that say which function dialog a row opens.
+const std::map<std::uint8_t, const char*> kFunctionRowNames = {
+    {5, "function 05 after a reply"},  {6, "function 06 after a reply"},  {8, "function 08 after a reply"},
+    {11, "function 11 after a reply"}, {15, "function 15 after a reply"}, {16, "function 16 after a reply"},
+    {17, "function 17 after a reply"}, {22, "function 22 after a reply"}, {23, "function 23 after a reply"},
+    {43, "function 43 after a reply"}};
+
+// The clock times under the chart's time axis are whole ("18:00:40", never "18:00:4"):
+// the plot draws them into its child area, which clips what passes its edge.
+void whole_clock_ticks(const ImGuiWindow* w, std::vector<std::string>& faults) {
+    int ticks = 0;
+    for (const ImGuiWindow* child : w->DC.ChildWindows) {
+        for (const TextRun& run : text_runs(child->DrawList)) {
+            if (run.text.find(':') == std::string::npos) continue;
+            ++ticks;
+            if (run.text.size() != 8) faults.push_back("the time tick \"" + run.text + "\" is cut");
+        }
+    }
+    if (ticks < 2) faults.push_back("the time axis shows no clock times");
 }
 
 std::vector<Row> rows() {
@@ -296,10 +420,65 @@ std::vector<Row> rows() {
     };
     for (std::uint8_t code : kFunctionDialogCodes) {
         // FC 22: the mask bits in two rows.
-        r.push_back({"function dialog after a reply", [code](MasterApp& app, GuiDriver& gui) {
+        r.push_back({kFunctionRowNames.at(code), [code](MasterApp& app, GuiDriver& gui) {
                          return function_after_reply(app, gui, code);
-                     }, false, code == 22});
+                     }});
     }
+    // The rows of a function dialog that outgrow a plain layout: long frames, long
+    // choices, the result message of an old value file.
+    const auto function_with = [](std::uint8_t code, std::function<void(FunctionDialog&)> set) {
+        return [code, set](MasterApp& app, GuiDriver& gui) {
+            add(app, 3, 10);
+            run(app, gui, Action::function_dialog(code));
+            if (auto* d = app.dialogs.back().state_as<FunctionDialog>()) set(*d);
+            return std::string();
+        };
+    };
+    r.push_back({"function 05 after its reply", function_with(5, [](FunctionDialog& d) {
+                     d.result_text = "Response OK";
+                     d.reply_text = "Address 0 = ON";
+                 })});
+    r.push_back({"function 15, quantity 3, after its reply", function_with(15, [](FunctionDialog& d) {
+                     d.quantity_text = "3";
+                     d.result_text = "Response OK";
+                     d.reply_text = "Written: 3 coils from address 0";
+                 })});
+    r.push_back({"function 16, quantity 10 (a long frame)", function_with(16, [](FunctionDialog& d) {
+                     d.quantity_text = "10";
+                     d.slave_text = "247";
+                     d.address_text = "65000";
+                 }), false});
+    r.push_back({"function 23, quantity 10, after an old value file", function_with(23, [](FunctionDialog& d) {
+                     d.quantity_text = "10";
+                     d.result_text = message_text("F-13");
+                 }), false});
+    r.push_back({"function 08, each sub-function", function_with(8, [](FunctionDialog& d) {
+                     d.diagnostic_row = diagnostic_sub_functions().size() - 1;
+                 })});
+    r.push_back({"function 08, listen only", function_with(8, [](FunctionDialog& d) { d.diagnostic_row = kForceListenOnlyRow; })});
+    r.push_back({"function 43, individual object", function_with(43, [](FunctionDialog& d) { d.device_id_code = 4; })});
+    r.push_back({"address scan, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::AddressScan); }});
+    r.push_back({"slave scan, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::SlaveScan); }});
+    r.push_back({"test center, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::TestCenter); }});
+    r.push_back({"real time chart, running, time in minutes", [](MasterApp& app, GuiDriver& gui) {
+                     app.chart_view.time_unit = 1;  // min: the axis shows clock times
+                     app.chart_view.x_axis_max = 5;  // ticks every 100 s, to the second, the last at the right end
+                     app.chart_started = std::chrono::steady_clock::now();
+                     app.chart_started_wall = local_now();
+                     return run(app, gui, Action::Chart);
+                 }, true, whole_clock_ticks});
+    r.push_back({"real time chart, legend shown", [](MasterApp& app, GuiDriver& gui) {
+                     app.chart_view.show_legend = true;
+                     return run(app, gui, Action::Chart);
+                 }});
+    r.push_back({"binary names, every bit named", [](MasterApp& app, GuiDriver& gui) {
+                     find_window(app, add(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
+                     run(app, gui, Action::BinaryNames);
+                     if (auto* d = app.dialogs.back().state_as<BinaryNamesDialog>()) {
+                         for (std::size_t bit = 0; bit < 16; ++bit) d->bit_names[bit] = "Alarm " + std::to_string(bit);
+                     }
+                     return std::string();
+                 }, true, in_columns("Alarm", 2)});
     return r;
 }
 
@@ -342,12 +521,49 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
                                      " high in a " + std::to_string(child->Size.y) + " high area");
                 }
             }
-            if (row.mended_elsewhere) {
-                for (const std::string& f : faults) std::cout << "content mended on another branch: " << f << "\n";
-                continue;
-            }
+            if (row.check) row.check(w, faults);
             for (const std::string& f : faults) ADD_FAILURE() << theme << ", " << row.name << ": " << f;
         }
+    }
+}
+
+// Drags a window's bottom-right corner by `by`, in steps as a hand does.
+void drag_corner(MasterApp& app, GuiDriver& gui, const ImGuiWindow* w, ImVec2 by) {
+    const ImVec2 corner(w->Pos.x + w->Size.x - 3, w->Pos.y + w->Size.y - 3);
+    gui.mouse_move(corner);
+    gui.frames(app, 2);
+    gui.mouse_button(ImGuiMouseButton_Left, true);
+    gui.frames(app, 2);
+    gui.mouse_move(ImVec2(corner.x + by.x / 2, corner.y + by.y / 2));
+    gui.frames(app, 2);
+    gui.mouse_move(ImVec2(corner.x + by.x, corner.y + by.y));
+    gui.frames(app, 2);
+    gui.mouse_button(ImGuiMouseButton_Left, false);
+    gui.frames(app, 2);
+}
+
+// A window sized by hand no longer fits its content: fields of the default width take a
+// share of its width. Combo boxes keep a width that shows their text and arrow whole.
+TEST(WindowLayout, CombosStayWholeInAWindowSizedByHand) {
+    struct Case {
+        const char* name;
+        Action open;
+    };
+    for (const Case& c : {Case{"test center", Action::TestCenter}, Case{"function 43", Action::function_dialog(43)},
+                          Case{"function 08", Action::function_dialog(8)}}) {
+        GuiTestApp t;
+        t.app.settings.show_hints = false;
+        GuiDriver gui;
+        gui.frames(t.app, 2);
+        t.app.action_queue.push_back(c.open);
+        gui.frames(t.app, 4);
+        const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+        ASSERT_TRUE(w) << c.name;
+        drag_corner(t.app, gui, w, ImVec2(10, 0));
+        gui.frames(t.app, 2);
+        std::vector<std::string> faults;
+        check_window(w, dialog_max_height(visible_title(w)), true, faults);
+        for (const std::string& f : faults) ADD_FAILURE() << c.name << ": " << f;
     }
 }
 
@@ -363,28 +579,25 @@ TEST(WindowLayout, AToolWindowSizedByHandKeepsTheUsersSize) {
     ASSERT_TRUE(scan);
     const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
     ASSERT_TRUE(w);
-    const float empty_height = w->Size.y;
-    for (std::uint32_t i = 0; i < 5; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
+    // The result list holds ten rows from the start: results scroll inside it, and the
+    // window, with its buttons, stays as it opened.
+    const ImVec2 opened = w->Size;
+    for (std::uint32_t i = 0; i < 30; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
     gui.frames(t.app, 3);
-    EXPECT_GT(w->Size.y, empty_height) << "the window grows with its results";
+    EXPECT_EQ(w->Size.y, opened.y) << "the window keeps its height as results arrive";
     EXPECT_FALSE(w->ScrollbarY);
+    ASSERT_EQ(w->DC.ChildWindows.Size, 1);
+    const ImGuiWindow* list = w->DC.ChildWindows[0];
+    EXPECT_GT(list->ScrollMax.y, 0) << "the results scroll inside their list";
+    EXPECT_GE(list->Size.y, 10 * ImGui::GetTextLineHeightWithSpacing()) << "at least ten rows";
 
-    // Drag the bottom-right corner 60 points right and 40 up.
-    const ImVec2 corner(w->Pos.x + w->Size.x - 3, w->Pos.y + w->Size.y - 3);
-    const ImVec2 sized(w->Size.x + 60, w->Size.y - 40);
-    gui.mouse_move(corner);
-    gui.frames(t.app, 2);
-    gui.mouse_button(ImGuiMouseButton_Left, true);
-    gui.frames(t.app, 2);
-    gui.mouse_move(ImVec2(corner.x + 30, corner.y - 20));
-    gui.frames(t.app, 2);
-    gui.mouse_move(ImVec2(corner.x + 60, corner.y - 40));
-    gui.frames(t.app, 2);
-    gui.mouse_button(ImGuiMouseButton_Left, false);
-    gui.frames(t.app, 2);
+    const ImVec2 sized(w->Size.x + 60, w->Size.y + 40);
+    drag_corner(t.app, gui, w, ImVec2(60, 40));
     EXPECT_NEAR(w->Size.x, sized.x, 1.0f);
     EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
-    for (std::uint32_t i = 5; i < 20; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
+    // The list fills the height the user gave the window.
+    EXPECT_NEAR(list->Pos.y + list->Size.y, w->Pos.y + w->Size.y - w->WindowPadding.y, 1.0f);
+    for (std::uint32_t i = 30; i < 60; ++i) scan->scan.rows.push_back({"Response ok", i, 0, 0, PollStatus::ok, 0});
     gui.frames(t.app, 4);
     EXPECT_NEAR(w->Size.x, sized.x, 1.0f) << "the user's size stays";
     EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
