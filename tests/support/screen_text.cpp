@@ -33,13 +33,22 @@ std::string folded(std::string_view text) {
     return out;
 }
 
+// A word without the punctuation OCR glues to its ends, folded.
+std::string word_key(std::string_view word) {
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    while (!word.empty() && !alnum(word.front())) word.remove_prefix(1);
+    while (!word.empty() && !alnum(word.back())) word.remove_suffix(1);
+    return folded(word);
+}
+
 }  // namespace
 
 bool ocr_has(std::string_view text, std::string_view phrase) {
     return folded(text).find(folded(phrase)) != std::string::npos;
 }
 
-std::optional<std::string> ScreenReader::read(std::optional<ScreenArea> area, Ink ink) {
+std::optional<std::string> ScreenReader::read(const Look& look) {
+    const std::optional<ScreenArea>& area = look.area;
     const std::string shot = folder_ + "/screen.png";
     const std::string prepared = folder_ + "/ocr.png";
     last_text_.clear();
@@ -55,7 +64,7 @@ std::optional<std::string> ScreenReader::read(std::optional<ScreenArea> area, In
                                                     std::to_string(area->x) + "+" + std::to_string(area->y),
                                        "+repage"});
     }
-    const auto& steps = ink == Ink::light ? kLightInk : kDarkInk;
+    const auto& steps = look.ink == Ink::light ? kLightInk : kDarkInk;
     convert.insert(convert.end(), steps.begin(), steps.end());
     convert.push_back(prepared);
     if (!run_tool(convert, kOneThread)) {
@@ -93,41 +102,51 @@ std::optional<std::string> ScreenReader::read(std::optional<ScreenArea> area, In
     return text;
 }
 
-std::optional<ScreenPoint> ScreenReader::wait_for_word(std::string_view word, std::chrono::milliseconds deadline,
-                                                       std::optional<ScreenArea> area, Ink ink) {
-    return wait_for(
-        [&]() -> std::optional<ScreenPoint> {
-            if (!read(area, ink)) return std::nullopt;
-            for (const Word& w : words_) {
-                if (ocr_has(w.text, word) && ocr_has(word, w.text)) return w.centre;
-            }
-            return std::nullopt;
-        },
-        deadline);
+bool ScreenReader::shows_word(std::string_view word) const {
+    const std::string key = word_key(word);
+    for (const Word& w : words_) {
+        if (word_key(w.text) == key) return true;
+    }
+    return false;
 }
 
-bool ScreenReader::wait(std::initializer_list<std::string_view> phrases, bool shown,
-                        std::chrono::milliseconds deadline, std::optional<ScreenArea> area, Ink ink) {
+bool ScreenReader::wait(std::initializer_list<std::string_view> wanted, Match match, bool shown, const Look& look) {
     return wait_for(
         [&] {
-            auto text = read(area, ink);
+            auto text = read(look);
             if (!text) return false;
-            for (std::string_view p : phrases) {
-                if (ocr_has(*text, p) != shown) return false;
+            for (std::string_view w : wanted) {
+                const bool seen = match == Match::phrase ? ocr_has(*text, w) : shows_word(w);
+                if (seen != shown) return false;
             }
             return true;
         },
-        deadline);
+        look.deadline);
 }
 
-bool ScreenReader::wait_until_shown(std::initializer_list<std::string_view> phrases,
-                                    std::chrono::milliseconds deadline, std::optional<ScreenArea> area, Ink ink) {
-    return wait(phrases, true, deadline, area, ink);
+bool ScreenReader::wait_until_shown(std::initializer_list<std::string_view> phrases, const Look& look) {
+    return wait(phrases, Match::phrase, true, look);
 }
 
-bool ScreenReader::wait_until_gone(std::initializer_list<std::string_view> phrases,
-                                   std::chrono::milliseconds deadline, std::optional<ScreenArea> area, Ink ink) {
-    return wait(phrases, false, deadline, area, ink);
+bool ScreenReader::wait_until_gone(std::initializer_list<std::string_view> phrases, const Look& look) {
+    return wait(phrases, Match::phrase, false, look);
+}
+
+bool ScreenReader::wait_until_words_shown(std::initializer_list<std::string_view> words, const Look& look) {
+    return wait(words, Match::word, true, look);
+}
+
+std::optional<ScreenPoint> ScreenReader::wait_for_word(std::string_view word, const Look& look) {
+    const std::string key = word_key(word);
+    return wait_for(
+        [&]() -> std::optional<ScreenPoint> {
+            if (!read(look)) return std::nullopt;
+            for (const Word& w : words_) {
+                if (word_key(w.text) == key) return w.centre;
+            }
+            return std::nullopt;
+        },
+        look.deadline);
 }
 
 std::string ScreenReader::last() const {

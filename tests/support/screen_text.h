@@ -4,6 +4,8 @@
 //   ScreenReader screen(*x, shots.path());
 //   EXPECT_TRUE(screen.wait_until_shown({"Export to CSV"})) << screen.last();
 //   EXPECT_TRUE(screen.wait_until_gone({"Export to CSV"})) << screen.last();
+//   EXPECT_TRUE(screen.wait_until_words_shown({"100", "109"})) << screen.last();
+//   auto cell = screen.wait_for_word("103");  // then click there
 //
 // OCR is not exact: phrases are matched with ocr_has, which ignores case, spaces and the
 // characters OCR mixes up in small GUI text (O and 0; l, I, i, | and 1). Ask for words and
@@ -39,38 +41,43 @@ enum class Ink { light, dark };
 // is always held.
 bool ocr_has(std::string_view text, std::string_view phrase);
 
+// Where and how to look, and for how long to wait.
+struct Look {
+    std::optional<ScreenArea> area = std::nullopt;  // the whole screen when none
+    Ink ink = Ink::light;
+    std::chrono::milliseconds deadline = std::chrono::seconds(30);
+};
+
 class ScreenReader {
 public:
     // The last screenshot is kept in the folder (screen.png), beside what OCR read (ocr.png).
     ScreenReader(const Xvfb& x, std::string folder) : x_(x), folder_(std::move(folder)) {}
 
-    // The text of the whole screen, or of an area of it, read now; nothing when the
+    // The text of the screen, read now (the deadline is not used); nothing when the
     // screenshot or a tool failed (last() says which).
-    std::optional<std::string> read(std::optional<ScreenArea> area = std::nullopt, Ink ink = Ink::light);
+    std::optional<std::string> read(const Look& look = {});
 
     // Reads again and again until every phrase is shown (or, for wait_until_gone, none of
     // them is) and gives true; false when the deadline passes first.
-    bool wait_until_shown(std::initializer_list<std::string_view> phrases,
-                          std::chrono::milliseconds deadline = std::chrono::seconds(30),
-                          std::optional<ScreenArea> area = std::nullopt, Ink ink = Ink::light);
-    bool wait_until_gone(std::initializer_list<std::string_view> phrases,
-                         std::chrono::milliseconds deadline = std::chrono::seconds(30),
-                         std::optional<ScreenArea> area = std::nullopt, Ink ink = Ink::light);
+    bool wait_until_shown(std::initializer_list<std::string_view> phrases, const Look& look = {});
+    bool wait_until_gone(std::initializer_list<std::string_view> phrases, const Look& look = {});
+    // The same for words that must stand alone, such as numbers: 100 is not shown by
+    // "00100". Punctuation OCR glues to a word (a caret's |) is dropped.
+    bool wait_until_words_shown(std::initializer_list<std::string_view> words, const Look& look = {});
 
     // Reads again and again until one word OCR reads is the given word (compared as
-    // ocr_has does) and gives the centre of its first showing, in screen pixels, to click
-    // it; nothing when the deadline passes first.
-    std::optional<ScreenPoint> wait_for_word(std::string_view word,
-                                             std::chrono::milliseconds deadline = std::chrono::seconds(30),
-                                             std::optional<ScreenArea> area = std::nullopt, Ink ink = Ink::light);
+    // wait_until_words_shown does) and gives the centre of its first showing, in screen
+    // pixels, to click it; nothing when the deadline passes first.
+    std::optional<ScreenPoint> wait_for_word(std::string_view word, const Look& look = {});
 
     // For failure messages: the last text read and the screenshot it came from, or why
     // nothing could be read.
     std::string last() const;
 
 private:
-    bool wait(std::initializer_list<std::string_view> phrases, bool shown, std::chrono::milliseconds deadline,
-              std::optional<ScreenArea> area, Ink ink);
+    enum class Match { phrase, word };
+    bool wait(std::initializer_list<std::string_view> wanted, Match match, bool shown, const Look& look);
+    bool shows_word(std::string_view word) const;
 
     struct Word {
         std::string text;

@@ -101,7 +101,7 @@ TEST_F(KeyboardEndToEnd, DigitsTypedOnAWriteWindowsCellGoThroughEnterValueToTheD
     ASSERT_TRUE(click(*title));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(key("Down"));
     ASSERT_TRUE(type("57"));
-    EXPECT_TRUE(screen->wait_until_shown({"Enter Value", "57"})) << screen->last();
+    EXPECT_TRUE(screen->wait_until_shown({"Enter Value", "Value (signed 16) 57"})) << screen->last();
     ASSERT_TRUE(key("Return"));
     const auto written = wait_for([&] { return device_register(203) == 57; }, 30s);
     EXPECT_TRUE(written) << "the device holds " << device_register(203).value_or(0) << ", not 57";
@@ -129,7 +129,7 @@ TEST_F(KeyboardEndToEnd, EscapeClosesAnOpenFileMenu) {
         ASSERT_TRUE(key("Escape"));
         EXPECT_TRUE(screen->wait_until_gone({"Export to CSV", "Save Workspace"})) << c.how << ": " << screen->last();
         // The poll window is still there: Escape closed the menu and nothing else.
-        EXPECT_TRUE(screen->wait_until_shown({"109"})) << c.how << ": " << screen->last();
+        EXPECT_TRUE(screen->wait_until_words_shown({"109"})) << c.how << ": " << screen->last();
     }
 }
 
@@ -137,19 +137,19 @@ TEST_F(KeyboardEndToEnd, EscapeClosesAnOpenFileMenu) {
 // it: the desktop's file dialog (zenity) asks for a master file.
 TEST_F(KeyboardEndToEnd, AltFDownEnterRunsTheSecondFileEntry) {
     start();
-    ASSERT_TRUE(screen->wait_until_shown({"109"})) << screen->last();
+    ASSERT_TRUE(screen->wait_until_words_shown({"109"})) << screen->last();
     ASSERT_TRUE(key("alt+f"));
     ASSERT_TRUE(screen->wait_until_shown({"Export to CSV"})) << screen->last();
     ASSERT_TRUE(key("Down"));
     ASSERT_TRUE(key("Return"));
-    EXPECT_TRUE(screen->wait_until_shown({"Master files"}, 30s, std::nullopt, Ink::dark)) << screen->last();
+    EXPECT_TRUE(screen->wait_until_shown({"Master files"}, {.ink = Ink::dark})) << screen->last();
     EXPECT_FALSE(ocr_has(screen->last(), "Master2")) << "Enter ran New";
     // Cancel the file dialog: the program goes on.
     auto dialog = wait_for([&] { return x->run({"xdotool", "search", "--onlyvisible", "--class", "zenity"}); }, 10s);
     ASSERT_TRUE(dialog) << "no zenity window";
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(std::stoul(*dialog))}));
     ASSERT_TRUE(key("Escape"));
-    EXPECT_TRUE(screen->wait_until_gone({"Master files"}, 30s, std::nullopt, Ink::dark)) << screen->last();
+    EXPECT_TRUE(screen->wait_until_gone({"Master files"}, {.ink = Ink::dark})) << screen->last();
 }
 
 // Shift+F8 with 9 typed, then a click on a cell of the poll window: the dialog stays in
