@@ -7,6 +7,7 @@
 
 #include "core/base/file_io.h"
 #include "core/files/mbp.h"
+#include "core/files/placement.h"
 #include "core/settings/settings.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/peers.h"
@@ -40,7 +41,10 @@ TEST(ConnectionSetupEndToEnd, F3ThenOkConnectsAndThePollWindowShowsTheSlavesValu
     // Holding registers 100 to 109: the peer answers 100 to 109, the window shows 0 until then.
     TempDir files;
     const std::string doc = files.file("tank.mbp");
-    ASSERT_TRUE(write_file_atomic(doc, write_poll_document(new_poll_window(1, 3, 100, 10, 250))).ok());
+    PollWindow tank = new_poll_window(1, 3, 100, 10, 250);
+    const WindowPlacement tall = make_placement(1, 0, 0, 300, 480);  // every row in sight
+    tank.placement.assign(tall.begin(), tall.end());
+    ASSERT_TRUE(write_file_atomic(doc, write_poll_document(tank)).ok());
 
     auto p = KestrixProcess::start({doc}, x->environment(config.path()));
     ASSERT_TRUE(p);
@@ -52,12 +56,14 @@ TEST(ConnectionSetupEndToEnd, F3ThenOkConnectsAndThePollWindowShowsTheSlavesValu
     ASSERT_TRUE(screen.wait_until_words_shown({"00100"})) << screen.last();
 
     ASSERT_TRUE(xdotool(*x, {"key", "F3"}));
-    ASSERT_TRUE(screen.wait_until_shown({"Connection Setup"})) << "F3 did not open Connection Setup; " << screen.last();
+    // (Its title would not do: the menu bar reads "Connection Setup" too.)
+    const std::initializer_list<std::string_view> dialog{"Server port", "Connect timeout"};
+    ASSERT_TRUE(screen.wait_until_shown(dialog)) << "F3 did not open Connection Setup; " << screen.last();
 
     ASSERT_TRUE(xdotool(*x, {"key", "Return"}));  // OK
     EXPECT_TRUE(screen.wait_until_words_shown({"100", "101", "102", "103", "104", "105", "106", "107", "108", "109"}))
         << "the poll window's values did not appear; " << screen.last();
-    EXPECT_TRUE(screen.wait_until_gone({"Connection Setup"})) << screen.last();
+    EXPECT_TRUE(screen.wait_until_gone(dialog)) << screen.last();
 
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(p->wait(30s), 0);
