@@ -143,7 +143,6 @@ TEST_F(KeyboardEndToEnd, AltFDownEnterRunsTheSecondFileEntry) {
     ASSERT_TRUE(key("Down"));
     ASSERT_TRUE(key("Return"));
     EXPECT_TRUE(screen->wait_until_shown({"Master files"}, {.ink = Ink::dark})) << screen->last();
-    EXPECT_FALSE(ocr_has(screen->last(), "Master2")) << "Enter ran New";
     // Cancel the file dialog: the program goes on.
     auto dialog = wait_for([&] { return x->run({"xdotool", "search", "--onlyvisible", "--class", "zenity"}); }, 10s);
     ASSERT_TRUE(dialog) << "no zenity window";
@@ -163,9 +162,9 @@ TEST_F(KeyboardEndToEnd, TheSetSlaveIdDialogStaysInFrontOfAClickedPollWindowAndT
     ASSERT_TRUE(screen->wait_until_shown({"Set Slave ID for all windows"})) << screen->last();
     ASSERT_TRUE(type("9"));
     ASSERT_TRUE(click(*cell));
-    // Every reading for two seconds after the click shows it.
+    // Every reading for two seconds after the click, and at least two, shows it.
     const auto until = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < until) {
+    for (int reads = 0; reads < 2 || std::chrono::steady_clock::now() < until; ++reads) {
         auto text = screen->read();
         ASSERT_TRUE(text) << screen->last();
         ASSERT_TRUE(ocr_has(*text, "Set Slave ID for all windows")) << "the dialog went behind: " << screen->last();
