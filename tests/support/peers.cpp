@@ -142,8 +142,8 @@ ConnSettings ModbusPeer::settings() const {
     return s;
 }
 
-std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPeer& peer, int unit, std::uint16_t address,
-                                                                 int count) {
+std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPeer& peer, int unit,
+                                                                 std::uint16_t address, int count) {
     if (peer.options().kind != PeerKind::tcp) return std::nullopt;
     modbus_t* ctx = modbus_new_tcp(peer.options().host.c_str(), peer.port());
     if (!ctx) return std::nullopt;

@@ -96,7 +96,8 @@ std::optional<std::string> ScreenReader::read(const Look& look) {
         line_key = key;
         text += f[11];
         const int left = std::stoi(f[6]), top = std::stoi(f[7]), width = std::stoi(f[8]), height = std::stoi(f[9]);
-        words_.push_back({f[11], ScreenPoint{origin.x + (left + width / 2) / kScale, origin.y + (top + height / 2) / kScale}});
+        const ScreenPoint centre{origin.x + (left + width / 2) / kScale, origin.y + (top + height / 2) / kScale};
+        words_.push_back({f[11], centre});
     }
     last_text_ = text;
     return text;

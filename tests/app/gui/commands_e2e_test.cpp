@@ -1,6 +1,6 @@
 // Commands of the real program under a virtual X server: keys pressed with xdotool change
-// the screen as the command says (read by OCR), and a workspace named on the command line opens its
-// documents.
+// what the screen shows (read by OCR) as the command says, and a workspace named on the
+// command line opens its documents.
 #include <gtest/gtest.h>
 
 #include <filesystem>
