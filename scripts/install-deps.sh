@@ -20,6 +20,8 @@ PACKAGES=(
   zenity xdg-utils
   # GUI tests under a virtual X server
   xvfb xauth xdotool x11-utils imagemagick
+  # reading the screen's text in those tests (OCR)
+  tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

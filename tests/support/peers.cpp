@@ -1,5 +1,6 @@
 #include "tests/support/peers.h"
 
+#include <modbus.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -139,6 +140,21 @@ ConnSettings ModbusPeer::settings() const {
     s.parity = options_.parity == 'E' ? Parity::even : options_.parity == 'O' ? Parity::odd : Parity::none;
     s.stop_bits = options_.stop_bits;
     return s;
+}
+
+std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPeer& peer, int unit,
+                                                                 std::uint16_t address, int count) {
+    if (peer.options().kind != PeerKind::tcp) return std::nullopt;
+    modbus_t* ctx = modbus_new_tcp(peer.options().host.c_str(), peer.port());
+    if (!ctx) return std::nullopt;
+    std::optional<std::vector<std::uint16_t>> out;
+    std::vector<std::uint16_t> values(static_cast<std::size_t>(count));
+    if (modbus_set_slave(ctx, unit) == 0 && modbus_set_response_timeout(ctx, 2, 0) == 0 && modbus_connect(ctx) == 0) {
+        if (modbus_read_registers(ctx, address, count, values.data()) == count) out = std::move(values);
+        modbus_close(ctx);
+    }
+    modbus_free(ctx);
+    return out;
 }
 
 std::unique_ptr<StallPeer> StallPeer::start(const std::string& mode, const std::string& cert_file,

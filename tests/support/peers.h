@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ inline std::uint16_t peer_holding_register(std::uint16_t address) { return addre
 inline std::uint16_t peer_input_register(std::uint16_t address) { return static_cast<std::uint16_t>(10000 + address); }
 inline bool peer_coil(std::uint16_t address) { return address % 3 == 0; }
 inline bool peer_discrete_input(std::uint16_t address) { return address % 2 == 1; }
+
+// Holding registers read from a socket peer of kind tcp by libmodbus, a client that shares
+// no code with the program: what the device holds. Nothing when the read failed.
+std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPeer& peer, int unit,
+                                                                 std::uint16_t address, int count);
 
 // A peer script that misbehaves on purpose (tests/peers/stall_server.py): "silent-tcp" accepts
 // and never reads nor answers; "tls-stall" completes the TLS handshake, then never reads.

@@ -13,11 +13,25 @@ namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 
-// Runs the program to its end (at most 30 s) with the environment changes; its standard
-// output, or nothing when it could not start or failed.
-std::optional<std::string> run_with_env(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+std::vector<std::string> environment_with(const std::vector<std::string>& entries) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& set : entries) replaced = replaced || set.substr(0, set.find('=')) == name;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), entries.begin(), entries.end());
+    return env;
+}
+
+}  // namespace
+
+std::optional<std::string> run_tool(const std::vector<std::string>& argv, const std::vector<std::string>& set) {
     std::vector<std::string> argv_path = argv;
     if (argv_path[0].find('/') == std::string::npos) argv_path[0] = "/usr/bin/" + argv_path[0];
+    const std::vector<std::string> env = environment_with(set);
     auto child = start_child(argv_path, ChildStderr::discard, &env);
     if (!child) return std::nullopt;
     ::close(child->in);
@@ -31,18 +45,6 @@ std::optional<std::string> run_with_env(const std::vector<std::string>& argv, co
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return text;
 }
-
-std::vector<std::string> environment_with(const std::string& name, const std::string& value) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.substr(0, entry.find('=')) != name) env.push_back(entry);
-    }
-    env.push_back(name + "=" + value);
-    return env;
-}
-
-}  // namespace
 
 std::string Xvfb::missing_reason() {
     if (::access(kXvfb, X_OK) != 0) return "Xvfb is not installed (Debian package xvfb); GUI end-to-end tests skipped";
@@ -85,12 +87,13 @@ KestrixProcess::Env Xvfb::environment(const std::string& config_home) const {
     asan_options += "detect_leaks=0";
     return {{"DISPLAY", display_},
             {"WAYLAND_DISPLAY", std::nullopt},
+            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
             {"XDG_CONFIG_HOME", config_home},
             {"ASAN_OPTIONS", asan_options}};
 }
 
 std::optional<std::string> Xvfb::run(const std::vector<std::string>& argv) const {
-    return run_with_env(argv, environment_with("DISPLAY", display_));
+    return run_tool(argv, {"DISPLAY=" + display_});
 }
 
 std::optional<unsigned long> Xvfb::window_of_class(const std::string& wm_class) const {
@@ -127,9 +130,9 @@ bool Xvfb::screenshot(const std::string& png_path) const {
 }
 
 std::optional<std::uint32_t> Xvfb::pixel(const std::string& png_path, int x, int y) {
-    auto out = run_with_env({"convert", png_path, "-format",
-                             "%[hex:u.p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
-                            environment_with("MAGICK_THREAD_LIMIT", "1"));
+    auto out = run_tool({"convert", png_path, "-format",
+                         "%[hex:u.p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
+                        {"MAGICK_THREAD_LIMIT=1"});
     if (!out || out->size() < 6) return std::nullopt;
     return static_cast<std::uint32_t>(std::stoul(out->substr(0, 6), nullptr, 16));
 }

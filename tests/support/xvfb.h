@@ -36,6 +36,11 @@ auto wait_for(F&& condition, std::chrono::milliseconds deadline) -> decltype(con
     }
 }
 
+// Runs a program (a name under /usr/bin, or a path) to its end, at most 30 s, in this
+// process's environment with the given "NAME=value" entries set; its standard output, or
+// nothing when it could not start or failed.
+std::optional<std::string> run_tool(const std::vector<std::string>& argv, const std::vector<std::string>& set = {});
+
 class Xvfb {
 public:
     // Starts Xvfb (1280 x 800, 24 bits) on a display it picks; nothing when it is missing
@@ -51,7 +56,9 @@ public:
     // ":N"
     const std::string& display() const { return display_; }
     // The environment changes for a program on this display: DISPLAY set, WAYLAND_DISPLAY
-    // removed, the settings in the given folder (XDG_CONFIG_HOME).
+    // removed, the settings in the given folder (XDG_CONFIG_HOME), and no session bus
+    // (DBUS_SESSION_BUS_ADDRESS removed), so that a file dialog is zenity's window on this
+    // display and not a portal's on the desktop of whoever runs the tests.
     KestrixProcess::Env environment(const std::string& config_home) const;
 
     // Runs a program with DISPLAY set to this server; its standard output, or nothing

@@ -1,6 +1,6 @@
 // Commands of the real program under a virtual X server: keys pressed with xdotool change
-// the screen as the command says, and a workspace named on the command line opens its
-// documents.
+// what the screen shows (read by OCR) as the command says, and a workspace named on the
+// command line opens its documents.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include "core/files/mbp.h"
 #include "core/files/mbw.h"
 #include "tests/support/kestrix_process.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
 
@@ -34,8 +35,7 @@ struct RunningGui {
     TempDir shots;
     std::optional<KestrixProcess> program;
     std::optional<unsigned long> window;
-    std::string baseline;
-    int count = 0;
+    std::optional<ScreenReader> screen;
 
     bool no_display = false;
 
@@ -65,22 +65,10 @@ struct RunningGui {
             },
             30s);
         if (!still) return false;
-        baseline = shots.file("baseline.png");
-        std::filesystem::rename(*still, baseline);
+        screen.emplace(*x, shots.path());
         return true;
     }
     void key(const std::string& keys) { x->run({"xdotool", "key", "--clearmodifiers", keys}); }
-    // Waits until the screen differs from the baseline (or equals it again).
-    bool screen_becomes(bool different) {
-        return wait_for(
-                   [&] {
-                       auto now = shot(*x, shots, "now" + std::to_string(++count));
-                       if (!now) return false;
-                       auto d = difference(*x, baseline, *now);
-                       return d && (*d != 0) == different;
-                   },
-                   20s);
-    }
     int close() {
         if (!x->request_close(*window)) return -2;
         return program->wait(30s).value_or(-3);
@@ -92,10 +80,11 @@ TEST(GuiCommands, F1OpensTheShortcutsListAndEscapeClosesIt) {
     const bool started = gui.start();
     if (gui.no_display) GTEST_SKIP() << Xvfb::missing_reason();
     ASSERT_TRUE(started);
+    const std::initializer_list<std::string_view> rows{"New window", "Paste into cells from the selected one"};
     gui.key("F1");
-    EXPECT_TRUE(gui.screen_becomes(true)) << "F1 drew nothing";
+    EXPECT_TRUE(gui.screen->wait_until_shown(rows)) << "F1 drew no shortcuts list; " << gui.screen->last();
     gui.key("Escape");
-    EXPECT_TRUE(gui.screen_becomes(false)) << "Escape did not close the list";
+    EXPECT_TRUE(gui.screen->wait_until_gone(rows)) << "Escape did not close the list; " << gui.screen->last();
     EXPECT_EQ(gui.close(), 0);
 }
 
@@ -104,10 +93,13 @@ TEST(GuiCommands, CtrlNAddsAWindowAndCtrlF4ClosesIt) {
     const bool started = gui.start();
     if (gui.no_display) GTEST_SKIP() << Xvfb::missing_reason();
     ASSERT_TRUE(started);
+    ASSERT_TRUE(gui.screen->wait_until_shown({"Master1"})) << gui.screen->last();
     gui.key("ctrl+n");
-    EXPECT_TRUE(gui.screen_becomes(true)) << "Ctrl+N drew no new window";
+    EXPECT_TRUE(gui.screen->wait_until_shown({"Master2"})) << "Ctrl+N drew no new window; " << gui.screen->last();
     gui.key("ctrl+F4");
-    EXPECT_TRUE(gui.screen_becomes(false)) << "Ctrl+F4 did not close the new window";
+    EXPECT_TRUE(gui.screen->wait_until_gone({"Master2"})) << "Ctrl+F4 did not close the new window; "
+                                                          << gui.screen->last();
+    EXPECT_TRUE(gui.screen->wait_until_shown({"Master1"})) << "Ctrl+F4 closed the other window; " << gui.screen->last();
     EXPECT_EQ(gui.close(), 0);
 }
 

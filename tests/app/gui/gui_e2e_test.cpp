@@ -13,6 +13,7 @@
 #include "core/files/mbp.h"
 #include "core/files/mbw.h"
 #include "tests/support/kestrix_process.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
 
@@ -91,7 +92,7 @@ TEST(GuiEndToEnd, AWorkspaceNamedOnTheCommandLineNamesTheMainWindow) {
 
 // The keyboard reaches the frame through the platform layer's key-event list: Escape
 // closes the message box that reports a document that could not be opened.
-TEST(GuiEndToEnd, AKeyPressChangesTheScreen) {
+TEST(GuiEndToEnd, EscapeClosesTheBoxThatReportsAMissingDocument) {
     auto x = Xvfb::start();
     if (!x) GTEST_SKIP() << Xvfb::missing_reason();
     TempDir config;
@@ -99,29 +100,12 @@ TEST(GuiEndToEnd, AKeyPressChangesTheScreen) {
     ASSERT_TRUE(p);
     auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
     ASSERT_TRUE(window);
-    const std::string before = config.file("before.png");
-    const std::string after = config.file("after.png");
-    auto difference = [&](const std::string& a, const std::string& b) -> std::optional<double> {
-        auto out = x->run({"convert", a, b, "-compose", "difference", "-composite", "-format", "%[fx:mean]\\n", "info:"});
-        if (!out || out->empty()) return std::nullopt;
-        return std::stod(*out);
-    };
-    auto brightness = [&](const std::string& a) -> double {
-        auto out = x->run({"convert", a, "-format", "%[fx:mean]\\n", "info:"});
-        return out && !out->empty() ? std::stod(*out) : 0.0;
-    };
-    // Settled: something is drawn and two screenshots in a row are the same.
-    const std::string again = config.file("again.png");
-    ASSERT_TRUE(wait_for([&] {
-        return x->screenshot(before) && brightness(before) > 0 && x->screenshot(again) &&
-               difference(before, again) == 0.0;
-    }, 30s));
+    TempDir shots;
+    ScreenReader screen(*x, shots.path());
+    ASSERT_TRUE(screen.wait_until_shown({"was not found"})) << screen.last();
     ASSERT_TRUE(x->run({"xdotool", "windowfocus", "--sync", std::to_string(*window)}));
     ASSERT_TRUE(x->run({"xdotool", "key", "Escape"}));
-    auto changed = wait_for([&] {
-        return x->screenshot(after) && difference(before, after).value_or(0) > 0 ? std::optional(true) : std::nullopt;
-    }, 30s);
-    EXPECT_TRUE(changed) << "the screen did not change after Escape";
+    EXPECT_TRUE(screen.wait_until_gone({"was not found"})) << "Escape did not close the box; " << screen.last();
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(p->wait(30s), 0);
 }

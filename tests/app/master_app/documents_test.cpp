@@ -17,6 +17,7 @@
 #include "tests/support/legacy_builder.h"
 #include "tests/support/sockets.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/unprivileged.h"
 
 namespace kestrix {
 namespace {
@@ -66,29 +67,50 @@ TEST_F(DocumentsTest, AMissingFileIsNotFoundAndLeavesTheRecentFiles) {
     EXPECT_NE(test::read_file(t.settings_file()).find("/other.mbp"), std::string::npos);
 }
 
-// A file that is there but cannot be read says why and stays among the recent files.
+// A file that is there but cannot be read says why and stays among the recent files. A
+// file without read permission is tried as an unprivileged user: root would read it.
 TEST_F(DocumentsTest, AFileThatExistsButCannotBeReadKeepsItsRecentEntry) {
     const std::string folder = dir.file("folder.mbp");
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     const std::string fifo = dir.file("fifo.mbp");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::vector<std::string> paths{folder, fifo};
-    if (::geteuid() != 0) {
-        const std::string locked = document("locked.mbp");
-        ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-        paths.push_back(locked);
-    }
-    for (const std::string& path : paths) {
+    const std::string locked = document("locked.mbp");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);  // others may reach the file, not read it
+
+    // What opening gave, as fields: refused or opened, the box's title and text, whether
+    // the recent entry stayed, and how many windows there are.
+    auto attempt = [&](const std::string& path) {
         t.app.settings.recent_files = {path};
         t.app.dialogs.clear();
-        EXPECT_FALSE(open_document(t.app, path));
-        ASSERT_TRUE(last_message()) << path;
-        EXPECT_EQ(last_message()->title_text, "Open");
-        EXPECT_NE(last_message()->text, path + " was not found.");
-        EXPECT_TRUE(last_message()->text.starts_with("Failed to open document. ")) << last_message()->text;
-        EXPECT_EQ(t.app.settings.recent_files, std::vector<std::string>{path});
+        const bool opened = open_document(t.app, path);
+        const MessageBoxState* box = last_message();
+        return std::vector<std::string>{opened ? "opened" : "refused", box ? box->title_text : "no box",
+                                        box ? box->text : "",
+                                        t.app.settings.recent_files == std::vector<std::string>{path} ? "kept" : "lost",
+                                        std::to_string(t.app.windows.size())};
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> outcomes{{folder, attempt(folder)},
+                                                                           {fifo, attempt(fifo)}};
+    auto unprivileged = test::as_unprivileged_user([&] {
+        std::string joined;
+        for (const std::string& field : attempt(locked)) joined += field + '\0';
+        return joined;
+    });
+    ASSERT_TRUE(unprivileged) << "could not try the file as an unprivileged user";
+    std::vector<std::string> fields;
+    for (std::size_t start = 0, end; (end = unprivileged->find('\0', start)) != std::string::npos; start = end + 1)
+        fields.push_back(unprivileged->substr(start, end - start));
+    outcomes.emplace_back(locked, fields);
+
+    for (const auto& [path, got] : outcomes) {
+        ASSERT_EQ(got.size(), 5u) << path;
+        EXPECT_EQ(got[0], "refused") << path;
+        EXPECT_EQ(got[1], "Open") << path;
+        EXPECT_TRUE(got[2].starts_with("Failed to open document. ")) << path << ": " << got[2];
+        EXPECT_EQ(got[3], "kept") << path;
+        EXPECT_EQ(got[4], "0") << path;
     }
-    EXPECT_TRUE(t.app.windows.empty());
 }
 
 TEST_F(DocumentsTest, OpenAddsTheWindowAndAnOpenFileIsOnlyActivated) {

@@ -7,37 +7,16 @@
 
 #include "core/base/file_io.h"
 #include "core/files/mbp.h"
+#include "core/files/placement.h"
 #include "core/settings/settings.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/peers.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
 
 namespace kestrix::test {
 namespace {
-
-// The signature of a part of the program window's picture: the value column of the poll
-// window, left of where the Connection Setup dialog opens; or of the whole window.
-std::optional<std::string> picture(const Xvfb& x, unsigned long window, const std::string& png, bool grid_only) {
-    if (!x.run({"import", "-window", std::to_string(window), png})) return std::nullopt;
-    std::vector<std::string> argv{"convert", png};
-    if (grid_only) argv.insert(argv.end(), {"-crop", "170x400+8+120", "+repage"});
-    argv.insert(argv.end(), {"-format", "%#\n", "info:"});
-    auto signature = x.run(argv);
-    if (!signature || signature->empty()) return std::nullopt;
-    return signature;
-}
-
-std::optional<std::string> grid_picture(const Xvfb& x, unsigned long window, const std::string& png) {
-    return picture(x, window, png, true);
-}
-
-// Whether the last picture of the whole window shows red text: the poll window's
-// "No connection" line (no dialog is open when this is asked).
-bool shows_red_text(const Xvfb& x, const std::string& png) {
-    auto mean = x.run({"convert", png, "-fx", "(r>0.8&&g<0.25&&b<0.25)?1:0", "-format", "%[fx:mean]\n", "info:"});
-    return mean && std::stod(*mean) > 0;
-}
 
 bool xdotool(const Xvfb& x, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
@@ -62,36 +41,29 @@ TEST(ConnectionSetupEndToEnd, F3ThenOkConnectsAndThePollWindowShowsTheSlavesValu
     // Holding registers 100 to 109: the peer answers 100 to 109, the window shows 0 until then.
     TempDir files;
     const std::string doc = files.file("tank.mbp");
-    ASSERT_TRUE(write_file_atomic(doc, write_poll_document(new_poll_window(1, 3, 100, 10, 250))).ok());
+    PollWindow tank = new_poll_window(1, 3, 100, 10, 250);
+    const WindowPlacement tall = make_placement(1, 0, 0, 300, 480);  // every row in sight
+    tank.placement.assign(tall.begin(), tall.end());
+    ASSERT_TRUE(write_file_atomic(doc, write_poll_document(tank)).ok());
 
     auto p = KestrixProcess::start({doc}, x->environment(config.path()));
     ASSERT_TRUE(p);
     auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
     ASSERT_TRUE(window) << "no Kestrix window appeared";
     ASSERT_TRUE(xdotool(*x, {"windowfocus", "--sync", std::to_string(*window)}));
-    const std::string png = files.file("shot.png");
-    // The window has drawn its document once the "No connection" line shows.
-    ASSERT_TRUE(wait_for([&] { return picture(*x, *window, png, false) && shows_red_text(*x, png); }, 30s))
-        << "no \"No connection\" line before connecting";
-    const auto before = grid_picture(*x, *window, png);
-    ASSERT_TRUE(before);
-    const auto full_before = picture(*x, *window, png, false);
-    ASSERT_TRUE(full_before);
+    ScreenReader screen(*x, files.path());
+    // The window has drawn its document: the address 100 heads its value column.
+    ASSERT_TRUE(screen.wait_until_words_shown({"00100"})) << screen.last();
 
-    // The dialog opens beside the grid.
     ASSERT_TRUE(xdotool(*x, {"key", "F3"}));
-    ASSERT_TRUE(wait_for([&] {
-        auto now = picture(*x, *window, png, false);
-        return now && *now != *full_before;
-    }, 30s)) << "F3 did not open Connection Setup";
+    // (Its title would not do: the menu bar reads "Connection Setup" too.)
+    const std::initializer_list<std::string_view> dialog{"Server port", "Connect timeout"};
+    ASSERT_TRUE(screen.wait_until_shown(dialog)) << "F3 did not open Connection Setup; " << screen.last();
 
     ASSERT_TRUE(xdotool(*x, {"key", "Return"}));  // OK
-    // Once the dialog has closed and the poll window has the focus again, its value
-    // column shows 100 to 109 and no "No connection" line where it showed zeros.
-    EXPECT_TRUE(wait_for([&] {
-        auto grid = grid_picture(*x, *window, png);
-        return grid && *grid != *before && picture(*x, *window, png, false) && !shows_red_text(*x, png);
-    }, 30s)) << "the poll window's values did not appear";
+    EXPECT_TRUE(screen.wait_until_words_shown({"100", "101", "102", "103", "104", "105", "106", "107", "108", "109"}))
+        << "the poll window's values did not appear; " << screen.last();
+    EXPECT_TRUE(screen.wait_until_gone(dialog)) << screen.last();
 
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(p->wait(30s), 0);

@@ -292,11 +292,13 @@ TEST(EnterValueWindow, AWindowTurnedIntoAReadWindowWritesOnce) {
     t.app.one_shot = OneShotOwner::none();
     EXPECT_TRUE(send_entered_value(d, t.app));
     EXPECT_EQ(t.app.one_shot, OneShotOwner::for_window(id));
-    // The reply comes back on the engine's channel; the slave holds the value.
+    // The reply comes back on the engine's channel, and the slave holds the value.
     auto reply = receive_event_for(*t.app.engine, 5s);
     while (reply && reply->slot != 0) reply = receive_event_for(*t.app.engine, 5s);  // the window's own polls
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, PollStatus::ok);
+    EXPECT_EQ(test::read_holding_registers(*peer, 1, 0, 3), (std::vector<std::uint16_t>{0, 1234, 2}))
+        << "the device holds what was entered, in its own register only";
     EXPECT_EQ(win(t.app, id).table.values[1], 0) << "the one-shot path leaves the table alone";
 }
 

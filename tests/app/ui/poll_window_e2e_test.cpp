@@ -6,6 +6,7 @@
 #include "core/settings/settings.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/peers.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
 
@@ -41,11 +42,13 @@ TEST(PollWindowEndToEnd, AWindowPollingALocalPeerShowsItsValues) {
     ASSERT_TRUE(p);
     ASSERT_TRUE(wait_for([&] { return x->window_of_class("Kestrix"); }, 30s)) << "no Kestrix window appeared";
 
-    // The window connects by itself after a second; its status dot turns green
-    // (52, 168, 83) once the peer's registers arrived, and "No connection" (red) goes.
-    const std::string shot = config.path() + "/poll.png";
-    const bool green = wait_for([&] { return x->screenshot(shot) && picture_has_color(*x, shot, "#34A853"); }, 30s);
-    EXPECT_TRUE(green) << "the status dot never turned green; see " << shot;
+    // The window connects by itself after a second and shows the peer's registers 100 to
+    // 109, where it showed zeros; the red "No connection" line goes.
+    TempDir shots;
+    ScreenReader screen(*x, shots.path());
+    EXPECT_TRUE(screen.wait_until_words_shown({"100", "101", "102", "103", "104", "105", "106", "107", "108", "109"}))
+        << screen.last();
+    const std::string shot = shots.file("screen.png");
     EXPECT_FALSE(picture_has_color(*x, shot, "#FF0000")) << "the red error line is still shown";
     if (const char* keep = std::getenv("KESTRIX_KEEP_SCREENSHOT")) std::filesystem::copy_file(shot, keep,
         std::filesystem::copy_options::overwrite_existing);
