@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/gui/fonts.h"
+#include "app/master_app/style.h"
 #include "app/ui/grid_menu.h"
 #include "app/ui/menu_bar.h"
 #include "app/ui/panels.h"
@@ -452,6 +453,23 @@ TEST(WindowMenu, ARowActivatesItsWindowWithoutRestoringIt) {
 
 namespace kestrix {
 namespace {
+
+// The toolbar and the status bar are panels: filled with the panel fill (`base`), not with
+// the window colour, in either theme.
+TEST(Panels, TheToolbarAndStatusBarAreFilledWithThePanelFill) {
+    for (const char* theme : {"dark", "light"}) {
+        Bars b;
+        b.t.app.pending_theme = theme;
+        b.frames(2);
+        const ImU32 base = (std::string_view(theme) == "dark" ? dark_palette() : light_palette()).base.u32();
+        for (const char* panel : {"##Toolbar", "##StatusBar"}) {
+            const ImGuiWindow* w = b.gui.window(panel);
+            ASSERT_TRUE(w && !w->DrawList->VtxBuffer.empty()) << panel;
+            // The window's background is the first thing drawn in it.
+            EXPECT_EQ(w->DrawList->VtxBuffer[0].col, base) << theme << " " << panel;
+        }
+    }
+}
 
 TEST(ViewMenu, ChecksThemeAndAlwaysOnTop) {
     Bars b;
