@@ -160,10 +160,12 @@ bool untextured(const ImDrawVert* q, ImVec2 white) {
     return true;
 }
 
-// In one draw list: every glyph of the text colour that stands on a selection rectangle
-// drawn before it takes the colour on the selection.
-void recolour_selected_glyphs(ImDrawList& list, ImU32 selection, ImU32 text, ImU32 on_selection, ImVec2 white) {
-    std::vector<ImRect> selected;
+// In one draw list: every glyph of the text colour that stands on a rectangle of the
+// selection fill drawn before it takes the colour on the selection. The toolkit draws a
+// widget's fill right before its text, so the rectangles kept are those since the last
+// rectangle of another colour (the selected lines of a text field stay together).
+void recolour_glyphs_on_selection(ImDrawList& list, ImU32 selection, ImU32 text, ImU32 on_selection, ImVec2 white) {
+    std::vector<ImRect> fills;
     ImVector<ImDrawVert>& v = list.VtxBuffer;
     for (int i = 0; i < v.Size;) {
         if (!is_quad(v, i)) {
@@ -171,12 +173,12 @@ void recolour_selected_glyphs(ImDrawList& list, ImU32 selection, ImU32 text, ImU
             continue;
         }
         ImDrawVert* q = &v[i];
-        const bool plain = untextured(q, white);
-        if (plain && q[0].col == selection) {
-            selected.emplace_back(q[0].pos, q[2].pos);
-        } else if (!plain && q[0].col == text && !selected.empty()) {
+        if (untextured(q, white)) {
+            if (q[0].col == selection) fills.emplace_back(q[0].pos, q[2].pos);
+            else fills.clear();
+        } else if (q[0].col == text && !fills.empty()) {
             const ImVec2 centre((q[0].pos.x + q[2].pos.x) * 0.5f, (q[0].pos.y + q[2].pos.y) * 0.5f);
-            if (std::ranges::any_of(selected, [&](const ImRect& r) { return r.Contains(centre); })) {
+            if (std::ranges::any_of(fills, [&](const ImRect& r) { return r.Contains(centre); })) {
                 for (int k = 0; k < 4; ++k) q[k].col = on_selection;
             }
         }
@@ -186,20 +188,16 @@ void recolour_selected_glyphs(ImDrawList& list, ImU32 selection, ImU32 text, ImU
 
 }  // namespace
 
-void selected_text_on_accent() {
+void text_on_selection() {
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (!context) return;
     ImGuiContext& g = *context;
-    const ImGuiInputTextState& field = g.InputTextState;
-    if (g.ActiveId == 0 || field.ID != g.ActiveId || !field.HasSelection() || !g.ActiveIdWindow) return;
-    // A multi-line field draws into a child window of the field's window.
-    const ImGuiWindow* root = g.ActiveIdWindow->RootWindow;
     const ImU32 selection = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
     const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
     const ImU32 on_selection = active_palette().on_accent.u32();
     for (ImGuiWindow* w : g.Windows) {
-        if (w->Active && w->RootWindow == root && w->DrawList)
-            recolour_selected_glyphs(*w->DrawList, selection, text, on_selection, g.DrawListSharedData.TexUvWhitePixel);
+        if (w->Active && w->DrawList)
+            recolour_glyphs_on_selection(*w->DrawList, selection, text, on_selection, g.DrawListSharedData.TexUvWhitePixel);
     }
 }
 

@@ -232,7 +232,7 @@ void update(MasterApp& app, GuiContext& gui) {
     draw_control_windows(app, gui);
     // 21
     show_dialogs(app, gui);
-    selected_text_on_accent();
+    text_on_selection();
     // 22
     gui.request_frame_within(std::chrono::milliseconds(100));
 }

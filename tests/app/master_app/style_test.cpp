@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include <imgui_internal.h>
 
 #include "app/master_app/action.h"
+#include "app/master_app/documents.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "tests/support/gui_driver.h"
 
@@ -77,24 +79,45 @@ Glyphs glyphs_of(const ImDrawList& list, ImU32 selection_fill) {
     return out;
 }
 
-// The set-all dialog opens with its field's text selected: in both themes the selected
-// digits are drawn in `on_accent` on the accent fill, the dialog's other texts in `text`.
-TEST(Style, SelectedTextInAFieldIsDrawnOnAccent) {
+// Text standing on the selection fill is drawn in `on_accent`, in both themes, while the
+// texts beside it keep `text`: the selected digits of a field (the set-all dialog opens
+// with its field's text selected) and the selected entry of a list (the Window menu marks
+// the active window).
+TEST(Style, TextOnTheSelectionIsDrawnOnAccent) {
+    struct Case {
+        const char* what;
+        std::function<const ImGuiWindow*(test::GuiTestApp&, test::GuiDriver&)> open;
+    };
+    const Case cases[] = {
+        {"selected text in a field", [](test::GuiTestApp& t, test::GuiDriver& gui) -> const ImGuiWindow* {
+             t.app.action_queue.push_back(Action::SetSlaveIdAll);
+             gui.frames(t.app, 4);
+             return t.app.dialogs.size() == 1 ? gui.window(dialog_identity(t.app.dialogs.back())) : nullptr;
+         }},
+        {"the selected entry of a menu", [](test::GuiTestApp& t, test::GuiDriver& gui) -> const ImGuiWindow* {
+             if (!add_window(t.app, new_poll_window(1, 3, 0, 10, 1000), std::nullopt).added) return nullptr;
+             gui.frames(t.app, 2);
+             gui.press(Key::W, Modifiers::with_alt());
+             gui.frames(t.app, 3);
+             const auto& popups = ImGui::GetCurrentContext()->OpenPopupStack;
+             return popups.empty() ? nullptr : popups.back().Window;
+         }},
+    };
     for (const char* theme : {"dark", "light"}) {
-        test::GuiTestApp t;
-        test::GuiDriver gui;
-        t.app.pending_theme = theme;
-        gui.frames(t.app, 2);
-        t.app.action_queue.push_back(Action::SetSlaveIdAll);
-        gui.frames(t.app, 4);
-        ASSERT_EQ(t.app.dialogs.size(), 1u);
-        const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
-        ASSERT_TRUE(w);
-        const ThemePalette& palette = std::string_view(theme) == "dark" ? dark_palette() : light_palette();
-        const Glyphs glyphs = glyphs_of(*w->DrawList, palette.accent.u32());
-        ASSERT_FALSE(glyphs.on_selection.empty()) << theme << ": no selected text drawn";
-        for (ImU32 c : glyphs.on_selection) EXPECT_EQ(c, palette.on_accent.u32()) << theme;
-        EXPECT_TRUE(std::ranges::count(glyphs.elsewhere, palette.text.u32()) > 0) << theme << ": the labels keep `text`";
+        for (const Case& c : cases) {
+            test::GuiTestApp t;
+            test::GuiDriver gui;
+            t.app.pending_theme = theme;
+            gui.frames(t.app, 2);
+            const ImGuiWindow* w = c.open(t, gui);
+            ASSERT_TRUE(w) << theme << ", " << c.what;
+            const ThemePalette& palette = std::string_view(theme) == "dark" ? dark_palette() : light_palette();
+            const Glyphs glyphs = glyphs_of(*w->DrawList, palette.accent.u32());
+            ASSERT_FALSE(glyphs.on_selection.empty()) << theme << ", " << c.what << ": nothing drawn on the selection";
+            for (ImU32 colour : glyphs.on_selection) EXPECT_EQ(colour, palette.on_accent.u32()) << theme << ", " << c.what;
+            EXPECT_GT(std::ranges::count(glyphs.elsewhere, palette.text.u32()), 0) << theme << ", " << c.what
+                                                                                  << ": the other texts keep `text`";
+        }
     }
 }
 
