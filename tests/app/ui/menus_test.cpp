@@ -2,6 +2,7 @@
 // the menu tables as data, and the bars on the headless ImGui context.
 #include "app/ui/menus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -469,6 +470,30 @@ TEST(Panels, TheToolbarAndStatusBarAreFilledWithThePanelFill) {
             EXPECT_EQ(w->DrawList->VtxBuffer[0].col, base) << theme << " " << panel;
         }
     }
+}
+
+// No strip of the main window is left unfilled between the bars and the area behind the
+// poll windows (where the frame's clear colour would show as a dark line): from top to
+// bottom, every point lies under the fill of a panel window or of the background.
+TEST(Panels, TheBarsAndTheBackgroundLeaveNoGap) {
+    Bars b;
+    b.frames(2);
+    std::vector<std::pair<float, float>> covered;  // [top, bottom) of each fill
+    for (const char* panel : {"##MainMenuBar", "##Toolbar", "##StatusBar"}) {
+        const ImGuiWindow* w = b.gui.window(panel);
+        ASSERT_TRUE(w && w->Active) << panel;
+        covered.emplace_back(w->Pos.y, w->Pos.y + w->Size.y);
+    }
+    const ImDrawList* background = ImGui::GetBackgroundDrawList();
+    ASSERT_GE(background->VtxBuffer.Size, 4);
+    covered.emplace_back(background->VtxBuffer[0].pos.y, background->VtxBuffer[2].pos.y);
+    std::ranges::sort(covered);
+    float reached = 0;
+    for (const auto& [top, bottom] : covered) {
+        EXPECT_LE(top, reached) << "nothing fills " << reached << " to " << top;
+        reached = std::max(reached, bottom);
+    }
+    EXPECT_GE(reached, 700.0f);
 }
 
 TEST(ViewMenu, ChecksThemeAndAlwaysOnTop) {
