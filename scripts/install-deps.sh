@@ -18,8 +18,10 @@ PACKAGES=(
   # the GUI module: Dear ImGui with its SDL2/OpenGL3 back ends, fonts, images, file dialog, URL opener
   libimgui-dev libsdl2-dev libgl-dev libgl1-mesa-dri libstb-dev libdbus-1-dev fonts-dejavu-core
   zenity xdg-utils
-  # GUI tests under a virtual X server
-  xvfb xauth xdotool x11-utils imagemagick
+  # the window's title bar on Wayland (libdecor's plugin; at run time)
+  libdecor-0-plugin-1-cairo
+  # GUI tests under a virtual X server, one of them on Wayland (weston's X11 back end)
+  xvfb xauth xdotool x11-utils imagemagick weston
   # reading the screen's text in those tests (OCR)
   tesseract-ocr tesseract-ocr-eng
 )

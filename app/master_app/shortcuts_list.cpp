@@ -87,22 +87,46 @@ std::string& filter_text() {
     return filters[ImGui::GetCurrentContext()];
 }
 
+// Sizes of the list, in points.
+constexpr float kListWidth = 560;
+constexpr float kListMaxHeight = 430;
+constexpr float kRowHeight = 18;      // the interaction height inside the list
+constexpr float kRowGap = 2;          // between rows, and between items in a cell
+constexpr float kColumnGap = 12;
+constexpr float kGroupGap = 8;        // before the heading of the second and later groups
+constexpr float kCapTextSize = 12;
+constexpr float kCapMargin = 5;       // left and right of a cap's text
+constexpr float kCapRounding = 3;
+
+// A key cap on the current line: the text in the monospace font, centred in a frame of
+// the row's height, filled and outlined as a button at rest.
 void key_cap(const std::string& text) {
     ImFont* font = text_style_font(TextStyle::monospace);
-    ImGui::PushFont(font);
-    const float size = 12.0f;
-    const ImVec2 text_size = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
-    const ImVec2 pad(5.0f, 1.0f);
+    const ImVec2 text_size = font->CalcTextSizeA(kCapTextSize, FLT_MAX, 0.0f, text.c_str());
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const ImVec2 box(text_size.x + 2 * pad.x, std::max(text_size.y + 2 * pad.y, 18.0f));
-    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 box(text_size.x + 2 * kCapMargin, kRowHeight);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(pos, ImVec2(pos.x + box.x, pos.y + box.y), ImGui::GetColorU32(style.Colors[ImGuiCol_FrameBg]), 3.0f);
-    draw->AddRect(pos, ImVec2(pos.x + box.x, pos.y + box.y), ImGui::GetColorU32(style.Colors[ImGuiCol_Border]), 3.0f);
-    draw->AddText(font, size, ImVec2(pos.x + pad.x, pos.y + (box.y - text_size.y) / 2), ImGui::GetColorU32(ImGuiCol_Text),
-                  text.c_str());
+    draw->AddRectFilled(pos, ImVec2(pos.x + box.x, pos.y + box.y), ImGui::GetColorU32(ImGuiCol_Button), kCapRounding);
+    draw->AddRect(pos, ImVec2(pos.x + box.x, pos.y + box.y), ImGui::GetColorU32(ImGuiCol_Border), kCapRounding);
+    draw->AddText(font, kCapTextSize, ImVec2(pos.x + kCapMargin, pos.y + (box.y - text_size.y) / 2),
+                  ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
     ImGui::Dummy(box);
-    ImGui::PopFont();
+}
+
+// The height of the list showing these rows: each group's heading and rows, the gaps
+// before the later groups' headings.
+float list_height(const std::vector<std::size_t>& shown) {
+    float height = 0;
+    std::string_view last_group;
+    for (std::size_t i : shown) {
+        if (kRows[i].group != last_group) {
+            if (!last_group.empty()) height += kGroupGap;
+            height += kRowHeight + kRowGap;
+            last_group = kRows[i].group;
+        }
+        height += kRowHeight + kRowGap;
+    }
+    return height;
 }
 
 }  // namespace
@@ -153,7 +177,7 @@ std::vector<std::size_t> shown_shortcut_rows(std::string_view filter) {
     return shown;
 }
 
-void keyboard_shortcuts_content() {
+void keyboard_shortcuts_content(std::vector<ShortcutRowPlace>* places) {
     std::string& filter = filter_text();
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Filter");
@@ -167,55 +191,60 @@ void keyboard_shortcuts_content() {
     ImGui::Dummy(ImVec2(0, 4));
 
     const std::vector<std::size_t> shown = shown_shortcut_rows(filter);
-    const float row_height = 18.0f + 2.0f;
-    std::size_t groups = 0;
-    std::string_view last_group;
-    for (std::size_t i : shown) {
-        if (kRows[i].group != last_group) {
-            ++groups;
-            last_group = kRows[i].group;
-        }
-    }
-    const float height = std::min(430.0f, static_cast<float>(shown.size() + groups) * row_height + static_cast<float>(groups) * 8 + 8);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
-    if (ImGui::BeginChild("##shortcuts", ImVec2(560, std::max(height, 30.0f)), false)) {
+    // As high as the whole list (at most the limit), whatever the filter leaves.
+    static const float full_height = list_height(shown_shortcut_rows(""));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float font_size = ImGui::GetFontSize();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, kRowGap));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, std::max(0.0f, (kRowHeight - font_size) / 2)));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kColumnGap / 2, kRowGap / 2));
+    if (ImGui::BeginChild("##shortcuts", ImVec2(kListWidth, std::min(kListMaxHeight, full_height)), false)) {
         if (ImGui::BeginTable("##shortcut-grid", 2, ImGuiTableFlags_SizingFixedFit, ImVec2(0, 0))) {
             ImGui::TableSetupColumn("keys", ImGuiTableColumnFlags_WidthFixed, 230);
             ImGui::TableSetupColumn("action", ImGuiTableColumnFlags_WidthStretch, 150);
-            last_group = {};
-            bool first_group = true;
+            std::string_view last_group;
             for (std::size_t i : shown) {
                 const ShortcutListRow& row = kRows[i];
                 if (row.group != last_group) {
-                    ImGui::TableNextRow();
+                    if (!last_group.empty()) {
+                        ImGui::TableNextRow(ImGuiTableRowFlags_None, kGroupGap);
+                    }
+                    ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
                     ImGui::TableSetColumnIndex(0);
-                    if (!first_group) ImGui::Dummy(ImVec2(0, 8));
+                    ImGui::AlignTextToFramePadding();
                     ImGui::TextColored(active_palette().accent.vec4(), "%.*s", static_cast<int>(row.group.size()),
                                        row.group.data());
                     last_group = row.group;
-                    first_group = false;
                 }
-                ImGui::TableNextRow(ImGuiTableRowFlags_None, 18.0f);
+                ImGui::TableNextRow(ImGuiTableRowFlags_None, kRowHeight);
                 ImGui::TableSetColumnIndex(0);
+                ShortcutRowPlace place;
                 const std::vector<std::string> caps = key_caps(row.keys);
                 for (std::size_t c = 0; c < caps.size(); ++c) {
                     if (c > 0) {
                         ImGui::SameLine(0, 4);
+                        ImGui::AlignTextToFramePadding();
                         ImGui::TextDisabled("or");
                         ImGui::SameLine(0, 4);
                     }
                     key_cap(caps[c]);
+                    const ImRect cap(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+                    if (c == 0) place.caps = cap;
+                    else place.caps.Add(cap);
                 }
                 ImGui::TableSetColumnIndex(1);
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextUnformatted(row.action.data(), row.action.data() + row.action.size());
+                place.action = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+                if (places) places->push_back(place);
             }
             ImGui::EndTable();
         }
+        // Inside the list's area, so that the box keeps its size.
+        if (shown.empty()) ImGui::TextDisabled("No shortcut matches the filter.");
     }
     ImGui::EndChild();
-    ImGui::PopStyleVar();
-    if (shown.empty()) ImGui::TextDisabled("No shortcut matches the filter.");
+    ImGui::PopStyleVar(3);
 }
 
 }  // namespace kestrix

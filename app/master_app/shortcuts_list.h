@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 namespace kestrix {
 
 // One row: in `keys`, "{C}" stands for the Control key and " / " separates alternatives.
@@ -30,8 +33,17 @@ bool shortcut_row_shown(const ShortcutListRow& row, std::string_view filter);
 // The indices of the rows shown under the filter, in table order.
 std::vector<std::size_t> shown_shortcut_rows(std::string_view filter);
 
+// Where one shown row was laid out in the frame, in screen points: the span of its key
+// caps (first cap's left to last cap's right) and its action text.
+struct ShortcutRowPlace {
+    ImRect caps;
+    ImRect action;
+};
+
 // Draws the list inside the current window. The filter text is kept for the rest of the
-// run (it survives closing and reopening the list).
-void keyboard_shortcuts_content();
+// run (it survives closing and reopening the list). The list is as high whatever the
+// filter shows, so that the box around it keeps its size and place while the user types.
+// When `places` is given, it receives the place of each shown row, in order.
+void keyboard_shortcuts_content(std::vector<ShortcutRowPlace>* places = nullptr);
 
 }  // namespace kestrix

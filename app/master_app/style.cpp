@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <imgui_internal.h>
 
 #include "app/gui/fonts.h"
 
@@ -139,6 +142,64 @@ bool dark_theme_active() { return installed().dark_active; }
 const ThemePalette& active_palette() { return dark_theme_active() ? dark_palette() : light_palette(); }
 
 ImU32 panel_fill() { return active_palette().base.u32(); }
+
+namespace {
+
+// Four vertices from `at` that form one axis-aligned rectangle of one colour, as the
+// toolkit writes a filled rectangle or a glyph.
+bool is_quad(const ImVector<ImDrawVert>& v, int at) {
+    if (at + 3 >= v.Size) return false;
+    const ImDrawVert* q = &v[at];
+    return q[0].col == q[1].col && q[0].col == q[2].col && q[0].col == q[3].col && q[0].pos.y == q[1].pos.y &&
+           q[1].pos.x == q[2].pos.x && q[2].pos.y == q[3].pos.y && q[3].pos.x == q[0].pos.x;
+}
+
+bool untextured(const ImDrawVert* q, ImVec2 white) {
+    for (int i = 0; i < 4; ++i)
+        if (q[i].uv.x != white.x || q[i].uv.y != white.y) return false;
+    return true;
+}
+
+// In one draw list: every glyph of the text colour that stands on a rectangle of the
+// selection fill drawn before it takes the colour on the selection. The toolkit draws a
+// widget's fill right before its text, so the rectangles kept are those since the last
+// rectangle of another colour (the selected lines of a text field stay together).
+void recolour_glyphs_on_selection(ImDrawList& list, ImU32 selection, ImU32 text, ImU32 on_selection, ImVec2 white) {
+    std::vector<ImRect> fills;
+    ImVector<ImDrawVert>& v = list.VtxBuffer;
+    for (int i = 0; i < v.Size;) {
+        if (!is_quad(v, i)) {
+            ++i;
+            continue;
+        }
+        ImDrawVert* q = &v[i];
+        if (untextured(q, white)) {
+            if (q[0].col == selection) fills.emplace_back(q[0].pos, q[2].pos);
+            else fills.clear();
+        } else if (q[0].col == text && !fills.empty()) {
+            const ImVec2 centre((q[0].pos.x + q[2].pos.x) * 0.5f, (q[0].pos.y + q[2].pos.y) * 0.5f);
+            if (std::ranges::any_of(fills, [&](const ImRect& r) { return r.Contains(centre); })) {
+                for (int k = 0; k < 4; ++k) q[k].col = on_selection;
+            }
+        }
+        i += 4;
+    }
+}
+
+}  // namespace
+
+void text_on_selection() {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context) return;
+    ImGuiContext& g = *context;
+    const ImU32 selection = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 on_selection = active_palette().on_accent.u32();
+    for (ImGuiWindow* w : g.Windows) {
+        if (w->Active && w->DrawList)
+            recolour_glyphs_on_selection(*w->DrawList, selection, text, on_selection, g.DrawListSharedData.TexUvWhitePixel);
+    }
+}
 
 void next_window_size_limits(ImVec2 min, ImVec2 max) {
     const ImVec2 low(std::ceil(min.x), std::ceil(min.y));

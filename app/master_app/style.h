@@ -53,6 +53,12 @@ const ThemePalette& active_palette();
 
 // Fill of the panels and the central area behind the poll windows.
 ImU32 panel_fill();
+// Text on the selection: the toolkit draws a label or a text field's text in the text
+// colour whatever lies under it; this gives every glyph of the text colour that stands
+// on the selection fill (`accent`: a selected entry or cell, selected characters of a
+// text field) the selection stroke (`on_accent`) instead. Call once a frame after every
+// window is built.
+void text_on_selection();
 // The red of error labels: (255, 0, 0).
 inline constexpr ImU32 kErrorRed = IM_COL32(255, 0, 0, 255);
 

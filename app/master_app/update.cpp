@@ -226,12 +226,15 @@ void update(MasterApp& app, GuiContext& gui) {
     handle_chart_link_requests(app);
     // 19
     app.window_area = area.free;
-    ImGui::GetBackgroundDrawList()->AddRectFilled(area.free.min, area.free.max, panel_fill());
+    // Behind the bars too: they stand at whole points, and a strip between them and the
+    // free area would show the frame's clear colour.
+    ImGui::GetBackgroundDrawList()->AddRectFilled(app.screen_rect.min, app.screen_rect.max, panel_fill());
     draw_poll_windows(app, gui);
     // 20
     draw_control_windows(app, gui);
     // 21
     show_dialogs(app, gui);
+    text_on_selection();
     // 22
     gui.request_frame_within(std::chrono::milliseconds(100));
 }

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/master_app/style.h"
 #include "app/ui/menu_bar.h"
 #include "app/ui/menus.h"
 #include "core/comm/conn.h"
@@ -57,7 +58,9 @@ bool begin_panel(const char* name, const ScreenRect& band) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, kPanelPadding));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, panel_fill());
     const bool open = ImGui::Begin(name, nullptr, kPanelFlags);
+    ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     return open;
 }

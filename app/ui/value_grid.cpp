@@ -181,6 +181,7 @@ GridOutcome value_grid(const ValueGridArgs& a) {
 
     const ImU32 weak = ImGui::GetColorU32(ImGuiCol_TextDisabled);
     const ImU32 normal_text = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 on_selection = active_palette().on_accent.u32();
     const ImU32 strong = active_palette().text_strong.u32();
 
     // Header line.
@@ -273,9 +274,16 @@ GridOutcome value_grid(const ValueGridArgs& a) {
 
             const bool selected = std::min(a.anchor_row, a.cursor_row) <= i && i <= std::max(a.anchor_row, a.cursor_row);
             ImU32 fill;
-            if (colors.back) fill = cell_color(*colors.back);
-            else if (selected) fill = ImGui::GetColorU32(held ? ImGuiCol_HeaderActive : ImGuiCol_Header);
-            else fill = ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
+            ImU32 text_color = normal_text;
+            if (colors.back) {
+                fill = cell_color(*colors.back);
+            } else if (selected) {
+                fill = ImGui::GetColorU32(held ? ImGuiCol_HeaderActive : ImGuiCol_Header);
+                if (!held) text_color = on_selection;  // the text on the selection fill
+            } else {
+                fill = ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
+            }
+            if (colors.text) text_color = cell_color(*colors.text);
             ImGui::RenderFrame(r.Min, r.Max, fill, true, style.FrameRounding);
             if (selected && colors.back)
                 dl->AddRect(r.Min, r.Max, ImGui::GetColorU32(ImGuiCol_HeaderActive), style.FrameRounding, 0, 2.0f);
@@ -289,7 +297,7 @@ GridOutcome value_grid(const ValueGridArgs& a) {
                 shown = &text;
                 width = measure_text(text)[1];
             }
-            draw_cell_text(dl, r, *shown, width, colors.text ? cell_color(*colors.text) : normal_text,
+            draw_cell_text(dl, r, *shown, width, text_color,
                            cell_font_style(table.cells[i].font));
         }
     }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -138,6 +140,103 @@ TEST(GuiEndToEnd, TheControlServerBesideTheGuiAnswersAndAppQuitEndsOnlyTheServer
     EXPECT_FALSE(p->wait(0ms));
     ASSERT_TRUE(x->window_of_class("Kestrix"));
     ASSERT_TRUE(x->request_close(*window));
+    EXPECT_EQ(p->wait(30s), 0);
+}
+
+// A Wayland compositor for one test: weston's X11 back end in the test's own Xvfb, on a
+// socket of its own in a private runtime folder. (Weston's headless back end offers no
+// seat, and SDL does not start there.)
+class Weston {
+public:
+    static constexpr const char* kBinary = "/usr/bin/weston";
+
+    static std::optional<Weston> start(const Xvfb& x, const std::string& runtime_dir) {
+        const std::string socket = "kestrix-test-" + std::to_string(::getpid());
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "XDG_RUNTIME_DIR") env.push_back(entry);
+        }
+        env.push_back("DISPLAY=" + x.display());
+        env.push_back("XDG_RUNTIME_DIR=" + runtime_dir);
+        auto child = start_child({kBinary, "--backend=x11-backend.so", "--socket=" + socket, "--use-pixman", "--width=1200",
+                                  "--height=760", "--idle-time=0"},
+                                 ChildStderr::discard, &env);
+        if (!child) return std::nullopt;
+        ::close(child->in);
+        Weston w;
+        w.pid_ = child->pid;
+        w.out_ = child->out;
+        w.socket_ = socket;
+        if (!wait_for([&] { return std::filesystem::exists(runtime_dir + "/" + socket); }, 30s)) return std::nullopt;
+        return w;
+    }
+    Weston(Weston&& o) noexcept : pid_(std::exchange(o.pid_, -1)), out_(std::exchange(o.out_, -1)), socket_(o.socket_) {}
+    Weston& operator=(Weston&&) = delete;
+    ~Weston() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    const std::string& socket() const { return socket_; }
+
+private:
+    Weston() = default;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string socket_;
+};
+
+// The program on a Wayland desktop: its window appears with the title bar libdecor's
+// plugin draws (its title read from the screen), the control server beside it answers,
+// and a close request (SIGTERM, which the program takes as one) ends it with 0.
+TEST(GuiEndToEnd, RunsOnWaylandWithItsTitleBarAndClosesWithExitCodeZero) {
+    if (::access(Weston::kBinary, X_OK) != 0)
+        GTEST_SKIP() << "weston is not installed (Debian package weston); the Wayland end-to-end test is skipped";
+    auto x = Xvfb::start();
+    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
+    TempDir runtime;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+    auto weston = Weston::start(*x, runtime.path());
+    ASSERT_TRUE(weston) << "weston did not come up on the virtual X server";
+
+    TempDir config;
+    KestrixProcess::Env env = x->environment(config.path());
+    std::erase_if(env, [](const auto& e) { return e.first == "DISPLAY" || e.first == "WAYLAND_DISPLAY"; });
+    env.push_back({"DISPLAY", std::nullopt});
+    env.push_back({"WAYLAND_DISPLAY", weston->socket()});
+    env.push_back({"XDG_RUNTIME_DIR", runtime.path()});
+    env.push_back({"SDL_VIDEODRIVER", "wayland"});
+    auto p = KestrixProcess::start({"--control-port", "0", "--token", "s3cret"}, env);
+    ASSERT_TRUE(p);
+    std::optional<std::uint16_t> port;
+    std::string said;
+    while (!port) {
+        auto line = p->err_line(30s);
+        ASSERT_TRUE(line) << "the control server did not report its port; the program said:\n" << said;
+        said += *line + "\n";
+        port = listening_port(*line);
+    }
+
+    // The title bar shows the main window's title, and the window its menus.
+    const std::string shot = config.file("wayland.png");
+    std::string text;
+    const bool shown = wait_for([&] {
+        if (!x->screenshot(shot)) return false;
+        text = x->run({"tesseract", shot, "-"}).value_or("");
+        return text.find("Kestrix") != std::string::npos && text.find("Connection") != std::string::npos;
+    }, 30s);
+    EXPECT_TRUE(shown) << "read from the screen:\n" << text << "\nsee " << shot;
+
+    auto [code, version] = run_ctl({"app.version", "--port", std::to_string(*port), "--token", "s3cret"});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(version.size() > 2 && version.front() == '"' && version.back() == '"') << version;
+
+    ASSERT_EQ(::kill(p->pid(), SIGTERM), 0);
     EXPECT_EQ(p->wait(30s), 0);
 }
 

@@ -242,5 +242,97 @@ TEST(ShortcutsList, KeyCapsSplitAtTheSlash) {
     EXPECT_EQ(key_caps("Alt+- "), std::vector<std::string>{"Alt+-"});
 }
 
+// The list drawn in a window of its own for two frames; the place of each shown row and
+// the list's scroll area.
+struct ListFrame {
+    std::vector<ShortcutRowPlace> places;
+    const ImGuiWindow* area = nullptr;
+};
+ListFrame draw_list(GuiDriver& gui) {
+    ListFrame out;
+    for (int frame = 0; frame < 2; ++frame) {
+        gui.frame([&](GuiContext&) {
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::Begin("list", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+            out.places.clear();
+            keyboard_shortcuts_content(&out.places);
+            out.area = ImGui::GetCurrentWindow()->DC.ChildWindows.empty() ? nullptr : ImGui::GetCurrentWindow()->DC.ChildWindows[0];
+            ImGui::End();
+        });
+    }
+    return out;
+}
+
+float middle(const ImRect& r) { return (r.Min.y + r.Max.y) / 2; }
+
+// Rows 18 points high and 2 apart, 8 more before a later group's heading; each row's caps
+// on its action text's line; caps filled as buttons at rest, not as text fields.
+TEST(ShortcutsList, RowsAreCompactWithTheCapsOnTheirTextsLine) {
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.frames(t.app, 2);  // the program's style
+    const ListFrame list = draw_list(gui);
+    const auto rows = shortcut_list_rows();
+    ASSERT_EQ(list.places.size(), rows.size());
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        const float pitch = list.places[i + 1].action.Min.y - list.places[i].action.Min.y;
+        // The next group's rows come after a gap and the heading's own row.
+        const float expected = rows[i].group == rows[i + 1].group ? 20.0f : 20.0f + 8.0f + 20.0f;
+        EXPECT_NEAR(pitch, expected, 0.5f) << rows[i].action << " to " << rows[i + 1].action;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ShortcutRowPlace& p = list.places[i];
+        EXPECT_NEAR(p.caps.GetHeight(), 18.0f, 0.5f) << rows[i].action;
+        EXPECT_NEAR(middle(p.caps), middle(p.action), 1.0f) << rows[i].action << ": the caps are off the text's line";
+    }
+
+    ASSERT_TRUE(list.area);
+    const ImU32 button = ImGui::GetColorU32(ImGuiCol_Button), field = ImGui::GetColorU32(ImGuiCol_FrameBg);
+    ASSERT_NE(button, field);
+    int as_button = 0, as_field = 0;
+    for (const ImDrawVert& v : list.area->DrawList->VtxBuffer) {
+        for (const ShortcutRowPlace& p : list.places) {
+            ImRect inside = p.caps;
+            inside.Expand(-1.0f);
+            if (!inside.Contains(v.pos)) continue;
+            as_button += v.col == button;
+            as_field += v.col == field;
+        }
+    }
+    EXPECT_GT(as_button, 0) << "the caps are not filled as buttons at rest";
+    EXPECT_EQ(as_field, 0) << "the caps are filled as text fields";
+}
+
+// Typing a filter that leaves one row, then none, keeps the box's place and size: the
+// filter field stays under the pointer.
+TEST(ShortcutsList, TheBoxStaysPutWhileTheFilterChangesTheList) {
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.press(Key::F1);
+    gui.frames(t.app, 3);
+    const auto boxes = gui.windows_titled("Keyboard Shortcuts");
+    ASSERT_EQ(boxes.size(), 1u);
+    const ImGuiWindow* box = boxes[0];
+    const ImVec2 pos = box->Pos, size = box->Size;
+    const ImVec2 field(box->DC.CursorStartPos.x + ImGui::CalcTextSize("Filter").x + ImGui::GetStyle().ItemSpacing.x + 30,
+                       box->DC.CursorStartPos.y + ImGui::GetFrameHeight() / 2);
+    gui.click(field);
+    gui.frames(t.app, 3);
+    for (const char* typed : {"excel", "zzz"}) {
+        gui.type(t.app, typed);
+        gui.frames(t.app, 3);
+        EXPECT_EQ(box->Pos.x, pos.x) << typed;
+        EXPECT_EQ(box->Pos.y, pos.y) << typed;
+        EXPECT_EQ(box->Size.x, size.x) << typed;
+        EXPECT_EQ(box->Size.y, size.y) << typed;
+    }
+    // The typing reached the filter field, which is still under the pointer.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_NE(g.ActiveId, 0u);
+    EXPECT_EQ(g.InputTextState.ID, g.ActiveId);
+    EXPECT_STREQ(g.InputTextState.TextA.Data, "excelzzz");
+    EXPECT_EQ(g.HoveredIdPreviousFrame, g.ActiveId);
+}
+
 }  // namespace
 }  // namespace kestrix

@@ -2,12 +2,14 @@
 // the menu tables as data, and the bars on the headless ImGui context.
 #include "app/ui/menus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "app/gui/fonts.h"
+#include "app/master_app/style.h"
 #include "app/ui/grid_menu.h"
 #include "app/ui/menu_bar.h"
 #include "app/ui/panels.h"
@@ -452,6 +454,47 @@ TEST(WindowMenu, ARowActivatesItsWindowWithoutRestoringIt) {
 
 namespace kestrix {
 namespace {
+
+// The toolbar and the status bar are panels: filled with the panel fill (`base`), not with
+// the window colour, in either theme.
+TEST(Panels, TheToolbarAndStatusBarAreFilledWithThePanelFill) {
+    for (const char* theme : {"dark", "light"}) {
+        Bars b;
+        b.t.app.pending_theme = theme;
+        b.frames(2);
+        const ImU32 base = (std::string_view(theme) == "dark" ? dark_palette() : light_palette()).base.u32();
+        for (const char* panel : {"##Toolbar", "##StatusBar"}) {
+            const ImGuiWindow* w = b.gui.window(panel);
+            ASSERT_TRUE(w && !w->DrawList->VtxBuffer.empty()) << panel;
+            // The window's background is the first thing drawn in it.
+            EXPECT_EQ(w->DrawList->VtxBuffer[0].col, base) << theme << " " << panel;
+        }
+    }
+}
+
+// No strip of the main window is left unfilled between the bars and the area behind the
+// poll windows (where the frame's clear colour would show as a dark line): from top to
+// bottom, every point lies under the fill of a panel window or of the background.
+TEST(Panels, TheBarsAndTheBackgroundLeaveNoGap) {
+    Bars b;
+    b.frames(2);
+    std::vector<std::pair<float, float>> covered;  // [top, bottom) of each fill
+    for (const char* panel : {"##MainMenuBar", "##Toolbar", "##StatusBar"}) {
+        const ImGuiWindow* w = b.gui.window(panel);
+        ASSERT_TRUE(w && w->Active) << panel;
+        covered.emplace_back(w->Pos.y, w->Pos.y + w->Size.y);
+    }
+    const ImDrawList* background = ImGui::GetBackgroundDrawList();
+    ASSERT_GE(background->VtxBuffer.Size, 4);
+    covered.emplace_back(background->VtxBuffer[0].pos.y, background->VtxBuffer[2].pos.y);
+    std::ranges::sort(covered);
+    float reached = 0;
+    for (const auto& [top, bottom] : covered) {
+        EXPECT_LE(top, reached) << "nothing fills " << reached << " to " << top;
+        reached = std::max(reached, bottom);
+    }
+    EXPECT_GE(reached, 700.0f);
+}
 
 TEST(ViewMenu, ChecksThemeAndAlwaysOnTop) {
     Bars b;
