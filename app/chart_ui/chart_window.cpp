@@ -127,7 +127,7 @@ void title_row(ChartView& v) {
 }
 
 void series_section(MasterApp& app) {
-    if (!ImGui::CollapsingHeader("Series settings")) return;
+    if (!section_header("Series settings")) return;
     if (ImGui::Button("Select all")) app.chart_series_shown.fill(true);
     ImGui::SameLine();
     if (ImGui::Button("Deselect all")) app.chart_series_shown.fill(false);

@@ -143,6 +143,14 @@ const ThemePalette& active_palette() { return dark_theme_active() ? dark_palette
 
 ImU32 panel_fill() { return active_palette().base.u32(); }
 
+bool section_header(const char* label) {
+    // The hovered and pressed header colours are the widget states already.
+    ImGui::PushStyleColor(ImGuiCol_Header, active_palette().control.vec4());
+    const bool open = ImGui::CollapsingHeader(label);
+    ImGui::PopStyleColor();
+    return open;
+}
+
 namespace {
 
 // Four vertices from `at` that form one axis-aligned rectangle of one colour, as the

@@ -59,6 +59,11 @@ ImU32 panel_fill();
 // text field) the selection stroke (`on_accent`) instead. Call once a frame after every
 // window is built.
 void text_on_selection();
+// A collapsing section header ("Advanced", "Series settings"): the style gives the header
+// colour to selected entries (the selection fill), so a header at rest is drawn as a
+// widget at rest (`control`), hovered and pressed as the widget states are. Returns
+// whether the section is open.
+bool section_header(const char* label);
 // The red of error labels: (255, 0, 0).
 inline constexpr ImU32 kErrorRed = IM_COL32(255, 0, 0, 255);
 

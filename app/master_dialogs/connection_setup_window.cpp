@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/master_app/documents.h"
+#include "app/master_app/style.h"
 #include "core/base/text_codec.h"
 
 namespace kestrix {
@@ -119,7 +120,7 @@ void field_after(const char* label, float label_width) {
 
 void advanced_section(ConnectionDialog& d) {
     ConnSettings& c = d.conn;
-    if (!ImGui::CollapsingHeader("Advanced")) return;
+    if (!section_header("Advanced")) return;
     // Laid out in three rows, so that the dialog with this section open still fits a
     // 700-point-high main window: the flow controls, then each RTS and echo setting with
     // its field.

@@ -225,11 +225,15 @@ TEST(GuiEndToEnd, RunsOnWaylandWithItsTitleBarAndClosesWithExitCodeZero) {
     // The title bar shows the main window's title, and the window its menus.
     const std::string shot = config.file("wayland.png");
     std::string text;
+    // On a busy machine the first frames under weston come slowly: read again until they show.
     const bool shown = wait_for([&] {
-        if (!x->screenshot(shot)) return false;
-        text = x->run({"tesseract", shot, "-"}).value_or("");
+        if (!x->screenshot(shot)) {
+            text = "(no screenshot)";
+            return false;
+        }
+        text = run_tool({"tesseract", shot, "-"}, {"OMP_THREAD_LIMIT=1"}).value_or("(tesseract failed)");
         return text.find("Kestrix") != std::string::npos && text.find("Connection") != std::string::npos;
-    }, 30s);
+    }, 90s);
     EXPECT_TRUE(shown) << "read from the screen:\n" << text << "\nsee " << shot;
 
     auto [code, version] = run_ctl({"app.version", "--port", std::to_string(*port), "--token", "s3cret"});

@@ -121,5 +121,36 @@ TEST(Style, TextOnTheSelectionIsDrawnOnAccent) {
     }
 }
 
+// A section header at rest ("Advanced", "Series settings") is filled as a widget at rest,
+// not with the selection fill that would make it look like a selected entry.
+TEST(Style, ASectionHeaderAtRestIsNotDrawnAsSelected) {
+    for (const char* theme : {"dark", "light"}) {
+        test::GuiTestApp t;
+        test::GuiDriver gui;
+        t.app.pending_theme = theme;
+        gui.frames(t.app, 2);
+        const ThemePalette& palette = active_palette();
+        std::vector<ImU32> fills;
+        gui.frame([&](GuiContext&) {
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::Begin("header test");
+            section_header("Advanced");
+            const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            const ImDrawList& list = *ImGui::GetWindowDrawList();
+            // Filled rectangles whose centre lies on the header.
+            for (int i = 0; i + 3 < list.VtxBuffer.Size; ++i) {
+                const ImDrawVert* q = &list.VtxBuffer[i];
+                if (q[0].pos.y != q[1].pos.y || q[1].pos.x != q[2].pos.x || q[0].col != q[2].col) continue;
+                const ImVec2 centre((q[0].pos.x + q[2].pos.x) / 2, (q[0].pos.y + q[2].pos.y) / 2);
+                if (item.Contains(centre) && q[2].pos.x - q[0].pos.x > item.GetWidth() / 2) fills.push_back(q[0].col);
+            }
+            ImGui::End();
+        });
+        ASSERT_FALSE(fills.empty()) << theme;
+        for (ImU32 fill : fills) EXPECT_NE(fill, palette.accent.u32()) << theme;
+        EXPECT_NE(std::ranges::find(fills, palette.control.u32()), fills.end()) << theme;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix
