@@ -69,6 +69,7 @@ DocumentOpened open_document_unsaved(MasterApp& app, const std::string& path) {
         show_message(app, "Open", fill_placeholders("F-2", {file_error_text(loaded.error())}));
         return {};
     }
+    std::optional<std::string> warning = open_warning(*loaded);
     if (loaded->older_form) app.old_format_paths.insert(path);
     const std::vector<std::uint8_t> placement = loaded->window.placement;
     const std::uint32_t dpi = loaded->window.dpi;
@@ -90,6 +91,7 @@ DocumentOpened open_document_unsaved(MasterApp& app, const std::string& path) {
         }
     }
     push_recent_file(app.settings, path);
+    if (warning) show_message(app, "Open", *warning);
     return {.opened = true};
 }
 

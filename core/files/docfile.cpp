@@ -84,9 +84,17 @@ Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::vector<std::
         if (!w) return fail(std::move(w.error()));
         return LoadedPollDocument{std::move(w).value(), false};
     }
-    auto w = read_legacy_document(bytes);
-    if (!w) return fail(std::move(w.error()));
-    return LoadedPollDocument{std::move(w).value(), true};
+    auto read = read_legacy_document_counted(bytes);
+    if (!read) return fail(std::move(read.error()));
+    return LoadedPollDocument{std::move(read->window), true, read->dropped_rows};
+}
+
+std::optional<std::string> open_warning(const LoadedPollDocument& loaded) {
+    if (loaded.dropped_rows == 0) return std::nullopt;
+    const std::uint64_t kept = loaded.window.table.rows;
+    return "The document holds " + std::to_string(kept + loaded.dropped_rows) + " rows, more than a window shows: " +
+           "it is open with the first " + std::to_string(kept) + " rows, and " + std::to_string(loaded.dropped_rows) +
+           " rows were left out. Saving it writes only the rows shown.";
 }
 
 Result<Workspace, FileError> read_workspace_bytes(std::vector<std::uint8_t> bytes) {
