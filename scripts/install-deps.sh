@@ -20,6 +20,8 @@ PACKAGES=(
   zenity xdg-utils
   # GUI tests under a virtual X server
   xvfb xauth xdotool x11-utils imagemagick
+  # reading texts from the screen in end-to-end GUI tests
+  tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()
