@@ -38,14 +38,15 @@ struct Counters {
 };
 
 // The counters line of the poll window ("Tx = 123: Err = 0: ID = 1: ..."), read from the
-// screen with tesseract.
-std::optional<Counters> counters_on_screen(const Xvfb& x, const TempDir& dir) {
+// screen with tesseract; `seen` keeps what was read, for the failure message.
+std::optional<Counters> counters_on_screen(const Xvfb& x, const TempDir& dir, std::string& seen) {
     const std::string shot = dir.file("screen.png");
     const std::string large = dir.file("large.png");
     if (!x.screenshot(shot)) return std::nullopt;
     if (!x.run({"convert", shot, "-colorspace", "Gray", "-resize", "300%", large})) return std::nullopt;
     auto text = x.run({"tesseract", large, "stdout"});
     if (!text) return std::nullopt;
+    seen = *text;
     static const std::regex line(R"(Tx\s*=\s*(\d+)\s*:\s*Err\s*=\s*(\d+))");
     std::smatch m;
     if (!std::regex_search(*text, m, line)) return std::nullopt;
@@ -90,13 +91,14 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     x->run({"xdotool", "windowfocus", "--sync", std::to_string(*window)});
 
     // Connected and polling: the counters line shows transactions without errors.
+    std::string seen;
     auto before = wait_for(
         [&]() -> std::optional<Counters> {
-            auto c = counters_on_screen(*x, files);
+            auto c = counters_on_screen(*x, files, seen);
             return c && c->tx > 0 ? c : std::nullopt;
         },
         120s);
-    ASSERT_TRUE(before) << "no counters line with transactions on the screen";
+    ASSERT_TRUE(before) << "no counters line with transactions on the screen:\n" << seen;
     EXPECT_EQ(before->err, 0u);
 
     const double rss_before = resident_mib(program->pid()).value_or(0);
@@ -129,12 +131,13 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     ASSERT_TRUE(write_file(release, ""));
     auto after = wait_for(
         [&]() -> std::optional<Counters> {
-            auto c = counters_on_screen(*x, files);
+            auto c = counters_on_screen(*x, files, seen);
             // Some 150,000 results or more went by while the dialog was open (48 MiB of them).
             return c && c->tx > before->tx + 150'000 ? c : std::nullopt;
         },
         120s);
-    ASSERT_TRUE(after) << "the counters line did not show the transactions made while the dialog was open";
+    ASSERT_TRUE(after) << "the counters line did not show the transactions made while the dialog was open:\n"
+                       << seen;
     EXPECT_EQ(after->err, 0u);
 
     ASSERT_TRUE(x->request_close(*window));
