@@ -490,6 +490,11 @@ std::uint32_t delay_between_polls(EngineHandle& engine) {
     return shared.delay_between_polls_ms;
 }
 
+std::deque<EngineEvent> receive_waiting_events(EngineHandle& engine) {
+    std::lock_guard lock(engine.events_mutex_);
+    return engine.events_.take_all();
+}
+
 ChannelUsage event_channel_usage(EngineHandle& engine) {
     std::lock_guard lock(engine.events_mutex_);
     return engine.events_.usage();
