@@ -252,6 +252,10 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
     } else if (success) {
         const Json* result = reply.find("result");
         if (result && !result->is_null()) out += to_json_compact(*result) + "\n";
+        // A warning beside the result (a document opened without some rows) is for the user.
+        if (const Json* warning = reply.find("warning"); warning && warning->is_string()) {
+            err += warning->as_string() + "\n";
+        }
     } else {
         const Json* error = reply.is_object() ? reply.find("error") : nullptr;
         const Json* code = error && error->is_object() ? error->find("code") : nullptr;

@@ -2,7 +2,11 @@
 //  (a) a libmodbus client reading 1, 10 and 125 holding registers back to back;
 //  (b) the engine polling the same reads, with the delay between polls and the scan rate at 0.
 // Prints transactions per second of both and their ratio. Then the CPU time the engine thread
-// spends over 10 s with no polls, and over 10 s with 64 polls at 1000 ms.
+// spends over 10 s with no polls, and over 10 s with 64 polls at 1000 ms. Last, one poll at
+// scan rate 0 whose results are left unread on the handle's channel for 60 s (as while the
+// GUI's file dialog is open; KESTRIX_BENCH_WAIT_S changes the time): the peak memory of the
+// waiting results beside their bound, the process's resident memory, and whether the
+// results taken at the end add up to the engine's counters.
 #include <dirent.h>
 #include <modbus.h>
 #include <signal.h>
@@ -11,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +168,54 @@ double engine_cpu_ms(int port, int polls) {
     return used;
 }
 
+// The resident memory of this process, in KiB (VmRSS).
+long resident_kib() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::atol(line + 6);
+    }
+    std::fclose(f);
+    return kib;
+}
+
+void waiting_results(int port) {
+    long wait_s = 60;
+    if (const char* env = std::getenv("KESTRIX_BENCH_WAIT_S")) wait_s = std::max(1L, std::atol(env));
+    auto engine = start_engine(std::make_shared<TrafficLog>());
+    if (!connect(*engine, server_settings(port, 0)).ok()) return;
+    const long rss_before = resident_kib();
+    auto slot = add_poll(*engine, read_spec(10, 0), PollMode::cyclic, std::nullopt);
+    if (!slot.ok()) return;
+    std::printf("One poll of 10 registers at scan rate 0, results left unread for %ld s:\n", wait_s);
+    std::size_t peak_rss_growth = 0;
+    const auto start = steady_clock::now();
+    while (steady_clock::now() - start < seconds(wait_s)) {
+        std::this_thread::sleep_for(milliseconds(500));
+        peak_rss_growth = std::max<std::size_t>(peak_rss_growth, static_cast<std::size_t>(std::max(0L, resident_kib() - rss_before)));
+    }
+    set_poll_mode(*engine, *slot, PollMode::off);
+    std::this_thread::sleep_for(milliseconds(200));  // the last transaction in flight
+    const ChannelUsage usage = event_channel_usage(*engine);
+    std::uint64_t results = 0, events = 0;
+    while (auto e = try_receive_event(*engine)) {
+        ++events;
+        results += 1 + e->replaced.count;
+    }
+    const auto [transactions, ok] = poll_counters(*engine, *slot);
+    std::printf("  transactions:               %12llu (%llu ok)\n", static_cast<unsigned long long>(transactions),
+                static_cast<unsigned long long>(ok));
+    std::printf("  results waiting at the end: %12llu, standing for %llu results (%s the counters)\n",
+                static_cast<unsigned long long>(events), static_cast<unsigned long long>(results),
+                results == transactions ? "equal to" : "NOT equal to");
+    std::printf("  replaced while waiting:     %12llu\n", static_cast<unsigned long long>(usage.replaced));
+    std::printf("  peak of the waiting results:%12.1f MiB (bound %.0f MiB)\n", usage.peak_bytes / 1048576.0,
+                kMaxWaitingEventBytes / 1048576.0);
+    std::printf("  peak growth of VmRSS:       %12.1f MiB\n", peak_rss_growth / 1024.0);
+}
+
 }  // namespace
 
 int main() {
@@ -188,5 +241,7 @@ int main() {
     std::fflush(stdout);
     double busy = engine_cpu_ms(server.port, 64);
     std::printf("  64 polls at 1000 ms:    %8.2f ms\n", busy);
+    std::fflush(stdout);
+    waiting_results(server.port);
     return 0;
 }

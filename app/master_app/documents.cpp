@@ -41,10 +41,16 @@ AddedWindow new_window(MasterApp& app) {
 }
 
 bool open_document(MasterApp& app, const std::string& path) {
+    const DocumentOpened result = open_document_unsaved(app, path);
+    if (result.settings_changed) save_app_settings(app);
+    return result.opened;
+}
+
+DocumentOpened open_document_unsaved(MasterApp& app, const std::string& path) {
     for (const WindowEntry& w : app.windows) {
         if (w.document.path == path) {
             app.active_window = w.id;
-            return true;
+            return {.opened = true};
         }
     }
     auto bytes = read_document_file(path);
@@ -52,25 +58,25 @@ bool open_document(MasterApp& app, const std::string& path) {
         if (!path_exists(path)) {
             show_message(app, "Open", fill_placeholders("F-4", {path}));
             remove_recent_file(app.settings, path);
-            save_app_settings(app);
-        } else {
-            // It is there but cannot be read: say why, and keep it among the recent files.
-            show_message(app, "Open", fill_placeholders("F-2", {file_error_text(bytes.error())}));
+            return {.settings_changed = true};
         }
-        return false;
+        // It is there but cannot be read: say why, and keep it among the recent files.
+        show_message(app, "Open", fill_placeholders("F-2", {file_error_text(bytes.error())}));
+        return {};
     }
     auto loaded = read_poll_document_bytes(std::move(*bytes));
     if (!loaded) {
         show_message(app, "Open", fill_placeholders("F-2", {file_error_text(loaded.error())}));
-        return false;
+        return {};
     }
+    std::optional<std::string> warning = open_warning(*loaded);
     if (loaded->older_form) app.old_format_paths.insert(path);
     const std::vector<std::uint8_t> placement = loaded->window.placement;
     const std::uint32_t dpi = loaded->window.dpi;
     const std::uint32_t focus_row = loaded->window.FocusRow;
     const std::uint32_t focus_col = loaded->window.FocusCol;
     const AddedWindow added = add_window(app, std::move(loaded->window), path);
-    if (!added.added) return false;
+    if (!added.added) return {};
     apply_window_placement(app, added.window_id, placement, dpi);
 
     // The cursor from the stored focus cell (column pairs of name and value from 2 on).
@@ -85,7 +91,8 @@ bool open_document(MasterApp& app, const std::string& path) {
         }
     }
     push_recent_file(app.settings, path);
-    return true;
+    if (warning) show_message(app, "Open", *warning);
+    return {.opened = true};
 }
 
 namespace {

@@ -25,10 +25,19 @@ AddedWindow new_window(MasterApp& app);
 // Opens a poll document (XML or the older binary form) as a new window, or makes the
 // window that already shows the path active. Only a regular file is read, through the
 // size-capped document reader. Reports a failure under "Open": a missing file with
-// "{path} was not found." (it also leaves the recent files); a file that exists but
-// cannot be read (no permission, a folder, a FIFO) with the system's reason, keeping
-// its recent-files entry. False when nothing was opened.
+// "{path} was not found." (it also leaves the recent files, and the settings file is
+// written); a file that exists but cannot be read (no permission, a folder, a FIFO)
+// with the system's reason, keeping its recent-files entry. False when nothing was
+// opened.
 bool open_document(MasterApp& app, const std::string& path);
+
+// The same for a caller that opens many documents and writes the settings once after
+// them (the workspace open): the settings are changed but not written.
+struct DocumentOpened {
+    bool opened = false;
+    bool settings_changed = false;  // the caller is to write the settings file
+};
+DocumentOpened open_document_unsaved(MasterApp& app, const std::string& path);
 
 // The save dialog for a file of the program's own kind: a chosen name without an
 // extension (no '.' after its first character) gets ".{extension}", and when a file of

@@ -110,11 +110,11 @@ void show_hint(MasterApp& app, std::string_view hint_id, std::string_view text) 
 std::vector<EngineEvent> drain_engine_events(MasterApp& app) {
     std::vector<EngineEvent> events;
     if (!app.engine) return events;
-    for (;;) {
-        auto event = try_receive_event(*app.engine);
-        if (!event) break;
-        events.push_back(std::move(*event));
-    }
+    // What waits now, in one take: results that arrive while these are applied wait for
+    // the next frame, so a fast poll never holds a frame back.
+    std::deque<EngineEvent> waiting = receive_waiting_events(*app.engine);
+    events.reserve(waiting.size());
+    for (EngineEvent& event : waiting) events.push_back(std::move(event));
     return events;
 }
 

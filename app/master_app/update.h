@@ -37,7 +37,8 @@ namespace kestrix {
 // One frame of the GUI.
 void update(MasterApp& app, GuiContext& gui);
 
-// Every event waiting on the engine's result channel, in arrival order.
+// Every event waiting now on the engine's result channel, in arrival order; what arrives
+// meanwhile waits for the next frame.
 std::vector<EngineEvent> drain_engine_events(MasterApp& app);
 
 // Handles drained events in order: poll results (handle_poll_result) and one-shot replies.

@@ -79,10 +79,15 @@ void apply_workspace(MasterApp& app, const std::string& path, const Workspace& w
     app.chart_view.show_legend = ws.show_legend;
     app.chart_series = ws.series;
 
+    // Missing documents leave the recent files; the settings are written once for all.
+    bool settings_changed = false;
     for (const WorkspaceDocument& doc : ws.documents) {
-        if (!open_document(app, resolve_document_path(path, doc.path))) continue;
+        const DocumentOpened opened = open_document_unsaved(app, resolve_document_path(path, doc.path));
+        settings_changed = settings_changed || opened.settings_changed;
+        if (!opened.opened) continue;
         if (app.active_window) apply_window_placement(app, *app.active_window, doc.placement, ws.dpi);
     }
+    if (settings_changed) save_app_settings(app);
     app.workspace_path = path;
     if (reconnect && ws.port_open) apply_connection(app, app.settings.conn);
 }

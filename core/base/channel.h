@@ -7,8 +7,15 @@
 //
 // Senders are copied freely; the channel is disconnected for the receiver once every sender
 // is gone and everything sent has been taken.
+//
+// A value type may bound what waits unread by specialising ChannelCoalescing (below): while
+// the waiting values take more than the bound, a value with a key replaces the waiting value
+// of the same key, which is folded into it, instead of queueing behind it. Values without a
+// key always queue. So a receiver that stops reading for a while (a modal dialog) finds at
+// most the bound plus one value per key.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,6 +23,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "core/base/result.h"
@@ -28,15 +37,85 @@ enum class RecvError : std::uint8_t {
     disconnected,  // nothing waiting and every sender is gone
 };
 
+// What a channel of T needs to bound its waiting values. The unspecialised form keeps
+// everything. A specialisation that bounds gives:
+//   static constexpr bool enabled = true;
+//   static constexpr std::size_t default_limit;  // bytes
+//   static std::size_t bytes(const T&);          // the memory a waiting value holds
+//   static std::optional<std::uint64_t> key(const T&);  // none: never replaced
+//   static void fold(T& next, const T& replaced);  // next takes over what replaced must keep
+template <class T>
+struct ChannelCoalescing {
+    static constexpr bool enabled = false;
+};
+
+// What the values waiting in a bounded channel take, for tests and benchmarks.
+struct ChannelUsage {
+    std::size_t waiting_bytes = 0;  // now
+    std::size_t peak_bytes = 0;     // the most since the channel was made
+    std::uint64_t replaced = 0;     // values replaced by a later one of their key
+};
+
 namespace detail {
 
 template <class T>
 struct ChannelState {
+    explicit ChannelState(std::size_t waiting_limit = 0) : limit(waiting_limit) {}
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<T> queue;
     std::size_t senders = 0;
     bool receiver_alive = true;
+    // Bounded channels only.
+    std::size_t limit = 0;
+    ChannelUsage usage;
+    std::uint64_t pushed = 0;  // values queued so far: the sequence number of the next
+    std::uint64_t taken = 0;   // values taken so far: the sequence number of the front
+    std::unordered_map<std::uint64_t, std::uint64_t> last_of_key;  // key -> sequence number
+
+    // Queues the value, or folds it over the waiting value of its key while the waiting
+    // values are over the bound; the caller holds the mutex. In the second case the
+    // replaced value comes back, to be freed outside the lock.
+    std::optional<T> push_locked(T value) {
+        using Traits = ChannelCoalescing<T>;
+        if constexpr (Traits::enabled) {
+            const std::optional<std::uint64_t> key = Traits::key(value);
+            if (key && usage.waiting_bytes > limit) {
+                const auto it = last_of_key.find(*key);
+                if (it != last_of_key.end() && it->second >= taken) {
+                    T& waiting = queue[static_cast<std::size_t>(it->second - taken)];
+                    usage.waiting_bytes -= Traits::bytes(waiting);
+                    Traits::fold(value, waiting);
+                    std::swap(waiting, value);
+                    usage.waiting_bytes += Traits::bytes(waiting);
+                    usage.peak_bytes = std::max(usage.peak_bytes, usage.waiting_bytes);
+                    ++usage.replaced;
+                    return std::optional<T>(std::move(value));
+                }
+            }
+            usage.waiting_bytes += Traits::bytes(value);
+            usage.peak_bytes = std::max(usage.peak_bytes, usage.waiting_bytes);
+            if (key) last_of_key[*key] = pushed;
+            ++pushed;
+        }
+        queue.push_back(std::move(value));
+        return std::nullopt;
+    }
+
+    // Books the front value as taken; the caller holds the mutex and then pops it.
+    void taking_front_locked() {
+        if constexpr (ChannelCoalescing<T>::enabled) {
+            usage.waiting_bytes -= ChannelCoalescing<T>::bytes(queue.front());
+            ++taken;
+        }
+    }
+    // Books every waiting value as taken.
+    void taking_all_locked() {
+        if constexpr (ChannelCoalescing<T>::enabled) {
+            usage.waiting_bytes = 0;
+            taken = pushed;
+        }
+    }
 };
 
 }  // namespace detail
@@ -70,12 +149,14 @@ public:
 
     // Queues the value and wakes the receiver; false (the value is dropped) when the receiver
     // has gone away or this sender is empty.
+    // On a bounded channel (ChannelCoalescing) the value may instead replace a waiting one.
     bool send(T value) const {
         if (!state_) return false;
+        std::optional<T> replaced;  // freed outside the lock
         {
             std::lock_guard lock(state_->mutex);
             if (!state_->receiver_alive) return false;
-            state_->queue.push_back(std::move(value));
+            replaced = state_->push_locked(std::move(value));
         }
         state_->ready.notify_one();
         return true;
@@ -146,8 +227,16 @@ public:
         std::deque<T> out;
         if (!state_) return out;
         std::lock_guard lock(state_->mutex);
+        state_->taking_all_locked();
         out.swap(state_->queue);
         return out;
+    }
+
+    // What the waiting values take (all zero for an unbounded channel).
+    ChannelUsage usage() {
+        if (!state_) return {};
+        std::lock_guard lock(state_->mutex);
+        return state_->usage;
     }
 
     template <class Rep, class Period>
@@ -165,6 +254,7 @@ private:
     Result<T, RecvError> take_locked() {
         if (state_->queue.empty())
             return fail(state_->senders == 0 ? RecvError::disconnected : RecvError::empty);
+        state_->taking_front_locked();
         Result<T, RecvError> out(std::move(state_->queue.front()));
         state_->queue.pop_front();
         return out;
@@ -193,9 +283,20 @@ struct Channel {
     Receiver<T> receiver;
 };
 
+// A channel; for a value type with a bound (ChannelCoalescing), its default bound.
 template <class T>
 Channel<T> make_channel() {
-    auto state = std::make_shared<detail::ChannelState<T>>();
+    std::size_t limit = 0;
+    if constexpr (ChannelCoalescing<T>::enabled) limit = ChannelCoalescing<T>::default_limit;
+    auto state = std::make_shared<detail::ChannelState<T>>(limit);
+    return {Sender<T>(state), Receiver<T>(state)};
+}
+
+// A channel of a value type with a bound, with another bound (tests, benchmarks).
+template <class T>
+Channel<T> make_channel(std::size_t waiting_limit) {
+    static_assert(ChannelCoalescing<T>::enabled, "only a value type with a bound takes one");
+    auto state = std::make_shared<detail::ChannelState<T>>(waiting_limit);
     return {Sender<T>(state), Receiver<T>(state)};
 }
 

@@ -1,5 +1,6 @@
 #include "core/base/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,21 +28,34 @@ std::string temp_suffix(unsigned attempt) {
 
 }  // namespace
 
-Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail(last_error());
-    std::string out;
-    char buf[65536];
+Result<std::vector<std::uint8_t>, ReadFileError> read_regular_file(const std::filesystem::path& path,
+                                                                   std::uint64_t max_bytes) {
+    auto failed = [] { return ReadFileError{ReadRefusal::failed, last_error()}; };
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return fail(failed());
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(failed());
+    if (!S_ISREG(st.st_mode)) return fail(ReadFileError{ReadRefusal::not_regular, {}});
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(ReadFileError{ReadRefusal::too_large, {}});
+    // One byte more than measured, to notice a file that grew meanwhile.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t have = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (have == bytes.size()) {
+            if (bytes.size() > max_bytes) return fail(ReadFileError{ReadRefusal::too_large, {}});
+            bytes.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::size_t>(2 * bytes.size(), 4096), max_bytes + 1)));
+        }
+        const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(last_error());
+            return fail(failed());
         }
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        have += static_cast<std::size_t>(n);
     }
-    return out;
+    bytes.resize(have);
+    return bytes;
 }
 
 Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

@@ -1,18 +1,35 @@
 // Whole-file reading, and writing that never leaves a cut-off file behind.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/base/result.h"
 
 namespace kestrix {
 
-// The whole content of a file.
-Result<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// Why read_regular_file gave no content.
+enum class ReadRefusal : std::uint8_t {
+    failed,       // the system refused (error holds why): missing, no permission, ...
+    not_regular,  // a folder, FIFO, device or socket: never read, so it cannot stall or flood
+    too_large,    // more bytes than the caller's bound
+};
+struct ReadFileError {
+    ReadRefusal refusal = ReadRefusal::failed;
+    std::error_code error;  // with ReadRefusal::failed
+};
+
+// The whole content of a regular file (a link to one is followed) of at most
+// `max_bytes`. The file is opened without blocking and checked before a byte is read,
+// so a FIFO or a device such as /dev/zero is refused at once; a file that grows past
+// the bound while it is read is refused too.
+Result<std::vector<std::uint8_t>, ReadFileError> read_regular_file(const std::filesystem::path& path,
+                                                                   std::uint64_t max_bytes);
 
 // Replaces the content of `path` with `bytes` through a temporary file in the
 // same folder that is flushed to disk and then renamed over the target, so

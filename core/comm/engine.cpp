@@ -194,6 +194,7 @@ Delivery book_result(EngineShared& shared, Work& work, TransactionResult& result
     Delivery d;
     d.event.status = result.status;
     d.event.exception = result.exception;
+    d.event.finished_at = std::chrono::system_clock::now();
     if (work.one_shot) {
         shared.busy = false;
         d.event.response_pdu = std::move(result.response_pdu);
@@ -487,6 +488,16 @@ std::uint32_t delay_between_polls(EngineHandle& engine) {
     EngineShared& shared = engine_core(engine).shared;
     std::lock_guard lock(shared.mutex);
     return shared.delay_between_polls_ms;
+}
+
+std::deque<EngineEvent> receive_waiting_events(EngineHandle& engine) {
+    std::lock_guard lock(engine.events_mutex_);
+    return engine.events_.take_all();
+}
+
+ChannelUsage event_channel_usage(EngineHandle& engine) {
+    std::lock_guard lock(engine.events_mutex_);
+    return engine.events_.usage();
 }
 
 Result<EngineEvent, RecvError> try_receive_event(EngineHandle& engine) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,8 @@ private:
     friend detail::EngineCore& engine_core(EngineHandle&);
     friend Result<EngineEvent, RecvError> try_receive_event(EngineHandle&);
     friend Result<EngineEvent, RecvError> receive_event_for(EngineHandle&, std::chrono::milliseconds);
+    friend ChannelUsage event_channel_usage(EngineHandle&);
+    friend std::deque<EngineEvent> receive_waiting_events(EngineHandle&);
     friend Result<void, std::string> connect(EngineHandle&, const ConnSettings&);
     friend ConnSettings engine_conn_settings(EngineHandle&);
 
@@ -167,6 +170,14 @@ bool is_connected(EngineHandle& engine);
 ConnSettings engine_conn_settings(EngineHandle& engine);
 // The delay after each transaction, in milliseconds.
 std::uint32_t delay_between_polls(EngineHandle& engine);
+
+// What the results waiting in the handle's own channel take. While they take more than
+// kMaxWaitingEventBytes (engine_event.h), a poll's waiting result is replaced by its next.
+ChannelUsage event_channel_usage(EngineHandle& engine);
+
+// Every event waiting in the handle's own channel now, oldest first, without waiting;
+// what arrives meanwhile stays for the next call, so a fast poll cannot keep it going.
+std::deque<EngineEvent> receive_waiting_events(EngineHandle& engine);
 
 // One event of the handle's own channel, without waiting.
 Result<EngineEvent, RecvError> try_receive_event(EngineHandle& engine);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
     // test-center send) learns that its client has gone, to stop early.
     // Empty between sessions.
     virtual void set_client_gone_probe(std::function<bool()> probe) { (void)probe; }
+    // A warning the last successful command left for its reply ("warning" beside
+    // "result"), handed over once: the command did its work, but the client is to
+    // know something about it (a document opened without some of its rows).
+    virtual std::optional<std::string> take_reply_warning() { return std::nullopt; }
 };
 
 }  // namespace kestrix

@@ -18,6 +18,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/comm/conn_settings.h"
@@ -101,6 +102,9 @@ public:
     // queued (at most kMaxPendingEvents, the oldest go first).
     void idle() override;
     void set_client_gone_probe(std::function<bool()> probe) override { client_gone_probe_ = std::move(probe); }
+    std::optional<std::string> take_reply_warning() override { return std::exchange(reply_warning_, std::nullopt); }
+    // Leaves a warning for the reply of the command that runs (take_reply_warning).
+    void set_reply_warning(std::string text) { reply_warning_ = std::move(text); }
     // Whether the client of the running session has gone (false between
     // sessions): a scan or test-center send then stops at its next step.
     bool client_gone() const { return client_gone_probe_ && client_gone_probe_(); }
@@ -219,6 +223,7 @@ private:
     // The reply channel of the last accepted control_one_shot.
     EventReceiver write_reply_;
     std::function<bool()> client_gone_probe_;
+    std::optional<std::string> reply_warning_;
     bool quit_ = false;
     bool subscribed_ = false;
     bool last_connected_ = false;

@@ -20,6 +20,7 @@ Result<Json, ControlError> doc_open(ControlApi& api, const Json& args) {
     if (!bytes) return fail(io_error(file_error_text(bytes.error())));
     auto loaded = read_poll_document_bytes(std::move(*bytes));
     if (!loaded) return fail(io_error(file_error_text(loaded.error())));
+    std::optional<std::string> warning = open_warning(*loaded);
     const bool enabled = loaded->window.Enable;
     auto id = api.create_control_doc(std::move(loaded->window), enabled ? PollMode::cyclic : PollMode::off);
     if (!id) return fail(id.error());
@@ -28,6 +29,7 @@ Result<Json, ControlError> doc_open(ControlApi& api, const Json& args) {
     const PollDocument& doc = *api.document(*id);
     if (doc.poll_id && is_write_function(doc.window.table.function))
         set_write_data(api.engine(), *doc.poll_id, doc.window.table.values);
+    if (warning) api.set_reply_warning("Open: " + *warning);
     return Json(*id);
 }
 

@@ -43,11 +43,13 @@ std::optional<std::string> control_reply(ControlHandler& handler, const ControlL
     }
 
     auto outcome = handler.dispatch(cmd, args);
+    std::optional<std::string> warning = handler.take_reply_warning();
     if (!outcome) return control_error_line(id, outcome.error());
     Json reply = Json::object();
     reply.set("id", std::move(id));
     reply.set("ok", true);
     reply.set("result", std::move(outcome.value()));
+    if (warning) reply.set("warning", std::move(*warning));
     return to_json_compact(reply);
 }
 

@@ -19,34 +19,14 @@
 namespace kestrix {
 
 Result<std::vector<std::uint8_t>, FileError> read_document_file(const std::string& path) {
-    // Non-blocking, so that a FIFO cannot stall the open before it is refused.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) return fail(FileError::message(system_error_text(errno)));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail(FileError::message(system_error_text(errno)));
-    if (!S_ISREG(st.st_mode)) return fail(FileError::message(path + " is not a regular file."));
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentFileBytes) {
-        return fail(FileError::message(path + " is larger than 64 MiB."));
+    auto bytes = read_regular_file(path, kMaxDocumentFileBytes);
+    if (bytes) return std::move(bytes).value();
+    switch (bytes.error().refusal) {
+        case ReadRefusal::not_regular: return fail(FileError::message(path + " is not a regular file."));
+        case ReadRefusal::too_large: return fail(FileError::message(path + " is larger than 64 MiB."));
+        case ReadRefusal::failed: break;
     }
-    // One byte more than measured, to notice a file that grew meanwhile.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t have = 0;
-    while (true) {
-        if (have == bytes.size()) {
-            if (bytes.size() > kMaxDocumentFileBytes) return fail(FileError::message(path + " is larger than 64 MiB."));
-            bytes.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(std::max<std::size_t>(2 * bytes.size(), 4096), kMaxDocumentFileBytes + 1)));
-        }
-        ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(FileError::message(system_error_text(errno)));
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    bytes.resize(have);
-    return bytes;
+    return fail(FileError::message(system_error_text(bytes.error().error.value())));
 }
 
 std::optional<std::string> read_utf8_document_file(const std::string& path) {
@@ -104,9 +84,17 @@ Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::vector<std::
         if (!w) return fail(std::move(w.error()));
         return LoadedPollDocument{std::move(w).value(), false};
     }
-    auto w = read_legacy_document(bytes);
-    if (!w) return fail(std::move(w.error()));
-    return LoadedPollDocument{std::move(w).value(), true};
+    auto read = read_legacy_document_counted(bytes);
+    if (!read) return fail(std::move(read.error()));
+    return LoadedPollDocument{std::move(read->window), true, read->dropped_rows};
+}
+
+std::optional<std::string> open_warning(const LoadedPollDocument& loaded) {
+    if (loaded.dropped_rows == 0) return std::nullopt;
+    const std::uint64_t kept = loaded.window.table.rows;
+    return "The document holds " + std::to_string(kept + loaded.dropped_rows) + " rows, more than a window shows: " +
+           "it is open with the first " + std::to_string(kept) + " rows, and " + std::to_string(loaded.dropped_rows) +
+           " rows were left out. Saving it writes only the rows shown.";
 }
 
 Result<Workspace, FileError> read_workspace_bytes(std::vector<std::uint8_t> bytes) {

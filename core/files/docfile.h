@@ -40,7 +40,14 @@ std::string document_text(std::span<const std::uint8_t> bytes);
 struct LoadedPollDocument {
     PollWindow window;
     bool older_form = false;  // read from the binary form: saving writes the XML form
+    // Rows of an older binary document beyond what a window holds, left out.
+    std::uint64_t dropped_rows = 0;
 };
+
+// What the user is to be told on opening the document, so that nobody saves a
+// shortened copy unawares: the rows left out, with the rows kept. Nothing when the
+// document opened whole.
+std::optional<std::string> open_warning(const LoadedPollDocument& loaded);
 Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::vector<std::uint8_t> bytes);
 // A workspace from the bytes of its file, in whichever form they hold, likewise.
 Result<Workspace, FileError> read_workspace_bytes(std::vector<std::uint8_t> bytes);

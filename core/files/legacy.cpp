@@ -322,8 +322,9 @@ Result<void, FileError> read_log_block(ByteCursor& c, LogText& log) {
     return {};
 }
 
-void fit_for_xml(PollWindow& w, bool normalise) {
+std::uint64_t fit_for_xml(PollWindow& w, bool normalise) {
     ValueTable& t = w.table;
+    const std::uint64_t rows_read = t.rows;
     const std::uint32_t most = std::max<std::uint32_t>(max_quantity(t.function, t.address, false), 1);
     const std::uint32_t quantity = std::clamp<std::uint32_t>(t.quantity, 1, most);
     if (quantity != t.quantity) {
@@ -337,9 +338,15 @@ void fit_for_xml(PollWindow& w, bool normalise) {
     for (auto& [row, names] : t.value_names.stored()) {
         for (auto& entry : names.entries) entry.value = std::min<std::uint32_t>(entry.value, 65535);
     }
+    return rows_read > t.rows ? rows_read - t.rows : 0;
 }
 
 Result<PollWindow, FileError> read_legacy_document(std::span<const std::uint8_t> bytes) {
+    KX_TRY(read, read_legacy_document_counted(bytes));
+    return std::move(read.window);
+}
+
+Result<LegacyDocument, FileError> read_legacy_document_counted(std::span<const std::uint8_t> bytes) {
     ByteCursor c(bytes);
     KX_TRY(version, c.read_uint32());
     const Layout layout = layout_of(version);
@@ -349,15 +356,16 @@ Result<PollWindow, FileError> read_legacy_document(std::span<const std::uint8_t>
         KX_TRY(text, c.read_archive_string());
         w.version_text = std::move(text);
     }
+    std::uint64_t dropped = 0;
     if (layout == Layout::Early) {
         KX_CHECK(read_legacy_early(c, version, w));
-        fit_for_xml(w, version != 3500);
+        dropped = fit_for_xml(w, version != 3500);
     } else {
         KX_CHECK(read_late_table(c, version, w));
         KX_CHECK(read_late_rest(c, version, w));
-        fit_for_xml(w, true);
+        dropped = fit_for_xml(w, true);
     }
-    return w;
+    return LegacyDocument{std::move(w), dropped};
 }
 
 }  // namespace kestrix

@@ -18,6 +18,14 @@ namespace kestrix {
 // The window held by the bytes of a whole file, or the first failure.
 Result<PollWindow, FileError> read_legacy_document(std::span<const std::uint8_t> bytes);
 
+// The same, with the number of the file's rows that the XML form cannot hold and that
+// were left out (fit_for_xml): a 65536-coil window opens with its first 2000 rows.
+struct LegacyDocument {
+    PollWindow window;
+    std::uint64_t dropped_rows = 0;
+};
+Result<LegacyDocument, FileError> read_legacy_document_counted(std::span<const std::uint8_t> bytes);
+
 // The workspace held by the bytes of an older binary workspace file, or the first failure.
 Result<Workspace, FileError> read_legacy_workspace(std::span<const std::uint8_t> bytes);
 
@@ -57,6 +65,7 @@ Result<void, FileError> read_log_block(ByteCursor& cursor, LogText& log);
 
 // Brings what the binary form allows but the XML form refuses into the XML ranges:
 // the quantity (rows beyond it dropped), scroll and focus positions, value-name values.
-void fit_for_xml(PollWindow& window, bool normalise);
+// Gives the number of rows dropped.
+std::uint64_t fit_for_xml(PollWindow& window, bool normalise);
 
 }  // namespace kestrix

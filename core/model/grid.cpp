@@ -27,12 +27,24 @@ ResultEffects apply_poll_result(PollDocument& doc, const EngineEvent& event, std
     doc.ok_count = ok_count;
     doc.last_status = event.status;
     doc.last_exception = event.exception;
+    const LocalTime at = event.finished_at ? to_local_time(*event.finished_at) : now;
 
     ValueTable& table = doc.window.table;
     if (event.values) {
         const std::size_t n = std::min(event.values->size(), table.values.size());
         std::copy_n(event.values->begin(), n, table.values.begin());
     }
+
+    // The failures among the results this one replaced count as if each had been applied.
+    for (const FailureCount& f : event.replaced.failures) {
+        if (auto i = error_counter_index(f.status, f.exception)) doc.error_counters.counts[*i] += f.count;
+        if (doc.window.StopOnError) {
+            doc.window.Enable = false;
+            effects.disabled_by_error = true;
+        }
+        if (f.status == PollStatus::connection_closed) effects.connection_closed = true;
+    }
+    if (doc.text_log && event.replaced.count > 0) write_replaced_note(doc, event.replaced, at);
 
     const bool ok = event.status == PollStatus::ok;
     if (ok) {
@@ -48,6 +60,8 @@ ResultEffects apply_poll_result(PollDocument& doc, const EngineEvent& event, std
         }
     } else {
         doc.changed = false;
+        // Values beside a failure are those of a success it replaced: the latest read.
+        if (event.values) doc.previous_values = table.values;
         doc.error_counters.count(event.status, event.exception);
         if (doc.window.StopOnError) {
             doc.window.Enable = false;
@@ -57,8 +71,8 @@ ResultEffects apply_poll_result(PollDocument& doc, const EngineEvent& event, std
     }
 
     if (doc.text_log)
-        effects.line_written = write_log_line(doc, event.status, event.exception, doc.changed, now);
-    if (ok && doc.xlsx_log) add_xlsx_row(doc, doc.changed, now);
+        effects.line_written = write_log_line(doc, event.status, event.exception, doc.changed, at);
+    if (ok && doc.xlsx_log) add_xlsx_row(doc, doc.changed, at);
     doc.changed = false;
     return effects;
 }

@@ -32,7 +32,11 @@ struct ResultEffects {
 };
 
 // Stores the values and counters, counts the failure, applies StopOnError and writes
-// the text-log line and the spreadsheet row. Log write errors are ignored.
+// the text-log line and the spreadsheet row. Log write errors are ignored. A result that
+// replaced earlier ones unread (EngineEvent::replaced) also counts their failures,
+// applies StopOnError and a closed connection for them, and notes in the text log how
+// many results it stands for. The logs take the time the engine finished the result,
+// when the event has it, else `now`.
 ResultEffects apply_poll_result(PollDocument& doc, const EngineEvent& event, std::uint64_t tx_count,
                                 std::uint64_t ok_count, const LocalTime& now);
 

@@ -114,29 +114,29 @@ std::string daily_log_name(std::string_view path, const LocalTime& now) {
     return std::string(stem) + "_" + format_local(now, "%Y-%m-%d_%H-%M-%S") + ".txt";
 }
 
-bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception_code, bool changed,
-                    const LocalTime& now) {
-    TextLog* log = doc.text_log.get();
-    if (!log) return false;
-    const LogText& s = doc.window.log_text;
-    const bool ok = status == PollStatus::ok;
-    if (ok && s.LogErrorsOnly) return false;
-    if (!ok && !s.LogErrors && !s.LogErrorsOnly) return false;
-    if (ok && s.Eachread == 0 && s.LogChangedOnly && !changed) return false;
-    if (ok && s.Eachread != 0 && !interval_passed(log->last_line_time, now, s.Rate)) return false;
+namespace {
 
-    if (s.NewLogFileAtMidnight && log->day && local_date(now) != *log->day) {
+// A new file at the first line of a new day, when the log asks for one.
+void roll_over_at_midnight(PollDocument& doc, TextLog& log, const LocalTime& now) {
+    if (doc.window.log_text.NewLogFileAtMidnight && log.day && local_date(now) != *log.day) {
         // The dated file is appended to if it exists already (a restarted log, a clock
         // set back), never emptied.
-        auto opened = open_log_file(daily_log_name(log->path, now), true);
+        auto opened = open_log_file(daily_log_name(log.path, now), true);
         if (opened) {
-            if (opened->header_needed) keep_first_error(*log, write_whole(opened->file.get(), text_log_header(doc.window)));
-            log->file = std::move(opened->file);
+            if (opened->header_needed) keep_first_error(log, write_whole(opened->file.get(), text_log_header(doc.window)));
+            log.file = std::move(opened->file);
         }
     }
-    log->day = local_date(now);
+    log.day = local_date(now);
+}
 
-    const char delimiter = s.Delimiter == 2 ? '\t' : s.Delimiter == 1 ? ',' : ' ';
+char log_delimiter(const LogText& s) { return s.Delimiter == 2 ? '\t' : s.Delimiter == 1 ? ',' : ' '; }
+
+// The start of every line: the date, the time, the milliseconds and the address tag, as
+// the log's settings ask.
+std::string line_stamp(const PollDocument& doc, const LocalTime& now) {
+    const LogText& s = doc.window.log_text;
+    const char delimiter = log_delimiter(s);
     std::string line;
     if (s.LogDate) line += format_local(now, "%Y-%m-%d") + (s.TDelimiter ? "T" : " ");
     line += format_local(now, "%H:%M:%S");
@@ -152,10 +152,30 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
         line += zero_padded(std::uint64_t{table.address} + (doc.window.OneBased ? 1 : 0), 4);
         line += '>';
     }
+    return line;
+}
+
+}  // namespace
+
+bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception_code, bool changed,
+                    const LocalTime& now) {
+    TextLog* log = doc.text_log.get();
+    if (!log) return false;
+    const LogText& s = doc.window.log_text;
+    const bool ok = status == PollStatus::ok;
+    if (ok && s.LogErrorsOnly) return false;
+    if (!ok && !s.LogErrors && !s.LogErrorsOnly) return false;
+    if (ok && s.Eachread == 0 && s.LogChangedOnly && !changed) return false;
+    if (ok && s.Eachread != 0 && !interval_passed(log->last_line_time, now, s.Rate)) return false;
+
+    roll_over_at_midnight(doc, *log, now);
+    const char delimiter = log_delimiter(s);
+    std::string line = line_stamp(doc, now);
     if (!ok) {
         line += delimiter;
         line += status_text(status, exception_code);
     } else {
+        const ValueTable& table = doc.window.table;
         for (std::uint64_t r : visible_rows(table)) {
             line += delimiter;
             line += cell_text(table, r, s.Delimiter == 0);
@@ -164,6 +184,21 @@ bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception
     line += '\n';
     keep_first_error(*log, write_whole(log->file.get(), line));
     log->last_line_time = now;
+    return true;
+}
+
+bool write_replaced_note(PollDocument& doc, const ReplacedResults& replaced, const LocalTime& now) {
+    TextLog* log = doc.text_log.get();
+    if (!log || replaced.count == 0) return false;
+    roll_over_at_midnight(doc, *log, now);
+    std::uint64_t failed = 0;
+    for (const FailureCount& f : replaced.failures) failed += f.count;
+    std::string line = line_stamp(doc, now);
+    line += log_delimiter(doc.window.log_text);
+    line += std::to_string(replaced.count) + " results not logged: the program was busy and kept only the latest";
+    if (failed > 0) line += ", " + std::to_string(failed) + " of them failed";
+    line += '\n';
+    keep_first_error(*log, write_whole(log->file.get(), line));
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/base/localtime.h"
 #include "core/base/result.h"
+#include "core/comm/engine_event.h"
 #include "core/comm/status.h"
 #include "core/base/sys.h"
 
@@ -71,6 +72,13 @@ Result<void, std::string> close_text_log(PollDocument& doc);
 // wrote one. A failed write is kept in the log's write_error.
 bool write_log_line(PollDocument& doc, PollStatus status, std::uint8_t exception_code, bool changed,
                     const LocalTime& now);
+
+// Writes one line for results that were replaced unread before the program could apply
+// them (a modal dialog held the window still): the time stamp and address as a result's
+// line has them, then "{n} results not logged: the program was busy and kept only the
+// latest", with ", {m} of them failed" when some failed. Written whatever the log's
+// filters, so that the log never hides that results are missing. True when written.
+bool write_replaced_note(PollDocument& doc, const ReplacedResults& replaced, const LocalTime& now);
 
 // The name of the file a log continues in on a new day: the path without its
 // extension, "_", the date and time, ".txt".

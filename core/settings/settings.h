@@ -95,14 +95,19 @@ std::string settings_to_text(const Settings& s);
 // ---- file ----
 
 // Loads the settings file at start. Never fails: a missing or unusable file
-// gives the defaults. A file that exists but cannot be used is first copied to
-// "master.json.bad" beside it, so the next save does not destroy it. The
-// start-up adjustments are applied to the result.
+// gives the defaults. Only a regular file (a link to one is followed) of at most
+// 1 MiB is read, so a FIFO cannot stall the start nor a link to /dev/zero fill the
+// memory. A regular file that cannot be used (too large, not valid settings) is
+// first copied to "master.json.bad" beside it, so the next save does not destroy
+// it; anything else in its place is not read and not copied. The start-up
+// adjustments are applied to the result.
 Settings load_settings();
 Settings load_settings_from(const std::filesystem::path& path);
 
 // Writes the whole file, creating its folder first; the previous file is
-// replaced only by a complete new one. Reports the error of writing the file.
+// replaced only by a complete new one. Something other than a regular file at
+// the path (a FIFO, a link to a device) is left in place and gives
+// std::errc::invalid_argument. Reports the error of writing the file.
 Result<void, std::error_code> save_settings(const Settings& s);
 Result<void, std::error_code> save_settings_to(const std::filesystem::path& path, const Settings& s);
 

@@ -1,6 +1,8 @@
 // Where the settings file lives, and loading and saving it.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "core/base/file_io.h"
 #include "core/settings/settings.h"
@@ -32,22 +34,55 @@ void apply_startup_adjustments(Settings& s) {
     if (s.hints_seen.empty()) s.show_hints = true;
 }
 
+namespace {
+
+// Far above any real settings file, and small enough to read at every start.
+constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 20;
+
+std::filesystem::path bad_copy_path(const std::filesystem::path& path) {
+    std::filesystem::path bad = path;
+    bad += ".bad";
+    return bad;
+}
+
+// Copies a file too large to read aside without holding it in memory: to a temporary
+// file first, then renamed, so the copy is whole or absent. A failure changes nothing.
+void copy_large_file_aside(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    const fs::path bad = bad_copy_path(path);
+    fs::path temp = bad;
+    temp += ".tmp";
+    std::error_code ec;
+    if (!fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(temp, ec);
+        return;
+    }
+    fs::rename(temp, bad, ec);
+    if (ec) fs::remove(temp, ec);
+}
+
+}  // namespace
+
 Settings load_settings_from(const std::filesystem::path& path) {
     Settings s = default_settings();
-    auto text = read_file(path);
-    if (text) {
-        auto loaded = settings_from_text(*text);
+    auto bytes = read_regular_file(path, kMaxSettingsFileBytes);
+    if (bytes) {
+        const std::string text(bytes->begin(), bytes->end());
+        std::vector<std::uint8_t>().swap(*bytes);
+        auto loaded = settings_from_text(text);
         if (loaded) {
             s = std::move(*loaded);
-        } else if (!std::all_of(text->begin(), text->end(), is_json_space)) {
+        } else if (!std::all_of(text.begin(), text.end(), is_json_space)) {
             // Keep the user's file out of reach of the next save. A blank file
             // holds nothing worth keeping and must not replace an earlier copy.
             // A failed copy changes nothing: the defaults are used all the same.
-            std::filesystem::path bad = path;
-            bad += ".bad";
-            (void)write_file_atomic(bad, *text);
+            (void)write_file_atomic(bad_copy_path(path), text);
         }
+    } else if (bytes.error().refusal == ReadRefusal::too_large) {
+        copy_large_file_aside(path);
     }
+    // Anything else that is not a regular file (a FIFO, a device, a folder) was never
+    // read and holds nothing of the user's to keep.
     apply_startup_adjustments(s);
     return s;
 }
@@ -56,6 +91,11 @@ Settings load_settings() { return load_settings_from(settings_path()); }
 
 Result<void, std::error_code> save_settings_to(const std::filesystem::path& path, const Settings& s) {
     std::error_code ignored;
+    // Only a regular file is replaced: a link to a device or a FIFO in its place is left
+    // alone rather than followed (the write would put a file in place of /dev/zero).
+    if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
+        return fail(std::make_error_code(std::errc::invalid_argument));
+    }
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
     return write_file_atomic(path, settings_to_text(s));
 }

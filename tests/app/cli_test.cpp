@@ -145,6 +145,9 @@ TEST(CtlClient, PrintsAccordingToTheReply) {
     const std::vector<Case> cases{
         {R"({"id":1,"ok":true,"result":null})", false, 0, "", ""},
         {R"({"id":1,"ok":true})", false, 0, "", ""},
+        // A warning beside the result goes to the user on standard error.
+        {R"({"id":1,"ok":true,"result":3,"warning":"Open: rows were left out."})", false, 0, "3\n",
+         "Open: rows were left out.\n"},
         {R"({"id":1,"ok":"true","result":1})", false, 1, "", "null: null\n"},
         {R"({"error":{"code":"unsupported","message":"unknown command x"},"id":1,"ok":false})", false, 1, "",
          "\"unsupported\": \"unknown command x\"\n"},

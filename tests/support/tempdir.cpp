@@ -33,6 +33,14 @@ std::string read_file(const std::string& path) {
     return out.str();
 }
 
+std::optional<std::string> read_file_if_present(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 bool write_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;

@@ -128,7 +128,7 @@ TEST(ChartActions, CsvTextAndExportsThatFail) {
     EXPECT_EQ(last_message(app), "Export: File open error.");
     std::filesystem::create_directory(std::filesystem::path(dir.path()) / "folder");
     EXPECT_FALSE(write_chart_export(app, (std::filesystem::path(dir.path()) / "folder").string(), "new"));
-    EXPECT_EQ(read_file(kept).value(), "old");
+    EXPECT_EQ(test::read_file_if_present(kept).value(), "old");
 }
 
 TEST(ChartActions, PngDrawsEverySeriesWithItsThemeAndWhiteBackground) {
@@ -183,8 +183,8 @@ TEST(ChartSettings, SavedOnceAboutASecondAfterTheLastChange) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_GE(std::chrono::steady_clock::now() - changed, 1000ms);
-    const auto text = read_file(t.settings_file());
-    ASSERT_TRUE(text.ok());
+    const auto text = test::read_file_if_present(t.settings_file());
+    ASSERT_TRUE(text.has_value());
     const auto stored = settings_from_text(text.value());
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value().chart.y_left_max, 100);
@@ -278,8 +278,8 @@ TEST_F(ChartWindow, RecordsTheLinkedCellsAndExportsThePicture) {
     ASSERT_EQ(gui.file_dialog.requests.size(), 1u);
     EXPECT_EQ(gui.file_dialog.requests[0].request.filters[0].name, "PNG");
     EXPECT_EQ(gui.file_dialog.requests[0].request.filters[0].extensions, std::vector<std::string>{"png"});
-    const auto png = read_file(path);
-    ASSERT_TRUE(png.ok());
+    const auto png = test::read_file_if_present(path);
+    ASSERT_TRUE(png.has_value());
     EXPECT_EQ(png.value(), chart_png(t.app, dark_theme_active()));
     // A cancelled dialog writes nothing.
     click("Save to PNG\u2026");

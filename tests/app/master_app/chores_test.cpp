@@ -32,9 +32,7 @@ std::uint32_t add_modified(MasterApp& app) {
 }
 
 std::optional<std::string> settings_text(const GuiTestApp& t) {
-    auto text = read_file(t.settings_file());
-    if (!text) return std::nullopt;
-    return *text;
+    return test::read_file_if_present(t.settings_file());
 }
 
 TEST(Title, NamesTheWorkspaceStemAndIsSentOnlyWhenItChanges) {
@@ -146,7 +144,7 @@ TEST(SettingsWrites, GoThroughTheAtomicWriter) {
     EXPECT_FALSE(dark_theme_active());
     EXPECT_EQ(t.app.settings.theme, "light");
     EXPECT_EQ(load_settings_from(t.settings_file()).theme, "light");
-    EXPECT_EQ(*read_file(link), old_text);
+    EXPECT_EQ(test::read_file_if_present(link), old_text);
     apply_theme("dark", std::nullopt);
 }
 
@@ -216,7 +214,7 @@ TEST(CloseFlow, AsksForEveryModifiedWindowAndClosesOnceAllAreAnswered) {
         gui.frames(t.app);
     }
     EXPECT_TRUE(t.app.windows.empty());
-    EXPECT_TRUE(read_file(t.config.path() + "/one.mbp"));
+    EXPECT_TRUE(test::read_file_if_present(t.config.path() + "/one.mbp"));
     gui.frames(t.app);
     EXPECT_EQ(gui.shell.close_calls, 1);
 }

@@ -185,6 +185,46 @@ TEST_F(DocumentsTest, AFailedSaveReportsTheSystemTextAndKeepsTheWindowModified) 
     EXPECT_FALSE(t.app.windows[0].document.path);
 }
 
+// An older binary document with more rows than a window holds opens with what fits,
+// and one "Open" box says how many rows were left out; one that fits opens silently.
+TEST_F(DocumentsTest, AnOlderFormDocumentWithTooManyRowsSaysHowManyWereLeftOut) {
+    struct Case {
+        std::uint32_t function, quantity;
+        std::uint64_t rows;           // in the window
+        const char* message;          // nothing: no box
+    };
+    const Case cases[] = {
+        {1, 65536, 2000,
+         "The document holds 65536 rows, more than a window shows: it is open with the first 2000 rows, "
+         "and 63536 rows were left out. Saving it writes only the rows shown."},
+        {16, 125, 123,
+         "The document holds 125 rows, more than a window shows: it is open with the first 123 rows, "
+         "and 2 rows were left out. Saving it writes only the rows shown."},
+        {1, 2000, 2000, nullptr},
+        {3, 0, 1, nullptr},  // a row more, none fewer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quantity);
+        t.app.dialogs.clear();
+        const std::string path = dir.file("old" + std::to_string(c.function) + "-" + std::to_string(c.quantity) + ".mbp");
+        test::LateDoc d;
+        d.function = c.function;
+        d.quantity = c.quantity;
+        if (c.function == 1) d.values.assign(c.quantity, 1);
+        const auto bytes = test::build(d);
+        ASSERT_TRUE(test::write_file(path, std::string(bytes.begin(), bytes.end())));
+        ASSERT_TRUE(open_document(t.app, path));
+        EXPECT_EQ(t.app.windows.back().document.window.table.rows, c.rows);
+        if (!c.message) {
+            EXPECT_TRUE(t.app.dialogs.empty());
+            continue;
+        }
+        ASSERT_EQ(t.app.dialogs.size(), 1u);
+        EXPECT_EQ(last_message()->title_text, "Open");
+        EXPECT_EQ(last_message()->text, c.message);
+    }
+}
+
 // A document read from the older binary form asks before its first save to the same
 // path; Save As to another path does not.
 TEST_F(DocumentsTest, AnOlderFormDocumentAsksBeforeItIsOverwritten) {

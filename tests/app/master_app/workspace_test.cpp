@@ -2,8 +2,11 @@
 #include "app/master_app/workspace.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "app/master_app/documents.h"
 #include "app/master_app/executor.h"
@@ -202,6 +205,70 @@ TEST_F(WorkspaceTest, AMissingDocumentIsReportedAndTheOthersOpen) {
     EXPECT_EQ(last_message()->title_text, "Open");
     EXPECT_EQ(last_message()->text, dir.file("gone.mbp") + " was not found.");
     EXPECT_FLOAT_EQ(t.app.windows[0].geometry_request.position.y, 20) << "the second entry's placement";
+}
+
+// Counts the settings file's writes as the file system sees them: each atomic write
+// renames a finished file onto master.json.
+class SettingsWrites {
+public:
+    explicit SettingsWrites(const std::string& settings_file) {
+        const auto folder = std::filesystem::path(settings_file).parent_path();
+        std::filesystem::create_directories(folder);
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~SettingsWrites() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The writes since the last call.
+    int count() {
+        int writes = 0;
+        alignas(inotify_event) char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return writes;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((e->mask & IN_MOVED_TO) && e->len > 0 && std::string_view(e->name) == "master.json") ++writes;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+    bool watching() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Each missing document of a workspace gets its "Open" box and leaves the recent files,
+// and the settings file is written once for them all, not once per document.
+TEST_F(WorkspaceTest, MissingDocumentsWriteTheSettingsOnce) {
+    constexpr int kMissing = 200;
+    Workspace ws = default_workspace();
+    ws.documents.push_back({"a.mbp", {}});
+    for (int i = 0; i < kMissing; ++i) {
+        ws.documents.push_back({"gone" + std::to_string(i) + ".mbp", {}});
+        push_recent_file(t.app.settings, dir.file("gone" + std::to_string(i) + ".mbp"));
+    }
+    document("a.mbp");
+    ASSERT_TRUE(test::write_file(dir.file("ws.mbw"), write_workspace_xml(ws)));
+    SettingsWrites writes(t.settings_file());
+    ASSERT_TRUE(writes.watching());
+
+    open_workspace(t.app, dir.file("ws.mbw"), false);
+    EXPECT_EQ(t.app.windows.size(), 1u);
+    EXPECT_EQ(t.app.dialogs.size(), static_cast<std::size_t>(kMissing));
+    EXPECT_EQ(last_message()->title_text, "Open");
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(load_settings_from(t.settings_file()).recent_files, std::vector<std::string>{dir.file("a.mbp")});
+
+    // A workspace whose documents are all there changes no stored setting: no write.
+    t.app.dialogs.clear();
+    ws.documents.resize(1);
+    ASSERT_TRUE(test::write_file(dir.file("ws.mbw"), write_workspace_xml(ws)));
+    open_workspace(t.app, dir.file("ws.mbw"), false);
+    EXPECT_TRUE(t.app.dialogs.empty());
+    EXPECT_EQ(writes.count(), 0);
 }
 
 // Modified windows are asked about before the workspace closes them.

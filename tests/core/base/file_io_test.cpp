@@ -19,20 +19,21 @@ using test::TempDir;
 
 TEST(FileIo, ReadMissingFileReportsNotFound) {
     TempDir dir;
-    auto r = read_file(fs::path(dir.path()) / "none");
+    auto r = read_regular_file(fs::path(dir.path()) / "none", 100);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(r.error().refusal, ReadRefusal::failed);
+    EXPECT_EQ(r.error().error, std::errc::no_such_file_or_directory);
 }
 
 TEST(FileIo, AtomicWriteCreatesAndReplaces) {
     TempDir dir;
     const auto file = fs::path(dir.path()) / "f.json";
     ASSERT_TRUE(write_file_atomic(file, "first").ok());
-    EXPECT_EQ(*read_file(file), "first");
+    EXPECT_EQ(test::read_file(file), "first");
     ASSERT_TRUE(write_file_atomic(file, std::string(100000, 'x')).ok());
-    EXPECT_EQ(read_file(file)->size(), 100000u);
+    EXPECT_EQ(test::read_file(file).size(), 100000u);
     ASSERT_TRUE(write_file_atomic(file, "").ok());
-    EXPECT_EQ(*read_file(file), "");
+    EXPECT_EQ(test::read_file(file), "");
     EXPECT_EQ(test::file_names(dir.path()).size(), 1u);
 }
 
@@ -42,10 +43,10 @@ TEST(FileIo, AtomicWriteOfPiecesJoinsThem) {
     const std::string middle(70000, 'm');
     const std::array<std::string_view, 4> pieces{"head-", "", middle, "-tail"};
     ASSERT_TRUE(write_file_atomic(file, pieces).ok());
-    EXPECT_EQ(*read_file(file), "head-" + middle + "-tail");
+    EXPECT_EQ(test::read_file(file), "head-" + middle + "-tail");
     const std::array<std::string_view, 2> unsynced{"no ", "flush"};
     ASSERT_TRUE(write_file_atomic(file, unsynced, SyncToDisk::no).ok());
-    EXPECT_EQ(*read_file(file), "no flush");
+    EXPECT_EQ(test::read_file(file), "no flush");
     EXPECT_EQ(test::file_names(dir.path()).size(), 1u);
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "tests/support/fake_slave.h"
@@ -318,6 +320,65 @@ TEST_F(EngineTest, StopOnErrorSwitchesThePollOff) {
     EXPECT_EQ(state.mode, PollMode::off);
     EXPECT_EQ(state.last_status, PollStatus::timeout);
     EXPECT_EQ(poll_counters(*engine, slot), std::make_pair(std::uint64_t{1}, std::uint64_t{0}));
+}
+
+// Results left unread past the bound: each poll keeps one waiting result whose counts add
+// up to exactly the transactions the engine made, its failures among them; one-shot
+// replies are all kept; what waits stays within the bound and one result per poll.
+TEST_F(EngineTest, UnreadResultsPastTheBoundAddUpToTheCountersAndKeepEveryOneShotReply) {
+    constexpr std::size_t kLimit = 32 * 1024;
+    attach(0, 1);
+    slave->ignore_unit(9);
+    auto [tx, rx] = make_channel<EngineEvent>(kLimit);
+    const std::uint64_t good = added(*engine, read_spec(1, 10, 3, 0), PollMode::cyclic, tx);
+    const std::uint64_t silent = added(*engine, read_spec(9, 0, 3, 0), PollMode::cyclic, tx);
+    auto passed = [&](std::uint64_t replaced) {
+        const auto end = steady_clock::now() + seconds(30);
+        while (rx.usage().replaced < replaced && steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(1));
+        return rx.usage().replaced >= replaced;
+    };
+    ASSERT_TRUE(passed(500));
+    // Three one-shot requests while the results coalesce, each after the last was served.
+    int one_shots = 0;
+    for (const auto end = steady_clock::now() + seconds(30); one_shots < 3 && steady_clock::now() < end;) {
+        if (submit_one_shot(*engine, {OneShotRequest::Modbus{1, R::Read{3, 0, 1}}}, tx)) ++one_shots;
+        else std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_EQ(one_shots, 3);
+    ASSERT_TRUE(passed(rx.usage().replaced + 500));
+    set_poll_mode(*engine, good, PollMode::off);
+    set_poll_mode(*engine, silent, PollMode::off);
+    const ChannelUsage usage = rx.usage();
+    EXPECT_LE(usage.peak_bytes, kLimit + 2 * 1024) << "the bound, one result per poll and the replies";
+
+    // Every transaction is accounted for once the last ones have arrived.
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> seen;  // slot -> (results, failures)
+    std::optional<std::vector<std::uint16_t>> last_values;
+    int replies = 0;
+    auto all_seen = [&] {
+        return seen[good].first == poll_counters(*engine, good).first &&
+               seen[silent].first == poll_counters(*engine, silent).first && replies == 3;
+    };
+    for (const auto end = steady_clock::now() + seconds(10); !all_seen() && steady_clock::now() < end;) {
+        for (const EngineEvent& e : rx.take_all()) {
+            if (e.slot == 0) {
+                ++replies;
+                continue;
+            }
+            auto& [results, failures] = seen[e.slot];
+            results += 1 + e.replaced.count;
+            failures += (e.status != PollStatus::ok ? 1 : 0);
+            for (const FailureCount& f : e.replaced.failures) failures += f.count;
+            if (e.slot == good) last_values = e.values;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_TRUE(all_seen());
+    EXPECT_EQ(seen[good].second, 0u);
+    const auto [silent_tx, silent_ok] = poll_counters(*engine, silent);
+    EXPECT_EQ(silent_ok, 0u);
+    EXPECT_EQ(seen[silent].second, silent_tx);
+    EXPECT_EQ(last_values, (std::vector<std::uint16_t>{10, 11, 12}));
 }
 
 TEST_F(EngineTest, WithoutConnectionPollsReportNoConnectionUncounted) {

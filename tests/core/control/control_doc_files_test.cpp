@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/control/control_session.h"
 #include "tests/support/control_fixture.h"
+#include "tests/support/legacy_builder.h"
 #include "tests/support/tempdir.h"
 
 namespace kestrix {
@@ -53,6 +55,33 @@ TEST_F(ControlDocFiles, OpenedWriteDocumentsWriteTheirSavedValues) {
     EXPECT_EQ(state->mode, PollMode::cyclic);
     EXPECT_TRUE(state->ready);
     EXPECT_EQ(state->write_data, (std::vector<std::uint16_t>{0, 0, 77}));
+}
+
+// An older binary document with more rows than a window holds opens with what fits; the
+// reply carries a warning beside the document id, once.
+TEST_F(ControlDocFiles, AnOlderDocumentOpenedWithoutSomeRowsWarnsInTheReply) {
+    test::LateDoc coils;
+    coils.function = 1;
+    coils.quantity = 65536;
+    coils.values.assign(65536, 1);
+    const auto bytes = test::build(coils);
+    const std::string file = dir.file("coils.mbp");
+    ASSERT_TRUE(test::write_file(file, std::string(bytes.begin(), bytes.end())));
+    const std::string open = R"({"id":7,"cmd":"doc.open","args":{)" + path_arg(file) + "}}";
+    EXPECT_EQ(control_reply(*api, {ControlLine::Kind::text, open}),
+              R"({"id":7,"ok":true,"result":1,"warning":"Open: The document holds 65536 rows, more than a window )"
+              R"(shows: it is open with the first 2000 rows, and 63536 rows were left out. Saving it writes only )"
+              R"(the rows shown."})");
+    EXPECT_EQ(doc(1).window.table.rows, 2000u);
+    EXPECT_EQ(control_reply(*api, {ControlLine::Kind::text, R"({"id":8,"cmd":"doc.rows","args":{"doc":1}})"}),
+              R"({"id":8,"ok":true,"result":0})");
+
+    // A document that fits opens without a warning.
+    coils.quantity = 2000;
+    coils.values.assign(2000, 1);
+    const auto fits = test::build(coils);
+    ASSERT_TRUE(test::write_file(file, std::string(fits.begin(), fits.end())));
+    EXPECT_EQ(control_reply(*api, {ControlLine::Kind::text, open}), R"({"id":7,"ok":true,"result":2})");
 }
 
 TEST_F(ControlDocFiles, FileFailuresAreIoErrorsAndChangeNothing) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "core/model/textlog.h"
 #include "core/model/xlsxlog.h"
 #include "tests/support/tempdir.h"
@@ -105,6 +108,57 @@ TEST(ApplyResult, ChangedFlagDrivesChangedOnlyLogs) {
     EXPECT_TRUE(apply_poll_result(doc, success({0, 5}), 2, 2, kNow).line_written);
     EXPECT_FALSE(apply_poll_result(doc, success({0, 5}), 3, 3, kNow).line_written);
     EXPECT_FALSE(doc.changed);
+}
+
+// A result that replaced earlier ones unread (a modal dialog held the program) counts
+// their failures as if each had been applied, acts on them (StopOnError, a closed
+// connection), and the text log says how many results it stands for; its lines carry the
+// time the engine finished the result, not the time it was applied.
+TEST(ApplyResult, AResultStandingForReplacedOnesCountsThemAndTheLogSaysSo) {
+    test::TempDir dir;
+    PollDocument doc = document(3, 2);
+    doc.window.log_text.FileName = dir.file("log.txt");
+    doc.window.log_text.LogErrors = true;
+    doc.window.log_text.Eachread = 0;
+    doc.window.log_text.LogChangedOnly = false;
+    doc.window.log_text.LogMs = false;
+    doc.window.log_text.LogAddress = false;
+    ASSERT_TRUE(open_text_log(doc, kNow).ok());
+    const std::string header = test::read_file(dir.file("log.txt"));
+
+    const auto finished = std::chrono::system_clock::time_point(std::chrono::milliseconds(1714572190500));
+    const std::string stamp = format_local(to_local_time(finished), "%H:%M:%S");
+    ASSERT_NE(stamp, format_local(kNow, "%H:%M:%S"));
+    EngineEvent e = success({5, 6});
+    e.finished_at = finished;
+    e.replaced = {5, {{PollStatus::timeout, 0, 2}, {PollStatus::exception, 2, 1}}};
+    ResultEffects fx = apply_poll_result(doc, e, 6, 3, kNow);
+    EXPECT_EQ(doc.error_counters.counts[*error_counter_index(PollStatus::timeout, 0)], 2u);
+    EXPECT_EQ(doc.error_counters.counts[*error_counter_index(PollStatus::exception, 2)], 1u);
+    EXPECT_FALSE(fx.disabled_by_error);
+    EXPECT_EQ(doc.window.table.values, (Values{5, 6}));
+    EXPECT_EQ(test::read_file(dir.file("log.txt")),
+              header + stamp + " 5 results not logged: the program was busy and kept only the latest, 3 of them failed\n" +
+                  stamp + "      5      6\n");
+
+    // A failure that replaced a success brings its values, the latest read: a later
+    // success with the same values is no change.
+    doc.window.log_text.LogChangedOnly = true;
+    EngineEvent f = failure(PollStatus::timeout);
+    f.values = Values{7, 8};
+    f.replaced = {1, {}};
+    apply_poll_result(doc, f, 8, 4, kNow);
+    EXPECT_EQ(doc.window.table.values, (Values{7, 8}));
+    EXPECT_FALSE(apply_poll_result(doc, success({7, 8}), 9, 5, kNow).line_written);
+
+    // Replaced failures switch a StopOnError window off and report a closed connection.
+    doc.window.StopOnError = true;
+    EngineEvent g = success({1, 1});
+    g.replaced = {1, {{PollStatus::connection_closed, 0, 1}}};
+    fx = apply_poll_result(doc, g, 11, 6, kNow);
+    EXPECT_TRUE(fx.disabled_by_error);
+    EXPECT_TRUE(fx.connection_closed);
+    EXPECT_FALSE(doc.window.Enable);
 }
 
 TEST(ApplyResult, SpreadsheetRowsOnlyForSuccess) {

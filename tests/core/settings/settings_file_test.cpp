@@ -143,6 +143,66 @@ TEST_F(SettingsFile, SaveReportsFailureAndKeepsTheOldFile) {
     EXPECT_TRUE(fs::is_directory(path));
 }
 
+// Only a regular file of at most 1 MiB is read: a link to /dev/zero would fill the
+// memory and a FIFO would stall the start. Each gives the defaults; only a regular file
+// too large to read is copied aside (whole), as a file that does not parse is.
+TEST_F(SettingsFile, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    const std::string fine = R"({"recent_files":["/plant/a.mbp"]})";
+    constexpr std::uintmax_t kBound = std::uintmax_t{1} << 20;
+    enum class Kind { zero_link, fifo, folder, too_large, fine_at_bound };
+    struct Case {
+        Kind kind;
+        bool reads_file;     // the file's recent files are loaded
+        bool copied_aside;   // master.json.bad holds the file's bytes
+        bool save_replaces;  // a later save writes a regular file in its place
+    };
+    const Case cases[] = {
+        {Kind::zero_link, false, false, false},
+        {Kind::fifo, false, false, false},
+        {Kind::folder, false, false, false},
+        {Kind::too_large, false, true, true},
+        {Kind::fine_at_bound, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        fs::remove_all(path.parent_path());
+        fs::create_directories(path.parent_path());
+        switch (c.kind) {
+            case Kind::zero_link: fs::create_symlink("/dev/zero", path); break;
+            case Kind::fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+            case Kind::folder: fs::create_directory(path); break;
+            case Kind::too_large:
+                put(fine);
+                fs::resize_file(path, kBound + 1);  // the valid text, then zero bytes
+                break;
+            case Kind::fine_at_bound:  // spaces after the object are allowed
+                put(fine + std::string(kBound - fine.size(), ' '));
+                break;
+        }
+        const Settings s = load_settings_from(path);
+        EXPECT_EQ(s.recent_files, c.reads_file ? std::vector<std::string>{"/plant/a.mbp"} : std::vector<std::string>{});
+        EXPECT_EQ(fs::exists(bad), c.copied_aside);
+        if (c.copied_aside) {
+            EXPECT_EQ(fs::file_size(bad), kBound + 1);
+        }
+        if (c.kind == Kind::zero_link) continue;  // never let a broken save near /dev/zero
+        EXPECT_EQ(save_settings_to(path, s).ok(), c.save_replaces);
+        EXPECT_EQ(fs::is_regular_file(fs::symlink_status(path)), c.save_replaces);
+    }
+}
+
+// A link to a device in the settings' place stays: the save refuses rather than follow it.
+TEST_F(SettingsFile, SaveLeavesALinkToAFifoInPlace) {
+    const fs::path fifo = fs::path(dir.path()) / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(path.parent_path());
+    fs::create_symlink(fifo, path);
+    EXPECT_EQ(load_settings_from(path).recent_files, std::vector<std::string>{});
+    EXPECT_EQ(save_settings_to(path, default_settings()).error(), std::make_error_code(std::errc::invalid_argument));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST(SettingsLists, RecentFiles) {
     Settings s;
     for (int k = 10; k >= 1; --k) push_recent_file(s, "/f" + std::to_string(k));

@@ -1,0 +1,148 @@
+// The modal file dialog under a virtual X server: while it is open no frame is drawn and
+// the engine's results wait unread. Against a fast peer (our libmodbus server) at scan rate
+// 0, the waiting results stay within their bound, and when the dialog closes the window's
+// counters line reads right. The dialog is a stand-in zenity first on the PATH that waits
+// until the test lets it go (no session bus, so the desktop portal is not asked).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "core/files/mbp.h"
+#include "core/settings/settings.h"
+#include "tests/support/kestrix_process.h"
+#include "tests/support/peers.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/xvfb.h"
+
+namespace kestrix::test {
+namespace {
+
+// The resident memory of a process in MiB (VmRSS), or nothing.
+std::optional<double> resident_mib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return std::nullopt;
+}
+
+struct Counters {
+    std::uint64_t tx = 0;
+    std::uint64_t err = 0;
+};
+
+// The counters line of the poll window ("Tx = 123: Err = 0: ID = 1: ..."), read from the
+// screen with tesseract; `seen` keeps what was read, for the failure message.
+std::optional<Counters> counters_on_screen(const Xvfb& x, const TempDir& dir, std::string& seen) {
+    const std::string shot = dir.file("screen.png");
+    const std::string large = dir.file("large.png");
+    if (!x.screenshot(shot)) return std::nullopt;
+    if (!x.run({"convert", shot, "-colorspace", "Gray", "-resize", "300%", large})) return std::nullopt;
+    auto text = x.run({"tesseract", large, "stdout"});
+    if (!text) return std::nullopt;
+    seen = *text;
+    static const std::regex line(R"(Tx\s*=\s*(\d+)\s*:\s*Err\s*=\s*(\d+))");
+    std::smatch m;
+    if (!std::regex_search(*text, m, line)) return std::nullopt;
+    return Counters{std::stoull(m[1].str()), std::stoull(m[2].str())};
+}
+
+TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRightAfterwards) {
+    if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract is not installed";
+    PeerOptions options;
+    options.backend = PeerBackend::libmodbus;
+    auto peer = ModbusPeer::start(options);
+    ASSERT_TRUE(peer);
+
+    TempDir files, config, stand_in;
+    const std::string document = files.file("fast.mbp");
+    ASSERT_TRUE(write_file(document, write_poll_document(new_poll_window(1, 3, 0, 10, 0))));
+    Settings settings = default_settings();
+    settings.conn = peer->settings();
+    settings.conn.delay_between_polls_ms = 0;
+    settings.auto_connect = true;
+    settings.hints_seen = {"H-1"};  // no hint box over the window
+    ASSERT_TRUE(save_settings_to(config.path() + "/tarnwell/master.json", settings).ok());
+
+    // The stand-in dialog: says it is open, then waits to be let go and cancels.
+    const std::string started = stand_in.file("started");
+    const std::string release = stand_in.file("release");
+    const std::string zenity = stand_in.file("zenity");
+    ASSERT_TRUE(write_file(zenity, "#!/bin/sh\ntouch '" + started + "'\nwhile [ ! -e '" + release +
+                                       "' ]; do sleep 0.1; done\nexit 1\n"));
+    ASSERT_EQ(::chmod(zenity.c_str(), 0755), 0);
+
+    auto x = Xvfb::start();
+    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
+    KestrixProcess::Env env = x->environment(config.path());
+    env.push_back({"PATH", stand_in.path() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")});
+    env.push_back({"DBUS_SESSION_BUS_ADDRESS", std::nullopt});
+    env.push_back({"XDG_RUNTIME_DIR", std::nullopt});
+    auto program = KestrixProcess::start({document}, env);
+    ASSERT_TRUE(program);
+    auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
+    ASSERT_TRUE(window);
+    x->run({"xdotool", "windowfocus", "--sync", std::to_string(*window)});
+
+    // Connected and polling: the counters line shows transactions without errors.
+    std::string seen;
+    auto before = wait_for(
+        [&]() -> std::optional<Counters> {
+            auto c = counters_on_screen(*x, files, seen);
+            return c && c->tx > 0 ? c : std::nullopt;
+        },
+        120s);
+    ASSERT_TRUE(before) << "no counters line with transactions on the screen:\n" << seen;
+    EXPECT_EQ(before->err, 0u);
+
+    const double rss_before = resident_mib(program->pid()).value_or(0);
+    x->run({"xdotool", "key", "--clearmodifiers", "ctrl+o"});
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(started); }, 20s)) << "Ctrl+O opened no file dialog";
+
+    // The results pile up until they reach their bound (64 MiB of them), then stay there.
+    constexpr double kBoundMib = 64;
+    constexpr double kMarginMib = 48;  // the memory allocator's own share and the GUI's
+    double peak = 0;
+    auto grown_to = [&](double mib) {
+        return wait_for(
+            [&] {
+                const double rss = resident_mib(program->pid()).value_or(0) - rss_before;
+                peak = std::max(peak, rss);
+                return rss >= mib;
+            },
+            120s);
+    };
+    ASSERT_TRUE(grown_to(kBoundMib * 0.75)) << "the results did not pile up while the dialog was open: peak " << peak;
+    const auto hold_end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < hold_end) {
+        peak = std::max(peak, resident_mib(program->pid()).value_or(0) - rss_before);
+        ::usleep(200'000);
+    }
+    EXPECT_LE(peak, kBoundMib + kMarginMib) << "MiB more than before the dialog";
+    std::printf("VmRSS before the dialog %.1f MiB, peak growth while it was open %.1f MiB\n", rss_before, peak);
+
+    // Cancel: the frames come back, and the counters line reads on from where it was.
+    ASSERT_TRUE(write_file(release, ""));
+    auto after = wait_for(
+        [&]() -> std::optional<Counters> {
+            auto c = counters_on_screen(*x, files, seen);
+            // Some 150,000 results or more went by while the dialog was open (48 MiB of them).
+            return c && c->tx > before->tx + 150'000 ? c : std::nullopt;
+        },
+        120s);
+    ASSERT_TRUE(after) << "the counters line did not show the transactions made while the dialog was open:\n"
+                       << seen;
+    EXPECT_EQ(after->err, 0u);
+
+    ASSERT_TRUE(x->request_close(*window));
+    EXPECT_EQ(program->wait(30s).value_or(-3), 0);
+}
+
+}  // namespace
+}  // namespace kestrix::test
