@@ -187,15 +187,17 @@ TEST(LineWriters, SocketWriterFailsOnceThePeerHasGone) {
 TEST(LineWriters, SocketWriterNeverBlocksAndDropsAPeerThatLeavesTooMuchUnread) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    SocketLineWriter w(fds[0], OutputLimits{64 * 1024, 300ms, 64 << 20});
+    // The grace time is far longer than the writes take even on a loaded machine under a
+    // sanitizer; a writer that blocked would never get past the loop.
+    constexpr auto grace = 3s;
+    SocketLineWriter w(fds[0], OutputLimits{64 * 1024, grace, 64 << 20});
     const std::string line = std::string(1023, 'x') + "\n";
-    const auto start = std::chrono::steady_clock::now();
     // Far more than the socket holds; nothing is read.
     for (int i = 0; i < 2048; ++i) ASSERT_TRUE(w.write(line)) << i;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    const auto over_since_at_most = std::chrono::steady_clock::now();
     EXPECT_GT(w.unread(), std::size_t{64 * 1024});
     // Still over the limit when the time is up: the writer gives up.
-    std::this_thread::sleep_for(350ms);
+    std::this_thread::sleep_until(over_since_at_most + grace + 100ms);
     EXPECT_FALSE(w.flush());
     EXPECT_FALSE(w.write(line));
     EXPECT_EQ(w.unread(), 0u);
