@@ -52,11 +52,12 @@ build-tsan/build.ninja:
 
 # Engine and threading tests run under ThreadSanitizer, everything else under ASan/UBSan.
 TSAN_TESTS ?= ^(engine|channel|control_)
-# Only the test programs that run under TSan are built there.
+# Only the test files that run under TSan are built there (KESTRIX_TEST_FILES); each
+# file's name builds the test program that holds it.
 TSAN_TARGETS = $(shell find tests -name '*_test.cpp' -printf '%f\n' | sed 's/\.cpp$$//' | grep -E '$(TSAN_TESTS)')
 sanitize: deps build-asan/build.ninja build-tsan/build.ninja
 	$(CMAKE) -S . -B build-asan $(WERROR) > /dev/null
-	$(CMAKE) -S . -B build-tsan $(WERROR) > /dev/null
+	$(CMAKE) -S . -B build-tsan $(WERROR) -DKESTRIX_TEST_FILES='$(TSAN_TESTS)' > /dev/null
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600 -E '$(TSAN_TESTS)'
