@@ -69,6 +69,9 @@ struct WindowEntry {
     std::uint32_t id_generation = 0;  // raised when a geometry request is applied
     bool open = true;               // the close box's flag
     bool minimised = false;
+    // Fitted to its grid and not sized since: it keeps fitting its content as that changes
+    // (a counters line grown by a digit, an error line shown or gone).
+    bool follows_content = false;
     GridTextCache grid_texts;       // the grid's value texts, kept between frames
 
     std::uint64_t selection_first() const { return std::min(anchor_row, cursor_row); }

@@ -143,6 +143,25 @@ const ThemePalette& active_palette() { return dark_theme_active() ? dark_palette
 
 ImU32 panel_fill() { return active_palette().base.u32(); }
 
+bool window_sized_by_hand(ImGuiWindow* window) {
+    const ImGuiID active = GImGui->ActiveId;
+    if (active == 0) return false;
+    for (int n = 0; n < 4; ++n) {
+        if (active == ImGui::GetWindowResizeCornerID(window, n) ||
+            active == ImGui::GetWindowResizeBorderID(window, static_cast<ImGuiDir>(n)))
+            return true;
+    }
+    return false;
+}
+
+void fit_when_content_changes(ImGuiWindow* window) {
+    const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(window);
+    if (std::abs(fit.x - window->SizeFull.x) > 0.5f || std::abs(fit.y - window->SizeFull.y) > 0.5f) {
+        window->AutoFitFramesX = window->AutoFitFramesY = 1;
+        window->AutoFitOnlyGrows = false;
+    }
+}
+
 bool section_header(const char* label) {
     // The hovered and pressed header colours are the widget states already.
     ImGui::PushStyleColor(ImGuiCol_Header, active_palette().control.vec4());

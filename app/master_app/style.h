@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 
+struct ImGuiWindow;
+
 namespace kestrix {
 
 struct Rgba8 {
@@ -73,6 +75,13 @@ inline constexpr ImU32 kErrorRed = IM_COL32(255, 0, 0, 255);
 // fraction too small for the content it was fitted to and show a scroll bar with
 // nothing to scroll.
 void next_window_size_limits(ImVec2 min, ImVec2 max);
+// Whether the user is sizing the window by hand in this frame (a resize grip or border held).
+bool window_sized_by_hand(ImGuiWindow* window);
+// For a window that follows its content (until sized by hand): when its content asks for
+// another size than the window has, the toolkit fits it again in the next Begin, sizing it
+// and deciding its scroll bars in the same frame. Call before Begin; only when the content
+// asks for another size, since the toolkit takes no sizing by hand in a fitting frame.
+void fit_when_content_changes(ImGuiWindow* window);
 // The width a window's title bar needs to show the whole title beside its close box (when
 // it has one) and its collapse arrow (when it has one), as the toolkit lays it out.
 float title_bar_width(std::string_view title, bool close_box, bool collapse_arrow);

@@ -207,17 +207,6 @@ namespace {
 // Set on a resizable dialog's window once the user has sized it by hand.
 const ImGuiID kUserSizedKey = ImHashStr("##user-sized");
 
-bool sizing_by_hand(ImGuiWindow* window) {
-    const ImGuiID active = GImGui->ActiveId;
-    if (active == 0) return false;
-    for (int n = 0; n < 4; ++n) {
-        if (active == ImGui::GetWindowResizeCornerID(window, n) ||
-            active == ImGui::GetWindowResizeBorderID(window, static_cast<ImGuiDir>(n)))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags,
@@ -232,19 +221,10 @@ bool dialog_window(const std::string& title, std::string_view identity, bool* op
     // user sizes it by hand; from then on its size is the user's.
     const bool resizable = !(flags & (ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize));
     ImGuiWindow* known = resizable ? ImGui::FindWindowByName(name.c_str()) : nullptr;
-    if (known && !known->StateStorage.GetBool(kUserSizedKey)) {
-        // Fitted by the toolkit's own first-frames fit, which sizes and decides the scroll
-        // bars in the same frame; only when the content asks for another size, since the
-        // toolkit takes no sizing by hand in such a frame.
-        const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(known);
-        if (std::abs(fit.x - known->SizeFull.x) > 0.5f || std::abs(fit.y - known->SizeFull.y) > 0.5f) {
-            known->AutoFitFramesX = known->AutoFitFramesY = 1;
-            known->AutoFitOnlyGrows = false;
-        }
-    }
+    if (known && !known->StateStorage.GetBool(kUserSizedKey)) fit_when_content_changes(known);
     const bool shown = ImGui::Begin(name.c_str(), open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (resizable && sizing_by_hand(window)) window->StateStorage.SetBool(kUserSizedKey, true);
+    if (resizable && window_sized_by_hand(window)) window->StateStorage.SetBool(kUserSizedKey, true);
     if (resizable && !window->StateStorage.GetBool(kUserSizedKey)) {
         // While the window fits its content, items of the default width must not take a
         // share of the window's width (they would widen it frame by frame): they get the

@@ -265,6 +265,7 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
         if (w.minimised) continue;
         const GeometryRequest request = w.geometry_request;
         if (request.kind != GeometryRequest::Kind::none) {
+            w.follows_content = request.kind == GeometryRequest::Kind::position;
             ++w.id_generation;
             ImGui::SetNextWindowPos(request.position, ImGuiCond_Always);
             if (request.kind == GeometryRequest::Kind::position_and_size) ImGui::SetNextWindowSize(request.size, ImGuiCond_Always);
@@ -275,8 +276,12 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
         const std::string title = kDotRoom + window_title(w);
         const std::string name = title + "###" + poll_window_identity(w);
         w.open = true;
+        if (w.follows_content && request.kind == GeometryRequest::Kind::none) {
+            if (ImGuiWindow* known = ImGui::FindWindowByName(name.c_str())) fit_when_content_changes(known);
+        }
         const bool shown = ImGui::Begin(name.c_str(), &w.open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
         ImGuiWindow* window = ImGui::GetCurrentWindow();
+        if (window_sized_by_hand(window)) w.follows_content = false;
         // Only the window drawn on top of the pointer takes a click: where two windows
         // overlap, the one behind must not become active.
         if (any_button_pressed && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |

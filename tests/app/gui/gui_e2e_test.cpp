@@ -104,10 +104,11 @@ TEST(GuiEndToEnd, EscapeClosesTheBoxThatReportsAMissingDocument) {
     ASSERT_TRUE(window);
     TempDir shots;
     ScreenReader screen(*x, shots.path());
-    ASSERT_TRUE(screen.wait_until_shown({"was not found"})) << screen.last();
+    // Words OCR reads surely in the box's "<path> was not found." ("not" has been read as "net").
+    ASSERT_TRUE(screen.wait_until_shown({"missing", "found"})) << screen.last();
     ASSERT_TRUE(x->run({"xdotool", "windowfocus", "--sync", std::to_string(*window)}));
     ASSERT_TRUE(x->run({"xdotool", "key", "Escape"}));
-    EXPECT_TRUE(screen.wait_until_gone({"was not found"})) << "Escape did not close the box; " << screen.last();
+    EXPECT_TRUE(screen.wait_until_gone({"missing", "found"})) << "Escape did not close the box; " << screen.last();
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(p->wait(30s), 0);
 }

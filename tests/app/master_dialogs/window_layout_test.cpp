@@ -603,5 +603,38 @@ TEST(WindowLayout, AToolWindowSizedByHandKeepsTheUsersSize) {
     EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
 }
 
+// A poll window fitted to its grid keeps fitting its content: when the counters line grows
+// by a digit the window widens with it, so the line stays whole; once the user sizes the
+// window by hand, the size is the user's.
+TEST(WindowLayout, AFittedPollWindowKeepsItsCountersLineWholeUntilSizedByHand) {
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.frames(t.app, 2);
+    const std::uint32_t id = add(t.app, 1, 10);
+    gui.frames(t.app, 4);
+    WindowEntry* entry = find_window(t.app, id);
+    ASSERT_TRUE(entry);
+    const ImGuiWindow* w = gui.window("###" + poll_window_identity(*entry));
+    ASSERT_TRUE(w);
+    const float fitted = w->Size.x;
+    for (std::uint64_t tx : {12ull, 12345ull, 123456789ull}) {
+        entry->document.tx_count = entry->document.ok_count = tx;
+        gui.frames(t.app, 3);
+        std::vector<std::string> faults;
+        check_window(w, t.app.window_area.height() - 2, false, faults);
+        for (const std::string& f : faults) ADD_FAILURE() << "Tx = " << tx << ": " << f;
+        EXPECT_FALSE(w->ScrollbarX || w->ScrollbarY) << "Tx = " << tx;
+    }
+    EXPECT_GT(w->Size.x, fitted) << "the window widened with its counters line";
+
+    const ImVec2 sized(w->Size.x + 40, w->Size.y + 30);
+    drag_corner(t.app, gui, w, ImVec2(40, 30));
+    EXPECT_NEAR(w->Size.x, sized.x, 1.0f);
+    entry->document.tx_count = entry->document.ok_count = 12345678901ull;
+    gui.frames(t.app, 4);
+    EXPECT_NEAR(w->Size.x, sized.x, 1.0f) << "the user's size stays";
+    EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
+}
+
 }  // namespace
 }  // namespace kestrix
