@@ -54,6 +54,10 @@ std::optional<Counters> counters_on_screen(const Xvfb& x, const TempDir& dir, st
 }
 
 TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRightAfterwards) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer freed memory waits in its quarantine and every block carries red "
+                    "zones, so the program's resident memory says nothing of the bound; the plain build measures it";
+#endif
     if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract is not installed";
     PeerOptions options;
     options.backend = PeerBackend::libmodbus;

@@ -24,6 +24,12 @@ constexpr const char* kTypingDelayMs = "120";
 class KeyboardEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        // These tests type at a person's pace and read the screen between the keys; under
+        // AddressSanitizer, with the other tests beside them, frames come too late for that
+        // pace. The plain build runs them; the headless key tests run under the sanitizer.
+        GTEST_SKIP() << "typed at a person's pace: run in the plain build";
+#endif
         auto started = Xvfb::start();
         if (!started) GTEST_SKIP() << Xvfb::missing_reason();
         x.emplace(std::move(*started));

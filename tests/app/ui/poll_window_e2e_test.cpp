@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/gui/app_icon.h"
 #include "app/master_app/style.h"
@@ -21,6 +22,17 @@ bool picture_has_color(const Xvfb& x, const std::string& png, const std::string&
     return histogram && histogram->find(hex) != std::string::npos;
 }
 
+// Starts the program on the virtual X server with these settings in its configuration
+// folder, and waits for its window.
+std::optional<KestrixProcess> start_with(const Xvfb& x, const TempDir& config, const Settings& settings) {
+    const auto file = std::filesystem::path(config.path()) / "tarnwell" / "master.json";
+    std::filesystem::create_directories(file.parent_path());
+    if (!save_settings_to(file, settings)) return std::nullopt;
+    auto p = KestrixProcess::start({}, x.environment(config.path()));
+    if (!p || !wait_for([&] { return x.window_of_class("Kestrix"); }, 30s)) return std::nullopt;
+    return p;
+}
+
 TEST(PollWindowEndToEnd, AWindowPollingALocalPeerShowsItsValues) {
     auto x = Xvfb::start();
     if (!x) GTEST_SKIP() << Xvfb::missing_reason();
@@ -36,13 +48,8 @@ TEST(PollWindowEndToEnd, AWindowPollingALocalPeerShowsItsValues) {
     settings.default_window.address = 100;
     settings.default_window.quantity = 10;
     settings.default_window.scan_rate = 200;
-    const auto file = std::filesystem::path(config.path()) / "tarnwell" / "master.json";
-    std::filesystem::create_directories(file.parent_path());
-    ASSERT_TRUE(save_settings_to(file, settings));
-
-    auto p = KestrixProcess::start({}, x->environment(config.path()));
-    ASSERT_TRUE(p);
-    ASSERT_TRUE(wait_for([&] { return x->window_of_class("Kestrix"); }, 30s)) << "no Kestrix window appeared";
+    auto p = start_with(*x, config, settings);
+    ASSERT_TRUE(p) << "no Kestrix window appeared";
 
     // The window connects by itself after a second and shows the peer's registers 100 to
     // 109, where it showed zeros; the red "No connection" line goes.
@@ -69,12 +76,8 @@ TEST(PollWindowEndToEnd, TheLightThemeDrawsTheSelectedCellsTextInWhiteOnTheAccen
     Settings settings = default_settings();
     settings.theme = "light";
     settings.show_hints = false;
-    const auto file = std::filesystem::path(config.path()) / "tarnwell" / "master.json";
-    std::filesystem::create_directories(file.parent_path());
-    ASSERT_TRUE(save_settings_to(file, settings));
-    auto p = KestrixProcess::start({}, x->environment(config.path()));
-    ASSERT_TRUE(p);
-    ASSERT_TRUE(wait_for([&] { return x->window_of_class("Kestrix"); }, 30s)) << "no Kestrix window appeared";
+    auto p = start_with(*x, config, settings);
+    ASSERT_TRUE(p) << "no Kestrix window appeared";
 
     const Rgba8 accent = light_palette().accent;
     struct Cell {
