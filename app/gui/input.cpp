@@ -141,6 +141,12 @@ void prepare_keyboard_navigation(FrameInput& input) {
     });
 }
 
+bool FrameKeyBatch::takes(bool pressed, int scancode) {
+    if (!pressed) return std::ranges::find(pressed_, scancode) == pressed_.end();
+    pressed_.push_back(scancode);
+    return true;
+}
+
 ClipboardCommand clipboard_command(const KeyEvent& event) {
     const Modifiers& m = event.modifiers;
     if (!event.pressed || event.repeat || !m.ctrl || m.alt || m.shift) return ClipboardCommand::none;

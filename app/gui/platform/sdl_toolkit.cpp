@@ -370,15 +370,30 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
 
     Clock::time_point due = Clock::now();  // the first frame at once
     std::optional<std::uint64_t> shown;      // the draw data on screen
+    FrameKeyBatch keys;
+    std::optional<SDL_Event> held;  // the event that opens the next frame's events
     while (!shell.closing) {
         FrameInput input;
         bool had_events = false;
         bool must_present = false;
         SDL_Event event;
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        if (wait > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(wait, 1000))) != 0
-                     : SDL_PollEvent(&event) != 0) {
+        bool have = false;
+        if (held) {
+            event = *std::exchange(held, std::nullopt);
+            have = true;
+        } else {
+            have = wait > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(wait, 1000))) != 0
+                            : SDL_PollEvent(&event) != 0;
+        }
+        if (have) {
+            keys.next_frame();
             do {
+                if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+                    !keys.takes(event.type == SDL_KEYDOWN, event.key.keysym.scancode)) {
+                    held = event;
+                    break;
+                }
                 had_events = true;
                 if (event.type == SDL_WINDOWEVENT && event.window.event != SDL_WINDOWEVENT_CLOSE) must_present = true;
                 if (collect_event(event, session.window, input)) ImGui_ImplSDL2_ProcessEvent(&event);

@@ -84,6 +84,34 @@ TEST(Input, AConsumedAltCombinationTakesItsTextAlong) {
     EXPECT_EQ(none.events.size(), 1u);
 }
 
+// A key pressed and released between two frames is seen down for a frame: its release
+// opens the next frame's events.
+TEST(Input, AReleaseInThePressesFrameWaitsForTheNextFrame) {
+    struct Step {
+        bool pressed;
+        int key;
+        bool taken;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Step>> frames;
+    };
+    const Case cases[] = {
+        {"a quick press", {{{true, 41, true}, {false, 41, false}}, {{false, 41, true}}}},
+        {"another key's release", {{{true, 41, true}, {false, 40, true}, {true, 40, true}, {false, 40, false}}}},
+        {"a release of a key held since an earlier frame", {{{true, 41, true}}, {{false, 41, true}}}},
+        {"a repeat, then the release", {{{true, 82, true}, {true, 82, true}, {false, 82, false}}, {{false, 82, true}}}},
+    };
+    for (const Case& c : cases) {
+        FrameKeyBatch batch;
+        for (std::size_t f = 0; f < c.frames.size(); ++f) {
+            batch.next_frame();
+            for (const Step& s : c.frames[f])
+                EXPECT_EQ(batch.takes(s.pressed, s.key), s.taken) << c.what << ", frame " << f << ", key " << s.key;
+        }
+    }
+}
+
 TEST(Input, ClipboardKeys) {
     EXPECT_EQ(clipboard_command(key(Key::C, Modifiers::ctrl_held())), ClipboardCommand::copy);
     EXPECT_EQ(clipboard_command(key(Key::X, Modifiers::ctrl_held())), ClipboardCommand::cut);
