@@ -239,6 +239,14 @@ std::string run(MasterApp& app, GuiDriver& gui, Action action) {
     return {};
 }
 
+// A row that runs the action over a window of ten holding registers.
+std::function<std::string(MasterApp&, GuiDriver&)> over_a_window(Action action) {
+    return [action](MasterApp& app, GuiDriver& gui) {
+        add(app, 3, 10);
+        return run(app, gui, action);
+    };
+}
+
 // A function dialog of the code after a reply: the result line and a decoded reply of a
 // few lines.
 std::string function_after_reply(MasterApp& app, GuiDriver& gui, std::uint8_t code) {
@@ -300,10 +308,7 @@ std::vector<Row> rows() {
              app.settings.conn.conn_type = ConnType::tls;
              return run(app, gui, Action::Connect);
          }},
-        {"read/write definition", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::Definition);
-         }},
+        {"read/write definition", over_a_window(Action::Definition)},
         {"enter value", [](MasterApp& app, GuiDriver&) {
              const std::uint32_t id = add(app, 16, 10);
              open_cell_edit(app, EditRequest{2, id, std::nullopt});
@@ -336,47 +341,20 @@ std::vector<Row> rows() {
              return std::string();
          }},
         {"communication traffic", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::Traffic); }},
-        {"error counters", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::ErrorCounters);
-         }},
-        {"log setup", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::Log);
-         }},
-        {"excel log setup", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::ExcelLog);
-         }},
+        {"error counters", over_a_window(Action::ErrorCounters)},
+        {"log setup", over_a_window(Action::Log)},
+        {"excel log setup", over_a_window(Action::ExcelLog)},
         {"real time chart", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::Chart); }},
-        {"strings", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::Strings);
-         }},
-        {"scaling", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::Scaling);
-         }},
-        {"value names", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::ValueNames);
-         }},
-        {"colors", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::Colors);
-         }},
+        {"strings", over_a_window(Action::Strings)},
+        {"scaling", over_a_window(Action::Scaling)},
+        {"value names", over_a_window(Action::ValueNames)},
+        {"colors", over_a_window(Action::Colors)},
         {"binary names", [](MasterApp& app, GuiDriver& gui) {
              find_window(app, add(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
              return run(app, gui, Action::BinaryNames);
          }},
-        {"font", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::Font);
-         }},
-        {"grid sizing", [](MasterApp& app, GuiDriver& gui) {
-             add(app, 3, 10);
-             return run(app, gui, Action::GridSizing);
-         }},
+        {"font", over_a_window(Action::Font)},
+        {"grid sizing", over_a_window(Action::GridSizing)},
         {"save over an old-format file", [](MasterApp& app, GuiDriver&) {
              const std::uint32_t id = add(app, 3, 10);
              push_dialog(app, DialogEntry(DialogKind::OverwriteOld, std::make_unique<OverwriteOldState>(id, "/tmp/old.mbp")));
