@@ -16,6 +16,7 @@
 #include "core/settings/settings.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/peers.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
 
@@ -38,15 +39,11 @@ struct Counters {
 };
 
 // The counters line of the poll window ("Tx = 123: Err = 0: ID = 1: ..."), read from the
-// screen with tesseract; `seen` keeps what was read, for the failure message.
-std::optional<Counters> counters_on_screen(const Xvfb& x, const TempDir& dir, std::string& seen) {
-    const std::string shot = dir.file("screen.png");
-    const std::string large = dir.file("large.png");
-    if (!x.screenshot(shot)) return std::nullopt;
-    if (!x.run({"convert", shot, "-colorspace", "Gray", "-resize", "300%", large})) return std::nullopt;
-    auto text = x.run({"tesseract", large, "stdout"});
+// screen; `seen` keeps what was read, for the failure message.
+std::optional<Counters> counters_on_screen(ScreenReader& screen, std::string& seen) {
+    auto text = screen.read();
+    seen = text.value_or(screen.last());
     if (!text) return std::nullopt;
-    seen = *text;
     static const std::regex line(R"(Tx\s*=\s*(\d+)\s*:\s*Err\s*=\s*(\d+))");
     std::smatch m;
     if (!std::regex_search(*text, m, line)) return std::nullopt;
@@ -84,6 +81,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
 
     auto x = Xvfb::start();
     if (!x) GTEST_SKIP() << Xvfb::missing_reason();
+    ScreenReader screen(*x, files.path());
     KestrixProcess::Env env = x->environment(config.path());
     env.push_back({"PATH", stand_in.path() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")});
     env.push_back({"DBUS_SESSION_BUS_ADDRESS", std::nullopt});
@@ -98,7 +96,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     std::string seen;
     auto before = wait_for(
         [&]() -> std::optional<Counters> {
-            auto c = counters_on_screen(*x, files, seen);
+            auto c = counters_on_screen(screen, seen);
             return c && c->tx > 0 ? c : std::nullopt;
         },
         120s);
@@ -135,7 +133,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     ASSERT_TRUE(write_file(release, ""));
     auto after = wait_for(
         [&]() -> std::optional<Counters> {
-            auto c = counters_on_screen(*x, files, seen);
+            auto c = counters_on_screen(screen, seen);
             // Some 150,000 results or more went by while the dialog was open (48 MiB of them).
             return c && c->tx > before->tx + 150'000 ? c : std::nullopt;
         },
