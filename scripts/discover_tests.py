@@ -8,9 +8,11 @@ formed as CMake's gtest_discover_tests forms them ("Suite.Test<TypeParam>" and
 "Instance/Suite.Test/<param>").
 
     discover_tests.py PROGRAM CTEST_FILE [--workdir DIR] [--timeout S] [--property NAME VALUE]...
-                      [--serial STEM]...
+                      [--processors STEM N]...
 
-The tests of a file named with --serial (its stem) run alone (RUN_SERIAL).
+The tests of a file named with --processors (its stem) keep N of ctest's parallel slots
+while they run (PROCESSORS), for a test that keeps several processes busy, and start first
+(COST), so that a long one runs beside the others rather than after them.
 
 Runs PROGRAM --gtest_list_tests with a JSON listing (file and line of every test) and writes
 CTEST_FILE, a CMake script of add_test/set_tests_properties calls, through a temporary file
@@ -88,7 +90,12 @@ def bracket(text):
     return f"[{eq}[{text}]{eq}]"
 
 
-def ctest_script(program, tests, workdir, properties, serial=()):
+# The cost that starts a file's tests ahead of the others (ctest runs the costliest first).
+FIRST_COST = "1000"
+
+
+def ctest_script(program, tests, workdir, properties, processors=None):
+    processors = processors or {}
     lines = []
     for name, full, disabled in tests:
         q = bracket(name)
@@ -97,8 +104,9 @@ def ctest_script(program, tests, workdir, properties, serial=()):
         if disabled:
             lines.append(f"set_tests_properties({q} PROPERTIES DISABLED TRUE)")
         props = [("WORKING_DIRECTORY", workdir), ("SKIP_REGULAR_EXPRESSION", SKIPPED)] + properties
-        if name.split("/", 1)[0] in serial:
-            props.append(("RUN_SERIAL", "TRUE"))
+        stem = name.split("/", 1)[0]
+        if stem in processors:
+            props += [("PROCESSORS", processors[stem]), ("COST", FIRST_COST)]
         lines.append(f"set_tests_properties({q} PROPERTIES "
                      + " ".join(f"{k} {bracket(v)}" for k, v in props) + ")")
     return "\n".join(lines) + "\n"
@@ -122,7 +130,7 @@ def main():
     ap.add_argument("--workdir", default=os.getcwd())
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--property", nargs=2, action="append", default=[], metavar=("NAME", "VALUE"))
-    ap.add_argument("--serial", action="append", default=[], metavar="STEM")
+    ap.add_argument("--processors", nargs=2, action="append", default=[], metavar=("STEM", "N"))
     a = ap.parse_args()
     program = os.path.abspath(a.program)
     try:
@@ -130,7 +138,11 @@ def main():
     except (ValueError, OSError, subprocess.TimeoutExpired) as e:
         print(f"discover_tests: {program}: {e}", file=sys.stderr)
         return 1
-    script = ctest_script(program, tests, a.workdir, [tuple(p) for p in a.property], set(a.serial))
+    bad = [n for _, n in a.processors if not n.isdigit() or int(n) < 1]
+    if bad:
+        print(f"discover_tests: --processors wants a count of 1 or more, not {bad[0]!r}", file=sys.stderr)
+        return 1
+    script = ctest_script(program, tests, a.workdir, [tuple(p) for p in a.property], dict(a.processors))
     folder = os.path.dirname(os.path.abspath(a.ctest_file))
     with tempfile.NamedTemporaryFile("w", dir=folder, delete=False, encoding="utf-8") as f:
         f.write(script)

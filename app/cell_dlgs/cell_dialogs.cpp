@@ -34,11 +34,11 @@ Rgb theme_color(ImGuiCol which) {
     return Rgb{byte(c.x), byte(c.y), byte(c.z)};
 }
 
-ImU32 im_color(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
+ImU32 im_color(Rgb c) { return IM_COL32(c.red, c.green, c.blue, 255); }
 
 // The colour button of one slot; the picker opens on a click. Disabled while unticked.
 void color_button(std::size_t slot, ColorsDialog& d) {
-    float rgb[3] = {d.colors[slot].r / 255.0f, d.colors[slot].g / 255.0f, d.colors[slot].b / 255.0f};
+    float rgb[3] = {d.colors[slot].red / 255.0f, d.colors[slot].green / 255.0f, d.colors[slot].blue / 255.0f};
     if (!d.color_set[slot]) ImGui::BeginDisabled();
     const std::string id = "##colour" + std::to_string(slot);
     if (ImGui::ColorEdit3(id.c_str(), rgb, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) {

@@ -51,7 +51,7 @@ float channel_luminance(std::uint8_t byte) {
 }
 
 float luminance(Rgb c) {
-    return 0.2126f * channel_luminance(c.r) + 0.7152f * channel_luminance(c.g) + 0.0722f * channel_luminance(c.b);
+    return 0.2126f * channel_luminance(c.red) + 0.7152f * channel_luminance(c.green) + 0.0722f * channel_luminance(c.blue);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ std::optional<Rgb> stored_color(std::uint32_t value) {
                static_cast<std::uint8_t>((value >> 16) & 0xFF)};
 }
 
-std::uint32_t color_value(Rgb c) { return std::uint32_t{c.b} << 16 | std::uint32_t{c.g} << 8 | c.r; }
+std::uint32_t color_value(Rgb c) { return std::uint32_t{c.blue} << 16 | std::uint32_t{c.green} << 8 | c.red; }
 
 float contrast_ratio(Rgb a, Rgb b) {
     const float la = luminance(a);

@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/model/rgb.h"
 #include "core/model/font.h"
 #include "core/model/table.h"
 
 namespace kestrix {
 
 // ---- Colors ----
-
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-
-    bool operator==(const Rgb&) const = default;
-};
 
 // A stored cell colour: 0x00BBGGRR, or nothing for a colour that is not set
 // (0x01000000 and above).

@@ -1,4 +1,3 @@
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "app/chart_ui/plot.h"
 
 #include "app/chart_ui/context_memory.h"

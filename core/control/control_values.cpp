@@ -72,7 +72,10 @@ std::optional<__int128> parse_int128_text(std::string_view text) {
 }
 
 ControlError range_error(std::string_view key, const std::string& lowest, const std::string& highest) {
-    return {"bad_argument", std::string(key) + " must be between " + lowest + " and " + highest};
+    // Appended in place: g++ 12 misreads the temporaries of a chain of + as out of bounds.
+    std::string message(key);
+    message.append(" must be between ").append(lowest).append(" and ").append(highest);
+    return {"bad_argument", std::move(message)};
 }
 
 }  // namespace

@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "core/model/chart.h"
+#include "core/model/rgb.h"
 
 namespace kestrix {
 
 inline constexpr int kChartImageWidth = 800;
 inline constexpr int kChartImageHeight = 400;
-
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-
-    bool operator==(const Rgb&) const = default;
-};
 
 // Rows from top to bottom, 3 bytes per pixel: pixel (x, y) starts at byte
 // (y * 800 + x) * 3.

@@ -91,10 +91,11 @@ check("script read back", read, [
     f"props {names[2]};PROPERTIES;WORKING_DIRECTORY;/work dir;SKIP_REGULAR_EXPRESSION;\\[  SKIPPED \\];TIMEOUT;300",
 ])
 
-# The tests of a file named to run alone, and only those, run alone.
-serial = discover_tests.ctest_script("/bin/prog", [("a_test/S.T", "S.T", False), ("b_test/S.U", "S.U", False)],
-                                     "/w", [], {"a_test"})
-check("serial file", ["RUN_SERIAL" in line for line in serial.splitlines() if "PROPERTIES" in line], [True, False])
+# The tests of a file given processors, and only those, hold that many slots and start first.
+busy = discover_tests.ctest_script("/bin/prog", [("a_test/S.T", "S.T", False), ("b_test/S.U", "S.U", False)],
+                                   "/w", [], {"a_test": "3"})
+check("file with processors", [("PROCESSORS [[3]]" in line, "COST [[1000]]" in line)
+                               for line in busy.splitlines() if "PROPERTIES" in line], [(True, True), (False, False)])
 
 if faults:
     print(*faults, sep="\n")

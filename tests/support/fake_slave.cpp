@@ -15,7 +15,7 @@ constexpr std::size_t kImageSize = 2000;
 
 std::uint16_t get16(ByteView b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
 
-void put16(Bytes& out, std::uint16_t v) {
+void put_be16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
@@ -47,7 +47,7 @@ Bytes fake_slave_answer(ByteView pdu) {
             out.push_back(static_cast<std::uint8_t>(2 * quantity));
             for (std::uint16_t i = 0; i < quantity; ++i) {
                 std::uint16_t a = static_cast<std::uint16_t>(address + i);
-                put16(out, f == 3 ? peer_holding_register(a) : peer_input_register(a));
+                put_be16(out, f == 3 ? peer_holding_register(a) : peer_input_register(a));
             }
         }
         return out;

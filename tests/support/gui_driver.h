@@ -103,6 +103,12 @@ struct GuiTestApp {
     std::string settings_file() const;
 };
 
+// The state of the dialog in front, when it is a State; else null.
+template <class State>
+State* top_state(MasterApp& app) {
+    return app.dialogs.empty() ? nullptr : app.dialogs.back().state_as<State>();
+}
+
 // ---- the driver ----
 
 class GuiDriver {

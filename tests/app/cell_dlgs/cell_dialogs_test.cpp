@@ -30,10 +30,7 @@ WindowEntry& select(MasterApp& app, std::uint32_t id, std::uint64_t anchor, std:
     return *w;
 }
 
-template <class State>
-State* top_state(MasterApp& app) {
-    return app.dialogs.empty() ? nullptr : app.dialogs.back().state_as<State>();
-}
+using test::top_state;
 
 const MessageBoxState* top_message(MasterApp& app) { return top_state<MessageBoxState>(app); }
 

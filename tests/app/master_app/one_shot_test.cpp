@@ -16,7 +16,7 @@ namespace {
 using test::GuiDriver;
 using test::GuiTestApp;
 
-EngineEvent reply(PollStatus status, std::uint8_t exception = 0) {
+EngineEvent one_shot_reply(PollStatus status, std::uint8_t exception = 0) {
     EngineEvent e;
     e.slot = 0;
     e.status = status;
@@ -41,14 +41,14 @@ struct OneShotTest : ::testing::Test {
 
 TEST_F(OneShotTest, AWindowsFailedWriteShowsOneWriteBoxAndASuccessNothing) {
     t.app.one_shot = OneShotOwner::for_window(1);
-    route(reply(PollStatus::exception, 2));
+    route(one_shot_reply(PollStatus::exception, 2));
     EXPECT_TRUE(t.app.one_shot.idle());
     ASSERT_EQ(t.app.dialogs.size(), 1u);
     const auto* box = t.app.dialogs[0].state_as<MessageBoxState>();
     EXPECT_EQ(box->title_text, "Write");
     EXPECT_EQ(box->text, status_text(PollStatus::exception, 2));
     t.app.one_shot = OneShotOwner::for_window(1);
-    route(reply(PollStatus::ok));
+    route(one_shot_reply(PollStatus::ok));
     EXPECT_EQ(t.app.dialogs.size(), 1u);
     EXPECT_TRUE(t.app.one_shot.idle());
 }
@@ -58,7 +58,7 @@ TEST_F(OneShotTest, ADialogsReplyGoesToTheEntryWithItsId) {
     const std::uint32_t second = open_test_center();
     center(1).waiting = true;
     t.app.one_shot = OneShotOwner::for_dialog(second);
-    route(reply(PollStatus::ok));
+    route(one_shot_reply(PollStatus::ok));
     EXPECT_TRUE(t.app.one_shot.idle());
     EXPECT_TRUE(center(0).log.empty());
     ASSERT_EQ(center(1).log.size(), 1u);
@@ -73,12 +73,12 @@ TEST_F(OneShotTest, AReplyWhoseDialogIsGoneIsDroppedAndFreesTheRequest) {
     t.app.one_shot = OneShotOwner::for_dialog(old_id);
     t.app.dialogs.clear();
     open_test_center();
-    route(reply(PollStatus::ok));
+    route(one_shot_reply(PollStatus::ok));
     EXPECT_TRUE(t.app.one_shot.idle());
     EXPECT_TRUE(center(0).log.empty());
     ASSERT_EQ(t.app.dialogs.size(), 1u);
     // An idle owner: dropped too.
-    route(reply(PollStatus::timeout));
+    route(one_shot_reply(PollStatus::timeout));
     EXPECT_TRUE(center(0).log.empty());
     EXPECT_EQ(t.app.dialogs.size(), 1u);
 }
@@ -88,7 +88,7 @@ TEST_F(OneShotTest, AReplyWhoseDialogIsGoneIsDroppedAndFreesTheRequest) {
 TEST_F(OneShotTest, EntriesWithoutADialogIdNeverTakeAReply) {
     show_message(t.app, "T", "x");
     t.app.one_shot = OneShotOwner::for_dialog(0);
-    route(reply(PollStatus::ok));
+    route(one_shot_reply(PollStatus::ok));
     EXPECT_TRUE(t.app.one_shot.idle());
     EXPECT_EQ(t.app.dialogs.size(), 1u);
 }

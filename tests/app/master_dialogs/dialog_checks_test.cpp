@@ -10,9 +10,6 @@
 namespace kestrix {
 namespace {
 
-constexpr ConnType kSerial = ConnType::serial, kTcp = ConnType::tcp, kRtuOverTcp = ConnType::rtu_over_tcp,
-                   kRtuOverUdp = ConnType::rtu_over_udp, kTls = ConnType::tls;
-
 // An accepted value, or the exact message.
 struct Case {
     std::string text;
@@ -55,12 +52,12 @@ TEST(SlaveIdField, FollowsTheTransport) {
         Case c;
     };
     const Row rows[] = {
-        {kTcp, false, {"0", 0, ""}},          {kTcp, false, {"255", 255, ""}},
-        {kTls, false, {"256", 0, range}},     {kTcp, false, {"x", 0, range}},
-        {kSerial, false, {"0", 0, serial}},   {kSerial, true, {"0", 0, ""}},
-        {kSerial, true, {"247", 247, ""}},    {kSerial, true, {"248", 0, serial}},
-        {kRtuOverTcp, false, {"1", 1, ""}},   {kRtuOverUdp, false, {"255", 0, serial}},
-        {kSerial, false, {"-1", 0, serial}},  {kSerial, false, {"abc", 0, range}},
+        {ConnType::tcp, false, {"0", 0, ""}},          {ConnType::tcp, false, {"255", 255, ""}},
+        {ConnType::tls, false, {"256", 0, range}},     {ConnType::tcp, false, {"x", 0, range}},
+        {ConnType::serial, false, {"0", 0, serial}},   {ConnType::serial, true, {"0", 0, ""}},
+        {ConnType::serial, true, {"247", 247, ""}},    {ConnType::serial, true, {"248", 0, serial}},
+        {ConnType::rtu_over_tcp, false, {"1", 1, ""}},   {ConnType::rtu_over_udp, false, {"255", 0, serial}},
+        {ConnType::serial, false, {"-1", 0, serial}},  {ConnType::serial, false, {"abc", 0, range}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("conn_type " + std::to_string(code_of(r.conn_type)));
@@ -74,21 +71,21 @@ TEST(SetAll, ChecksTheTextByMode) {
     for (const Case& c : std::initializer_list<Case>{
              {" 17 ", 17, ""}, {"+5", 5, ""}, {"0", 0, ""}, {"255", 255, ""},
              {"256", 0, ids}, {"-1", 0, ids}, {"1a", 0, ids}, {"", 0, ids}})
-        expect_case(check_set_all(true, c.text, kTcp), c);
+        expect_case(check_set_all(true, c.text, ConnType::tcp), c);
     for (const Case& c : std::initializer_list<Case>{
              {"3600000", 3600000, ""}, {"0", 0, ""}, {"3600001", 0, rates}, {"500 ms", 0, rates}})
-        expect_case(check_set_all(false, c.text, kSerial), c);
+        expect_case(check_set_all(false, c.text, ConnType::serial), c);
     EXPECT_EQ(set_all_title(true), "Set Slave ID for all windows");
     EXPECT_EQ(set_all_title(false), "Set Scan Rate for all windows");
-    EXPECT_TRUE(check_set_all(true, set_all_initial_text(true), kSerial).ok());
-    EXPECT_TRUE(check_set_all(false, set_all_initial_text(false), kSerial).ok());
+    EXPECT_TRUE(check_set_all(true, set_all_initial_text(true), ConnType::serial).ok());
+    EXPECT_TRUE(check_set_all(false, set_all_initial_text(false), ConnType::serial).ok());
 }
 
 // Set on every window of a serial line, the broadcast ID would turn every write window
 // into a write to every device, and 248..255 are never answered: both are refused there.
 TEST(SetAll, RefusesBroadcastAndReservedIdsOnSerialLines) {
     const std::string serial(kSerialSlaveIdMessage);
-    for (ConnType t : {kSerial, kRtuOverTcp, kRtuOverUdp}) {
+    for (ConnType t : {ConnType::serial, ConnType::rtu_over_tcp, ConnType::rtu_over_udp}) {
         SCOPED_TRACE("conn_type " + std::to_string(code_of(t)));
         expect_case(check_set_all(true, "0", t), {"0", 0, serial});
         expect_case(check_set_all(true, "248", t), {"248", 0, serial});

@@ -24,10 +24,7 @@ std::uint32_t add_read_window(MasterApp& app, std::uint8_t function = 3) {
     return added.window_id;
 }
 
-template <class State>
-State* top_state(MasterApp& app) {
-    return app.dialogs.empty() ? nullptr : app.dialogs.back().state_as<State>();
-}
+using test::top_state;
 
 PollDocument& document(MasterApp& app, std::uint32_t id) { return find_window(app, id)->document; }
 

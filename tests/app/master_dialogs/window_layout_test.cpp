@@ -223,7 +223,7 @@ std::function<void(const ImGuiWindow*, std::vector<std::string>&)> in_columns(st
     };
 }
 
-std::uint32_t add(MasterApp& app, std::uint8_t function, std::uint32_t quantity) {
+std::uint32_t add_layout_window(MasterApp& app, std::uint8_t function, std::uint32_t quantity) {
     const AddedWindow added = add_window(app, new_poll_window(1, function, 0, quantity, 1000), std::nullopt);
     EXPECT_TRUE(added.added);
     return added.window_id;
@@ -242,7 +242,7 @@ std::string run(MasterApp& app, GuiDriver& gui, Action action) {
 // A row that runs the action over a window of ten holding registers.
 std::function<std::string(MasterApp&, GuiDriver&)> over_a_window(Action action) {
     return [action](MasterApp& app, GuiDriver& gui) {
-        add(app, 3, 10);
+        add_layout_window(app, 3, 10);
         return run(app, gui, action);
     };
 }
@@ -250,7 +250,7 @@ std::function<std::string(MasterApp&, GuiDriver&)> over_a_window(Action action) 
 // A function dialog of the code after a reply: the result line and a decoded reply of a
 // few lines.
 std::string function_after_reply(MasterApp& app, GuiDriver& gui, std::uint8_t code) {
-    add(app, 3, 10);
+    add_layout_window(app, 3, 10);
     run(app, gui, Action::function_dialog(code));
     if (auto* d = app.dialogs.back().state_as<FunctionDialog>()) {
         d->result_text = "Response OK";
@@ -292,7 +292,7 @@ std::vector<Row> rows() {
              return std::string();
          }},
         {"save changes", [](MasterApp& app, GuiDriver&) {
-             const std::uint32_t id = add(app, 3, 10);
+             const std::uint32_t id = add_layout_window(app, 3, 10);
              find_window(app, id)->document.modified = true;
              request_close_window(app, id);
              return std::string();
@@ -310,7 +310,7 @@ std::vector<Row> rows() {
          }},
         {"read/write definition", over_a_window(Action::Definition)},
         {"enter value", [](MasterApp& app, GuiDriver&) {
-             const std::uint32_t id = add(app, 16, 10);
+             const std::uint32_t id = add_layout_window(app, 16, 10);
              open_cell_edit(app, EditRequest{2, id, std::nullopt});
              std::erase_if(app.dialogs, [](const DialogEntry& d) { return d.kind == DialogKind::Hint; });
              return std::string();
@@ -350,34 +350,34 @@ std::vector<Row> rows() {
         {"value names", over_a_window(Action::ValueNames)},
         {"colors", over_a_window(Action::Colors)},
         {"binary names", [](MasterApp& app, GuiDriver& gui) {
-             find_window(app, add(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
+             find_window(app, add_layout_window(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
              return run(app, gui, Action::BinaryNames);
          }},
         {"font", over_a_window(Action::Font)},
         {"grid sizing", over_a_window(Action::GridSizing)},
         {"save over an old-format file", [](MasterApp& app, GuiDriver&) {
-             const std::uint32_t id = add(app, 3, 10);
+             const std::uint32_t id = add_layout_window(app, 3, 10);
              push_dialog(app, DialogEntry(DialogKind::OverwriteOld, std::make_unique<OverwriteOldState>(id, "/tmp/old.mbp")));
              return std::string();
          }},
         {"page setup", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::PageSetup); }},
         {"function 16 from a cell (the longest title)", [](MasterApp& app, GuiDriver&) {
-             const std::uint32_t id = add(app, 3, 10);
+             const std::uint32_t id = add_layout_window(app, 3, 10);
              find_window(app, id)->document.window.table.formats[2] = 1;  // signed
              open_cell_edit(app, EditRequest{2, id, std::nullopt});
              std::erase_if(app.dialogs, [](const DialogEntry& d) { return d.kind == DialogKind::Hint; });
              return std::string();
          }},
         // Poll windows: the default size of a new window, and Fit to grid.
-        {"poll window, coils, new", [](MasterApp& app, GuiDriver&) { return poll_window_name(app, add(app, 1, 10)); }},
-        {"poll window, registers, new", [](MasterApp& app, GuiDriver&) { return poll_window_name(app, add(app, 3, 10)); }},
+        {"poll window, coils, new", [](MasterApp& app, GuiDriver&) { return poll_window_name(app, add_layout_window(app, 1, 10)); }},
+        {"poll window, registers, new", [](MasterApp& app, GuiDriver&) { return poll_window_name(app, add_layout_window(app, 3, 10)); }},
         {"poll window, 16 rows in hex address mode", [](MasterApp& app, GuiDriver&) {
-             const std::uint32_t id = add(app, 3, 16);
+             const std::uint32_t id = add_layout_window(app, 3, 16);
              find_window(app, id)->document.window.HexMode = true;
              return poll_window_name(app, id);
          }},
         {"poll window, fit to grid after a resize", [](MasterApp& app, GuiDriver& gui) {
-             const std::uint32_t id = add(app, 1, 10);
+             const std::uint32_t id = add_layout_window(app, 1, 10);
              gui.frames(app, 3);
              WindowEntry* w = find_window(app, id);
              w->geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, ImVec2(40, 120), ImVec2(300, 140)};
@@ -386,7 +386,7 @@ std::vector<Row> rows() {
              return run(app, gui, Action::ResizeToFit), poll_window_name(app, id);
          }},
         {"poll window, after Definition OK", [](MasterApp& app, GuiDriver& gui) {
-             const std::uint32_t id = add(app, 3, 10);
+             const std::uint32_t id = add_layout_window(app, 3, 10);
              gui.frames(app, 3);
              WindowDefinitionChange change{};
              change.function = 3;
@@ -406,7 +406,7 @@ std::vector<Row> rows() {
     // choices, the result message of an old value file.
     const auto function_with = [](std::uint8_t code, std::function<void(FunctionDialog&)> set) {
         return [code, set](MasterApp& app, GuiDriver& gui) {
-            add(app, 3, 10);
+            add_layout_window(app, 3, 10);
             run(app, gui, Action::function_dialog(code));
             if (auto* d = app.dialogs.back().state_as<FunctionDialog>()) set(*d);
             return std::string();
@@ -450,7 +450,7 @@ std::vector<Row> rows() {
                      return run(app, gui, Action::Chart);
                  }});
     r.push_back({"binary names, every bit named", [](MasterApp& app, GuiDriver& gui) {
-                     find_window(app, add(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
+                     find_window(app, add_layout_window(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
                      run(app, gui, Action::BinaryNames);
                      if (auto* d = app.dialogs.back().state_as<BinaryNamesDialog>()) {
                          for (std::size_t bit = 0; bit < 16; ++bit) d->bit_names[bit] = "Alarm " + std::to_string(bit);
@@ -588,7 +588,7 @@ TEST(WindowLayout, AFittedPollWindowKeepsItsCountersLineWholeUntilSizedByHand) {
     GuiTestApp t;
     GuiDriver gui;
     gui.frames(t.app, 2);
-    const std::uint32_t id = add(t.app, 1, 10);
+    const std::uint32_t id = add_layout_window(t.app, 1, 10);
     gui.frames(t.app, 4);
     WindowEntry* entry = find_window(t.app, id);
     ASSERT_TRUE(entry);

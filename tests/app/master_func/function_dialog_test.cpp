@@ -17,7 +17,7 @@ using test::to_hex;
 
 // A dialog of the function code with its entries filled by `fill` and its value lists
 // fitted to the quantity, as the window does before drawing them.
-FunctionDialog dialog(std::uint8_t fc, const std::function<void(FunctionDialog&)>& fill = {}, bool serial = false) {
+FunctionDialog function_dialog_of(std::uint8_t fc, const std::function<void(FunctionDialog&)>& fill = {}, bool serial = false) {
     FunctionDialog d = new_function_dialog(fc, serial);
     if (fill) fill(d);
     sync_value_lists(d);
@@ -46,57 +46,57 @@ void check(const RequestCase& c) {
 
 TEST(BuildFunctionRequest, EveryFunction) {
     const RequestCase cases[] = {
-        {"05 on", dialog(5, [](auto& d) { d.address_text = "10"; }), "05 00 0A FF 00", ""},
-        {"05 off", dialog(5, [](auto& d) { d.coil_on = false; }), "05 00 00 00 00", ""},
-        {"06 signed", dialog(6, [](auto& d) { d.address_text = " 300 "; d.value_text = "-1"; }), "06 01 2C FF FF", ""},
-        {"06 hex format", dialog(6, [](auto& d) { d.data_format = 2; d.value_text = "beef"; }), "06 00 00 BE EF", ""},
-        {"06 float goes out as 16", dialog(6, [](auto& d) { d.data_format = 5; d.value_text = "1.5"; }),
+        {"05 on", function_dialog_of(5, [](auto& d) { d.address_text = "10"; }), "05 00 0A FF 00", ""},
+        {"05 off", function_dialog_of(5, [](auto& d) { d.coil_on = false; }), "05 00 00 00 00", ""},
+        {"06 signed", function_dialog_of(6, [](auto& d) { d.address_text = " 300 "; d.value_text = "-1"; }), "06 01 2C FF FF", ""},
+        {"06 hex format", function_dialog_of(6, [](auto& d) { d.data_format = 2; d.value_text = "beef"; }), "06 00 00 BE EF", ""},
+        {"06 float goes out as 16", function_dialog_of(6, [](auto& d) { d.data_format = 5; d.value_text = "1.5"; }),
          "10 00 00 00 02 04 3F C0 00 00", ""},
-        {"06 double goes out as 16", dialog(6, [](auto& d) { d.data_format = 7; d.value_text = "1"; }),
+        {"06 double goes out as 16", function_dialog_of(6, [](auto& d) { d.data_format = 7; d.value_text = "1"; }),
          "10 00 00 00 04 08 3F F0 00 00 00 00 00 00", ""},
-        {"08 query data", dialog(8, [](auto& d) { d.diag_data_text = "1234"; }), "08 00 00 12 34", ""},
-        {"08 restart FF00", dialog(8, [](auto& d) { d.diagnostic_row = 1; d.diag_data_text = "ff00"; }),
+        {"08 query data", function_dialog_of(8, [](auto& d) { d.diag_data_text = "1234"; }), "08 00 00 12 34", ""},
+        {"08 restart FF00", function_dialog_of(8, [](auto& d) { d.diagnostic_row = 1; d.diag_data_text = "ff00"; }),
          "08 00 01 FF 00", ""},
-        {"08 restart 0001", dialog(8, [](auto& d) { d.diagnostic_row = 1; d.diag_data_text = "0001"; }), "",
+        {"08 restart 0001", function_dialog_of(8, [](auto& d) { d.diagnostic_row = 1; d.diag_data_text = "0001"; }), "",
          "Valid values are 0x0000 or 0xFF00 for sub-function 01."},
-        {"08 delimiter 0A00", dialog(8, [](auto& d) { d.diagnostic_row = 3; d.diag_data_text = "0A00"; }),
+        {"08 delimiter 0A00", function_dialog_of(8, [](auto& d) { d.diagnostic_row = 3; d.diag_data_text = "0A00"; }),
          "08 00 03 0A 00", ""},
-        {"08 delimiter 0A0D", dialog(8, [](auto& d) { d.diagnostic_row = 3; d.diag_data_text = "0A0D"; }), "",
+        {"08 delimiter 0A0D", function_dialog_of(8, [](auto& d) { d.diagnostic_row = 3; d.diag_data_text = "0A0D"; }), "",
          "Invalid value for sub-function 03."},
-        {"08 other codes send 0", dialog(8, [](auto& d) { d.diagnostic_row = 2; d.diag_data_text = "zz"; }),
+        {"08 other codes send 0", function_dialog_of(8, [](auto& d) { d.diagnostic_row = 2; d.diag_data_text = "zz"; }),
          "08 00 02 00 00", ""},
-        {"08 last row", dialog(8, [](auto& d) { d.diagnostic_row = 14; }), "08 00 14 00 00", ""},
-        {"08 bad data", dialog(8, [](auto& d) { d.diag_data_text = "0x12"; }), "", "Enter a hex number."},
-        {"11", dialog(11), "0B", ""},
-        {"17", dialog(17), "11", ""},
-        {"15 coils", dialog(15, [](auto& d) { d.address_text = "20"; d.quantity_text = "3"; }), "0F 00 14 00 03 01 00",
+        {"08 last row", function_dialog_of(8, [](auto& d) { d.diagnostic_row = 14; }), "08 00 14 00 00", ""},
+        {"08 bad data", function_dialog_of(8, [](auto& d) { d.diag_data_text = "0x12"; }), "", "Enter a hex number."},
+        {"11", function_dialog_of(11), "0B", ""},
+        {"17", function_dialog_of(17), "11", ""},
+        {"15 coils", function_dialog_of(15, [](auto& d) { d.address_text = "20"; d.quantity_text = "3"; }), "0F 00 14 00 03 01 00",
          ""},
-        {"15 at 65534", dialog(15, [](auto& d) { d.address_text = "65534"; }), "0F FF FE 00 02 01 00", ""},
-        {"15 at 65535", dialog(15, [](auto& d) { d.address_text = "65535"; }), "",
+        {"15 at 65534", function_dialog_of(15, [](auto& d) { d.address_text = "65534"; }), "0F FF FE 00 02 01 00", ""},
+        {"15 at 65535", function_dialog_of(15, [](auto& d) { d.address_text = "65535"; }), "",
          "Quantity exceeds the address space."},
-        {"15 quantity 1969", dialog(15, [](auto& d) { d.quantity_text = "1969"; }), "",
+        {"15 quantity 1969", function_dialog_of(15, [](auto& d) { d.quantity_text = "1969"; }), "",
          "Enter an integer between 1 and 1968."},
-        {"16 two registers", dialog(16, [](auto& d) { d.address_text = "5"; }), "10 00 05 00 02 04 00 00 00 00", ""},
-        {"16 quantity 124", dialog(16, [](auto& d) { d.quantity_text = "124"; }), "",
+        {"16 two registers", function_dialog_of(16, [](auto& d) { d.address_text = "5"; }), "10 00 05 00 02 04 00 00 00 00", ""},
+        {"16 quantity 124", function_dialog_of(16, [](auto& d) { d.quantity_text = "124"; }), "",
          "Enter an integer between 1 and 123."},
         {"16 quantity 3, 2-register format: one value",
-         dialog(16, [](auto& d) { d.data_format = 9; d.quantity_text = "3"; }), "10 00 00 00 02 04 00 00 00 00", ""},
+         function_dialog_of(16, [](auto& d) { d.data_format = 9; d.quantity_text = "3"; }), "10 00 00 00 02 04 00 00 00 00", ""},
         {"16 quantity 1, 2-register format: no registers",
-         dialog(16, [](auto& d) { d.data_format = 9; d.quantity_text = "1"; }), "10 00 00 00 00 00", ""},
-        {"16 bad value", dialog(16, [](auto& d) { d.value_texts = {"1", "x"}; }), "",
+         function_dialog_of(16, [](auto& d) { d.data_format = 9; d.quantity_text = "1"; }), "10 00 00 00 00 00", ""},
+        {"16 bad value", function_dialog_of(16, [](auto& d) { d.value_texts = {"1", "x"}; }), "",
          "Enter an integer between -32768 and 32767."},
-        {"23", dialog(23, [](auto& d) {
+        {"23", function_dialog_of(23, [](auto& d) {
              d.address_text = "16"; d.read_address_text = "32"; d.read_quantity_text = "3"; d.quantity_text = "1";
              d.value_texts = {"7"};
          }), "17 00 20 00 03 00 10 00 01 02 00 07", ""},
-        {"23 write quantity 122", dialog(23, [](auto& d) { d.quantity_text = "122"; }), "",
+        {"23 write quantity 122", function_dialog_of(23, [](auto& d) { d.quantity_text = "122"; }), "",
          "Enter an integer between 1 and 121."},
-        {"23 read quantity 126", dialog(23, [](auto& d) { d.read_quantity_text = "126"; }), "",
+        {"23 read quantity 126", function_dialog_of(23, [](auto& d) { d.read_quantity_text = "126"; }), "",
          "Enter an integer between 1 and 125."},
-        {"22 masks", dialog(22, [](auto& d) { d.address_text = "4"; d.and_mask_text = "+ffff"; d.or_mask_text = "000FF"; }),
+        {"22 masks", function_dialog_of(22, [](auto& d) { d.address_text = "4"; d.and_mask_text = "+ffff"; d.or_mask_text = "000FF"; }),
          "16 00 04 FF FF 00 FF", ""},
-        {"43", dialog(43, [](auto& d) { d.device_id_code = 2; d.object_id_text = "3"; }), "2B 0E 02 03", ""},
-        {"43 object 256", dialog(43, [](auto& d) { d.object_id_text = "256"; }), "",
+        {"43", function_dialog_of(43, [](auto& d) { d.device_id_code = 2; d.object_id_text = "3"; }), "2B 0E 02 03", ""},
+        {"43 object 256", function_dialog_of(43, [](auto& d) { d.object_id_text = "256"; }), "",
          "Enter an integer between 0 and 255."},
     };
     for (const RequestCase& c : cases) check(c);
@@ -104,44 +104,44 @@ TEST(BuildFunctionRequest, EveryFunction) {
 
 TEST(BuildFunctionRequest, MaskAndHexEntries) {
     for (const char* bad : {"-1", "0x12", "", "+", "10000", "FF FF"}) {
-        check({bad, dialog(22, [&](auto& d) { d.and_mask_text = bad; }), "", "Enter a hex number."});
-        check({bad, dialog(22, [&](auto& d) { d.or_mask_text = bad; }), "", "Enter a hex number."});
+        check({bad, function_dialog_of(22, [&](auto& d) { d.and_mask_text = bad; }), "", "Enter a hex number."});
+        check({bad, function_dialog_of(22, [&](auto& d) { d.or_mask_text = bad; }), "", "Enter a hex number."});
     }
     EXPECT_EQ(parse_hex_word("0000000000ffff"), 0xFFFF);
     EXPECT_EQ(parse_hex_word(" 1a "), 0x1A);
 
-    check({"hex FFFF", dialog(5, [](auto& d) { d.hex_address = true; d.address_text = "ffff"; }), "05 FF FF FF 00", ""});
-    check({"hex 10000", dialog(5, [](auto& d) { d.hex_address = true; d.address_text = "10000"; }), "",
+    check({"hex FFFF", function_dialog_of(5, [](auto& d) { d.hex_address = true; d.address_text = "ffff"; }), "05 FF FF FF 00", ""});
+    check({"hex 10000", function_dialog_of(5, [](auto& d) { d.hex_address = true; d.address_text = "10000"; }), "",
            "Enter an integer between 0 and 65535."});
-    check({"decimal FF", dialog(5, [](auto& d) { d.address_text = "FF"; }), "",
+    check({"decimal FF", function_dialog_of(5, [](auto& d) { d.address_text = "FF"; }), "",
            "Enter an integer between 0 and 65535."});
-    check({"decimal -1", dialog(5, [](auto& d) { d.address_text = "-1"; }), "",
+    check({"decimal -1", function_dialog_of(5, [](auto& d) { d.address_text = "-1"; }), "",
            "Enter an integer between 0 and 65535."});
-    check({"decimal +7", dialog(5, [](auto& d) { d.address_text = "+7"; }), "05 00 07 FF 00", ""});
-    check({"a huge number", dialog(5, [](auto& d) { d.address_text = "99999999999999999999999"; }), "",
+    check({"decimal +7", function_dialog_of(5, [](auto& d) { d.address_text = "+7"; }), "05 00 07 FF 00", ""});
+    check({"a huge number", function_dialog_of(5, [](auto& d) { d.address_text = "99999999999999999999999"; }), "",
            "Enter an integer between 0 and 65535."});
 }
 
 TEST(BuildFunctionRequest, SlaveIdBoundsAndCheckOrder) {
-    check({"08 broadcast on TCP", dialog(8, [](auto& d) { d.slave_text = "0"; }), "",
+    check({"08 broadcast on TCP", function_dialog_of(8, [](auto& d) { d.slave_text = "0"; }), "",
            "Enter an integer between 1 and 255."});
-    check({"08 broadcast on serial", dialog(8, [](auto& d) { d.slave_text = "0"; }, true), "",
+    check({"08 broadcast on serial", function_dialog_of(8, [](auto& d) { d.slave_text = "0"; }, true), "",
            "Enter an integer between 1 and 247."});
-    check({"06 broadcast on serial", dialog(6, [](auto& d) { d.slave_text = "0"; }, true), "06 00 00 00 00", "", 0});
-    check({"06 248 on serial", dialog(6, [](auto& d) { d.slave_text = "248"; }, true), "",
+    check({"06 broadcast on serial", function_dialog_of(6, [](auto& d) { d.slave_text = "0"; }, true), "06 00 00 00 00", "", 0});
+    check({"06 248 on serial", function_dialog_of(6, [](auto& d) { d.slave_text = "248"; }, true), "",
            "Enter an integer between 0 and 247."});
-    check({"06 255 on TCP", dialog(6, [](auto& d) { d.slave_text = "255"; }), "06 00 00 00 00", "", 255});
+    check({"06 255 on TCP", function_dialog_of(6, [](auto& d) { d.slave_text = "255"; }), "06 00 00 00 00", "", 255});
     // The value of FC 06 is read before its address; the masks of FC 22 before theirs.
-    check({"06 value first", dialog(6, [](auto& d) { d.value_text = "x"; d.address_text = "x"; }), "",
+    check({"06 value first", function_dialog_of(6, [](auto& d) { d.value_text = "x"; d.address_text = "x"; }), "",
            "Enter an integer between -32768 and 32767."});
-    check({"22 masks first", dialog(22, [](auto& d) { d.or_mask_text = "x"; d.address_text = "x"; }), "",
+    check({"22 masks first", function_dialog_of(22, [](auto& d) { d.or_mask_text = "x"; d.address_text = "x"; }), "",
            "Enter a hex number."});
 }
 
 TEST(BuildFunctionRequest, EnronRangesBothEnds) {
     auto enron = [](const char* address, DisplayFormat format, const char* quantity,
                     std::vector<std::string> values = {"1.5", "-2"}) {
-        return dialog(16, [=](auto& d) {
+        return function_dialog_of(16, [=](auto& d) {
             d.enron_mode = true;
             d.address_text = address;
             d.data_format = format;
@@ -172,7 +172,7 @@ TEST(BuildFunctionRequest, EnronRangesBothEnds) {
 }
 
 TEST(SyncValueLists, FitsTheListsToTheQuantity) {
-    FunctionDialog d = dialog(16, [](auto& d) { d.quantity_text = "10"; });
+    FunctionDialog d = function_dialog_of(16, [](auto& d) { d.quantity_text = "10"; });
     EXPECT_EQ(d.value_texts, std::vector<std::string>(10, "0"));
     d.value_texts[0] = "5";
     d.quantity_text = "200";
@@ -183,10 +183,10 @@ TEST(SyncValueLists, FitsTheListsToTheQuantity) {
     sync_value_lists(d);
     EXPECT_TRUE(d.value_texts.empty());
 
-    EXPECT_EQ(dialog(23, [](auto& d) { d.data_format = 5; d.quantity_text = " +5 "; }).value_texts.size(), 2u);
-    EXPECT_EQ(dialog(15, [](auto& d) { d.quantity_text = "3"; }).coil_values, (std::vector<bool>{false, false, false}));
-    EXPECT_EQ(dialog(15, [](auto& d) { d.quantity_text = "5000"; }).coil_values.size(), 1968u);
-    EXPECT_TRUE(dialog(6, [](auto& d) { d.quantity_text = "5"; }).value_texts.empty());
+    EXPECT_EQ(function_dialog_of(23, [](auto& d) { d.data_format = 5; d.quantity_text = " +5 "; }).value_texts.size(), 2u);
+    EXPECT_EQ(function_dialog_of(15, [](auto& d) { d.quantity_text = "3"; }).coil_values, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(function_dialog_of(15, [](auto& d) { d.quantity_text = "5000"; }).coil_values.size(), 1968u);
+    EXPECT_TRUE(function_dialog_of(6, [](auto& d) { d.quantity_text = "5"; }).value_texts.empty());
 }
 
 TEST(FunctionDialogTitle, PlainAndFromCell) {
@@ -214,7 +214,7 @@ TEST(FunctionDialogTitle, PlainAndFromCell) {
 }
 
 TEST(FramePreview, RtuAndAsciiOfTheRequest) {
-    FunctionDialog d = dialog(6, [](auto& d) { d.value_text = "1"; });
+    FunctionDialog d = function_dialog_of(6, [](auto& d) { d.value_text = "1"; });
     EXPECT_EQ(frame_preview_lines(d),
               (std::vector<std::string>{"RTU:   01 06 00 00 00 01 48 0A ",
                                         "ASCII: 3A 30 31 30 36 30 30 30 30 30 30 30 31 46 38 0D 0A ",
@@ -224,7 +224,7 @@ TEST(FramePreview, RtuAndAsciiOfTheRequest) {
 }
 
 TEST(EntryEdits, HexToggleFormatChangeAndMaskBits) {
-    FunctionDialog d = dialog(6, [](auto& d) { d.address_text = "255"; d.read_address_text = "10"; });
+    FunctionDialog d = function_dialog_of(6, [](auto& d) { d.address_text = "255"; d.read_address_text = "10"; });
     toggle_hex_address(d);
     EXPECT_TRUE(d.hex_address);
     EXPECT_EQ(d.address_text, "FF");
@@ -236,7 +236,7 @@ TEST(EntryEdits, HexToggleFormatChangeAndMaskBits) {
     EXPECT_EQ(d.address_text, "12x");
     EXPECT_TRUE(d.hex_address);
 
-    FunctionDialog v = dialog(16, [](auto& d) { d.quantity_text = "10"; d.value_texts = {"1", "2"}; });
+    FunctionDialog v = function_dialog_of(16, [](auto& d) { d.quantity_text = "10"; d.value_texts = {"1", "2"}; });
     set_data_format(v, 9);  // signed 16 to int32: every entry back to 0, then five rows
     sync_value_lists(v);
     EXPECT_EQ(v.value_texts, std::vector<std::string>(5, "0"));
@@ -310,7 +310,7 @@ TEST(FunctionReply, TextsByFunctionCode) {
 }
 
 TEST(FunctionReply, ResultLineAndClosing) {
-    FunctionDialog d = dialog(5);
+    FunctionDialog d = function_dialog_of(5);
     d.pending = true;
     function_dialog_reply(d, reply("05 00 00 FF 00"));
     EXPECT_FALSE(d.pending);
@@ -318,18 +318,18 @@ TEST(FunctionReply, ResultLineAndClosing) {
     EXPECT_EQ(d.reply_text, "Address 0: coil On");
     EXPECT_TRUE(d.close_requested);
 
-    FunctionDialog open = dialog(6, [](auto& d) { d.close_on_ok = false; });
+    FunctionDialog open = function_dialog_of(6, [](auto& d) { d.close_on_ok = false; });
     function_dialog_reply(open, reply("06 00 00 00 07"));
     EXPECT_FALSE(open.close_requested);
     EXPECT_EQ(open.reply_text, "Address 0: value 7 (0x0007)");
 
     // An FC 06 dialog whose float went out as FC 16 shows the FC 16 answer.
-    FunctionDialog wide = dialog(6, [](auto& d) { d.data_format = 5; d.close_on_ok = false; });
+    FunctionDialog wide = function_dialog_of(6, [](auto& d) { d.data_format = 5; d.close_on_ok = false; });
     function_dialog_reply(wide, reply("10 00 00 00 02"));
     EXPECT_EQ(wide.reply_text, "Address 0, quantity 2 written");
 
     // Only FC 05 and 06 close on success.
-    FunctionDialog fc16 = dialog(16);
+    FunctionDialog fc16 = function_dialog_of(16);
     function_dialog_reply(fc16, reply("10 00 00 00 02"));
     EXPECT_FALSE(fc16.close_requested);
 
@@ -340,10 +340,10 @@ TEST(FunctionReply, ResultLineAndClosing) {
     EXPECT_EQ(open.reply_pdu, hex("86 02"));
     EXPECT_FALSE(open.close_requested);
 
-    FunctionDialog listen = dialog(8, [](auto& d) { d.diagnostic_row = kForceListenOnlyRow; });
+    FunctionDialog listen = function_dialog_of(8, [](auto& d) { d.diagnostic_row = kForceListenOnlyRow; });
     function_dialog_reply(listen, reply("", std::nullopt, PollStatus::timeout));
     EXPECT_EQ(listen.result_text, "No response (expected for listen only)");
-    FunctionDialog other = dialog(8, [](auto& d) { d.diagnostic_row = 2; });
+    FunctionDialog other = function_dialog_of(8, [](auto& d) { d.diagnostic_row = 2; });
     function_dialog_reply(other, reply("", std::nullopt, PollStatus::timeout));
     EXPECT_EQ(other.result_text, "Timeout error");
     function_dialog_reply(listen, reply("", std::nullopt, PollStatus::checksum));
@@ -352,7 +352,7 @@ TEST(FunctionReply, ResultLineAndClosing) {
 
 TEST(SendFunctionRequest, ChecksInOrderThenSends) {
     test::FakeToolHost host;
-    FunctionDialog d = dialog(6, [](auto& d) { d.address_text = "x"; });
+    FunctionDialog d = function_dialog_of(6, [](auto& d) { d.address_text = "x"; });
 
     // The connection is checked before the entries.
     host.connected = false;
@@ -393,8 +393,8 @@ TEST(SendFunctionRequest, OneOwnerAtATimeOverTheEngine) {
     install_connection(*engine, std::move(conn));
     test::EngineToolHost host(*engine);
 
-    FunctionDialog first = dialog(6, [](auto& d) { d.address_text = "3"; d.value_text = "77"; });
-    FunctionDialog second = dialog(6, [](auto& d) { d.value_text = "5"; });
+    FunctionDialog first = function_dialog_of(6, [](auto& d) { d.address_text = "3"; d.value_text = "77"; });
+    FunctionDialog second = function_dialog_of(6, [](auto& d) { d.value_text = "5"; });
     slave->stall(true);
     send_function_request(first, host, 1);
     ASSERT_TRUE(first.pending);

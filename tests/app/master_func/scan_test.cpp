@@ -15,9 +15,9 @@ namespace {
 using test::FakeToolHost;
 using test::ShownMessage;
 
-constexpr std::uint32_t kDialog = 9;
+constexpr std::uint32_t kScanDialog = 9;
 
-EngineEvent reply(PollStatus status, std::vector<std::uint16_t> values = {}, std::uint8_t exception = 0) {
+EngineEvent scan_reply(PollStatus status, std::vector<std::uint16_t> values = {}, std::uint8_t exception = 0) {
     EngineEvent e;
     e.status = status;
     e.exception = exception;
@@ -75,18 +75,18 @@ TEST(AddressScan, StartStopContinueAndCompletion) {
     EXPECT_TRUE(s.running);
     EXPECT_EQ(address_scan_button_label(s), "Stop");
 
-    address_scan_request(s, host, kDialog);
-    address_scan_request(s, host, kDialog);  // one request at a time
+    address_scan_request(s, host, kScanDialog);
+    address_scan_request(s, host, kScanDialog);  // one request at a time
     ASSERT_EQ(host.sent.size(), 1u);
-    EXPECT_EQ(host.sent[0].first, kDialog);
+    EXPECT_EQ(host.sent[0].first, kScanDialog);
     EXPECT_EQ(modbus(host.sent[0].second).unit, 1);
     EXPECT_EQ(modbus(host.sent[0].second).request, (ModbusRequest::Read{3, 10, 1}));
 
     address_scan_button(s, host);  // Stop while the request is out: its row still comes
-    address_scan_reply(s, reply(PollStatus::ok, {10}));
+    address_scan_reply(s, scan_reply(PollStatus::ok, {10}));
     EXPECT_EQ(s.rows.size(), 1u);
     EXPECT_EQ(address_scan_button_label(s), "Continue");
-    address_scan_request(s, host, kDialog);
+    address_scan_request(s, host, kScanDialog);
     EXPECT_EQ(host.sent.size(), 1u) << "a stopped scan sends nothing";
 
     // Continue resumes after the last row even when "From" changed, but "From" must still read.
@@ -99,13 +99,13 @@ TEST(AddressScan, StartStopContinueAndCompletion) {
     address_scan_button(s, host);
     EXPECT_TRUE(s.running);
     for (int i = 0; i < 2; ++i) {
-        address_scan_request(s, host, kDialog);
-        address_scan_reply(s, reply(PollStatus::ok, {7}));
+        address_scan_request(s, host, kScanDialog);
+        address_scan_reply(s, scan_reply(PollStatus::ok, {7}));
     }
     EXPECT_EQ(modbus(host.sent[1].second).request, (ModbusRequest::Read{3, 11, 1}));
     EXPECT_EQ(modbus(host.sent[2].second).request, (ModbusRequest::Read{3, 12, 1}));
     EXPECT_TRUE(s.running);
-    address_scan_request(s, host, kDialog);  // past the end: complete
+    address_scan_request(s, host, kScanDialog);  // past the end: complete
     EXPECT_FALSE(s.running);
     EXPECT_EQ(address_scan_button_label(s), "Start");
     ASSERT_EQ(s.rows.size(), 3u);
@@ -142,12 +142,12 @@ TEST(AddressScan, SlaveIdAndFunctionAreReadForEveryRequest) {
     for (const Case& c : cases) {
         s.slave_text = c.slave_text;
         s.function_code = static_cast<std::uint8_t>(1 + host.sent.size() % 4);
-        address_scan_request(s, host, kDialog);
+        address_scan_request(s, host, kScanDialog);
         ASSERT_FALSE(host.sent.empty());
         EXPECT_EQ(modbus(host.sent.back().second).unit, c.unit) << c.slave_text;
         EXPECT_EQ(modbus(host.sent.back().second).request,
                   (ModbusRequest::Read{s.function_code, static_cast<std::uint16_t>(s.current), 1}));
-        address_scan_reply(s, reply(PollStatus::ok, {0}));
+        address_scan_reply(s, scan_reply(PollStatus::ok, {0}));
     }
 }
 
@@ -156,17 +156,17 @@ TEST(AddressScan, BusyPlaceWaitsAndLostLinkEndsTheScan) {
     AddressScan s = address_scan("0", "5");
     address_scan_button(s, host);
     host.accept = false;
-    address_scan_request(s, host, kDialog);
+    address_scan_request(s, host, kScanDialog);
     EXPECT_FALSE(s.waiting);
     EXPECT_TRUE(s.running);
     EXPECT_TRUE(host.messages.empty());
     host.accept = true;
-    address_scan_request(s, host, kDialog);
+    address_scan_request(s, host, kScanDialog);
     EXPECT_TRUE(s.waiting);
-    address_scan_reply(s, reply(PollStatus::ok, {1}));
+    address_scan_reply(s, scan_reply(PollStatus::ok, {1}));
 
     host.connected = false;
-    address_scan_request(s, host, kDialog);
+    address_scan_request(s, host, kScanDialog);
     EXPECT_FALSE(s.running);
     EXPECT_EQ(host.messages, (std::vector<ShownMessage>{{"Address Scan", "No connection."}}));
     EXPECT_EQ(address_scan_button_label(s), "Start");
@@ -181,20 +181,20 @@ TEST(AddressScan, RowsTakeTheValueByFunctionAndErrorsZeroIt) {
         const char* text;
     };
     const Case cases[] = {
-        {3, reply(PollStatus::ok, {0x8000}), -32768, 32768, "Response ok"},
-        {4, reply(PollStatus::ok, {65535}), -1, 65535, "Response ok"},
-        {1, reply(PollStatus::ok, {1}), 1, 1, "Response ok"},
-        {2, reply(PollStatus::ok, {0}), 0, 0, "Response ok"},
-        {3, reply(PollStatus::ok, {}), 0, 0, "Response ok"},
-        {3, reply(PollStatus::exception, {}, 2), 0, 0, "02 Illegal Data Address"},
-        {3, reply(PollStatus::timeout), 0, 0, "Timeout error"},
+        {3, scan_reply(PollStatus::ok, {0x8000}), -32768, 32768, "Response ok"},
+        {4, scan_reply(PollStatus::ok, {65535}), -1, 65535, "Response ok"},
+        {1, scan_reply(PollStatus::ok, {1}), 1, 1, "Response ok"},
+        {2, scan_reply(PollStatus::ok, {0}), 0, 0, "Response ok"},
+        {3, scan_reply(PollStatus::ok, {}), 0, 0, "Response ok"},
+        {3, scan_reply(PollStatus::exception, {}, 2), 0, 0, "02 Illegal Data Address"},
+        {3, scan_reply(PollStatus::timeout), 0, 0, "Timeout error"},
     };
     for (const Case& c : cases) {
         FakeToolHost host;
         AddressScan s = address_scan("7", "9");
         s.function_code = c.function;
         address_scan_button(s, host);
-        address_scan_request(s, host, kDialog);
+        address_scan_request(s, host, kScanDialog);
         address_scan_reply(s, c.event);
         ASSERT_EQ(s.rows.size(), 1u);
         const AddressScanRow& row = s.rows[0];
@@ -209,7 +209,7 @@ TEST(AddressScan, RowsTakeTheValueByFunctionAndErrorsZeroIt) {
     FakeToolHost host;
     AddressScan s = address_scan("7", "9");
     address_scan_button(s, host);
-    address_scan_reply(s, reply(PollStatus::connection_closed));
+    address_scan_reply(s, scan_reply(PollStatus::connection_closed));
     EXPECT_FALSE(s.running);
     EXPECT_EQ(s.rows.back().status_message, "Connection closed by server");
     EXPECT_EQ(address_scan_button_label(s), "Start");
@@ -273,10 +273,10 @@ TEST(SlaveScan, StartStopContinueAndResults) {
     slave_scan_button(s, host);
     ASSERT_TRUE(s.running);
 
-    const EngineEvent replies[] = {reply(PollStatus::ok, {0}), reply(PollStatus::exception, {}, 2),
-                                   reply(PollStatus::timeout)};
+    const EngineEvent replies[] = {scan_reply(PollStatus::ok, {0}), scan_reply(PollStatus::exception, {}, 2),
+                                   scan_reply(PollStatus::timeout)};
     for (const EngineEvent& r : replies) {
-        slave_scan_request(s, host, kDialog);
+        slave_scan_request(s, host, kScanDialog);
         slave_scan_reply(s, r);
     }
     ASSERT_EQ(host.sent.size(), 3u);
@@ -292,10 +292,10 @@ TEST(SlaveScan, StartStopContinueAndResults) {
     slave_scan_button(s, host);  // Stop
     EXPECT_EQ(slave_scan_button_label(s), "Continue");
     slave_scan_button(s, host);
-    slave_scan_request(s, host, kDialog);
+    slave_scan_request(s, host, kScanDialog);
     EXPECT_EQ(modbus(host.sent.back().second).unit, 6);
-    slave_scan_reply(s, reply(PollStatus::ok, {0}));
-    slave_scan_request(s, host, kDialog);
+    slave_scan_reply(s, scan_reply(PollStatus::ok, {0}));
+    slave_scan_request(s, host, kScanDialog);
     EXPECT_FALSE(s.running);
     EXPECT_EQ(slave_scan_button_label(s), "Start");
     EXPECT_EQ(s.rows.size(), 4u);
@@ -306,12 +306,12 @@ TEST(SlaveScan, ClosedLinkStopsWithContinueOfferedAndBadFieldsStartNothing) {
     SlaveScan s = new_slave_scan();
     s.to_text = "4";
     slave_scan_button(s, host);
-    slave_scan_request(s, host, kDialog);
-    slave_scan_reply(s, reply(PollStatus::connection_closed));
+    slave_scan_request(s, host, kScanDialog);
+    slave_scan_reply(s, scan_reply(PollStatus::connection_closed));
     EXPECT_FALSE(s.running);
     EXPECT_EQ(slave_scan_button_label(s), "Continue");
     slave_scan_button(s, host);
-    slave_scan_request(s, host, kDialog);
+    slave_scan_request(s, host, kScanDialog);
     EXPECT_EQ(modbus(host.sent.back().second).unit, 2);
 
     for (auto [from, to] : {std::pair{"0", "5"}, {"1", "256"}, {"5", "4"}}) {

@@ -15,7 +15,7 @@ using test::FakeToolHost;
 using test::hex;
 using test::ShownMessage;
 
-constexpr std::uint32_t kDialog = 42;
+constexpr std::uint32_t kCenterDialog = 42;
 
 TestCenter with_input(std::string input, bool checksum = false, ChecksumKind kind = ChecksumKind::crc) {
     TestCenter c = new_test_center();
@@ -25,7 +25,7 @@ TestCenter with_input(std::string input, bool checksum = false, ChecksumKind kin
     return c;
 }
 
-EngineEvent reply(PollStatus status, Bytes received = {}, std::uint8_t exception = 0) {
+EngineEvent center_reply(PollStatus status, Bytes received = {}, std::uint8_t exception = 0) {
     EngineEvent e;
     e.status = status;
     e.exception = exception;
@@ -103,9 +103,9 @@ TEST(TestCenterSend, SendsThroughTheOneShotPlaceAndLogsTheSentLine) {
     FakeToolHost host;
     TestCenter c = new_test_center();
     c.status = "old error";
-    test_center_send(c, host, kDialog);
+    test_center_send(c, host, kCenterDialog);
     ASSERT_EQ(host.sent.size(), 1u);
-    EXPECT_EQ(host.sent[0].first, kDialog);
+    EXPECT_EQ(host.sent[0].first, kCenterDialog);
     auto* raw = std::get_if<OneShotRequest::Raw>(&host.sent[0].second.body);
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->bytes, hex("01 03 00 00 00 0A C5 CD"));
@@ -113,7 +113,7 @@ TEST(TestCenterSend, SendsThroughTheOneShotPlaceAndLogsTheSentLine) {
     EXPECT_EQ(c.status, "");
     EXPECT_EQ(c.log, std::vector<std::string>{"001-Tx: 01 03 00 00 00 0A C5 CD "});
 
-    test_center_reply(c, reply(PollStatus::ok, hex("01 03 02 00 07 F9 86")));
+    test_center_reply(c, center_reply(PollStatus::ok, hex("01 03 02 00 07 F9 86")));
     EXPECT_FALSE(c.waiting);
     EXPECT_EQ(c.log.back(), "002-Rx: 01 03 02 00 07 F9 86 ");
 }
@@ -123,14 +123,14 @@ TEST(TestCenterSend, NothingLeavesWithoutAConnectionOnBadInputOrABusyPlace) {
         FakeToolHost host;
         host.connected = false;
         TestCenter c = new_test_center();
-        test_center_send(c, host, kDialog);
+        test_center_send(c, host, kCenterDialog);
         EXPECT_EQ(host.messages, (std::vector<ShownMessage>{{"Test Center", "No connection."}}));
         EXPECT_TRUE(host.sent.empty());
     }
     {
         FakeToolHost host;
         TestCenter c = with_input("01 0X");
-        test_center_send(c, host, kDialog);
+        test_center_send(c, host, kCenterDialog);
         EXPECT_EQ(c.status, "Error in string (position 3)");
         EXPECT_TRUE(host.sent.empty());
         EXPECT_TRUE(host.messages.empty());
@@ -140,7 +140,7 @@ TEST(TestCenterSend, NothingLeavesWithoutAConnectionOnBadInputOrABusyPlace) {
         FakeToolHost host;
         host.accept = false;
         TestCenter c = new_test_center();
-        test_center_send(c, host, kDialog);
+        test_center_send(c, host, kCenterDialog);
         EXPECT_FALSE(c.waiting);
         EXPECT_TRUE(c.log.empty());
         EXPECT_EQ(c.line_counter, 0u);
@@ -152,17 +152,17 @@ TEST(TestCenterSend, NothingLeavesWithoutAConnectionOnBadInputOrABusyPlace) {
 TEST(TestCenterReply, ErrorsGoToTheStatusAndSilenceLogsNothing) {
     TestCenter c = new_test_center();
     c.waiting = true;
-    test_center_reply(c, reply(PollStatus::timeout));
+    test_center_reply(c, center_reply(PollStatus::timeout));
     EXPECT_FALSE(c.waiting);
     EXPECT_EQ(c.status, "Timeout error");
     EXPECT_TRUE(c.log.empty());
 
     c.status.clear();
-    test_center_reply(c, reply(PollStatus::exception, {}, 2));
+    test_center_reply(c, center_reply(PollStatus::exception, {}, 2));
     EXPECT_EQ(c.status, "02 Illegal Data Address");
 
     c.status.clear();
-    test_center_reply(c, reply(PollStatus::ok));  // a serial device that stays silent
+    test_center_reply(c, center_reply(PollStatus::ok));  // a serial device that stays silent
     EXPECT_EQ(c.status, "");
     EXPECT_TRUE(c.log.empty());
     EXPECT_EQ(c.line_counter, 0u);
@@ -174,10 +174,10 @@ TEST(TestCenterLog, StaysAtOneHundredLinesAfterEveryAppend) {
     FakeToolHost host;
     TestCenter c = new_test_center();
     for (int i = 0; i < 120; ++i) {
-        test_center_send(c, host, kDialog);
+        test_center_send(c, host, kCenterDialog);
         ASSERT_LE(c.log.size(), kTestCenterLogLines);
         if (i == 49) test_center_click(c, 98, false);  // line 099
-        test_center_reply(c, reply(PollStatus::ok, hex("01")));
+        test_center_reply(c, center_reply(PollStatus::ok, hex("01")));
         ASSERT_LE(c.log.size(), kTestCenterLogLines);
     }
     EXPECT_EQ(c.log.size(), 100u);
@@ -187,7 +187,7 @@ TEST(TestCenterLog, StaysAtOneHundredLinesAfterEveryAppend) {
     EXPECT_TRUE(c.selected.empty()) << "line 099 has left the log";
 
     test_center_click(c, 1, false);  // line 142
-    test_center_send(c, host, kDialog);
+    test_center_send(c, host, kCenterDialog);
     EXPECT_EQ(c.selected, std::set<std::size_t>{0});
     EXPECT_EQ(c.log[0], "142-Rx: 01 ");
 }
@@ -195,15 +195,15 @@ TEST(TestCenterLog, StaysAtOneHundredLinesAfterEveryAppend) {
 TEST(TestCenterLog, ClearKeepsTheNumberingAndTheStatus) {
     FakeToolHost host;
     TestCenter c = new_test_center();
-    test_center_send(c, host, kDialog);
-    test_center_reply(c, reply(PollStatus::ok, hex("01")));
+    test_center_send(c, host, kCenterDialog);
+    test_center_reply(c, center_reply(PollStatus::ok, hex("01")));
     c.status = "Timeout error";
     test_center_click(c, 0, false);
     test_center_clear(c);
     EXPECT_TRUE(c.log.empty());
     EXPECT_TRUE(c.selected.empty());
     EXPECT_EQ(c.status, "Timeout error");
-    test_center_send(c, host, kDialog);
+    test_center_send(c, host, kCenterDialog);
     EXPECT_EQ(c.log, std::vector<std::string>{"003-Tx: 01 03 00 00 00 0A C5 CD "});
 }
 

@@ -20,8 +20,8 @@ GridSelection selection(const WindowEntry& w) { return {w.anchor_row, w.cursor_r
 std::pair<float, float> xy(ImVec2 v) { return {v.x, v.y}; }
 
 // A GUI with poll windows placed where the test wants them.
-struct Screen {
-    Screen() { t.app.windows.reserve(8); }  // the tests keep references to the entries
+struct PlacedWindows {
+    PlacedWindows() { t.app.windows.reserve(8); }  // the tests keep references to the entries
     GuiTestApp t;
     GuiDriver gui;
 
@@ -75,7 +75,7 @@ struct Screen {
 };
 
 TEST(ValueGrid, ClickShiftClickAndDragSelectRanges) {
-    Screen s;
+    PlacedWindows s;
     WindowEntry& w = s.add(3, 0, 30);
     w.document.window.RowsDialog = 0;  // 10 lines per column
     s.frames(3);
@@ -100,7 +100,7 @@ TEST(ValueGrid, ClickShiftClickAndDragSelectRanges) {
 }
 
 TEST(ValueGrid, DoubleClicksAskForTheRightEditDialog) {
-    Screen s;
+    PlacedWindows s;
     s.t.app.settings.show_hints = true;
     WindowEntry& reads = s.add(3, 100, 10, {20, 40}, {450, 500});
     reads.document.window.HexMode = true;
@@ -139,7 +139,7 @@ TEST(ValueGrid, DoubleClicksAskForTheRightEditDialog) {
 }
 
 TEST(ValueGrid, RenamingACellMarksTheDocumentModifiedInTheSameFrame) {
-    Screen s;
+    PlacedWindows s;
     WindowEntry& w = s.add(3, 0, 10);
     s.frames(3);
     s.click(s.cell(w, 4, true));
@@ -152,7 +152,7 @@ TEST(ValueGrid, RenamingACellMarksTheDocumentModifiedInTheSameFrame) {
 }
 
 TEST(GridContextMenu, ActsOnTheWindowItWasOpenedOnAtTheNextFrame) {
-    Screen s;
+    PlacedWindows s;
     WindowEntry& a = s.add(3, 0, 10, {20, 40}, {450, 500});
     WindowEntry& b = s.add(3, 0, 10, {500, 40}, {450, 500});
     s.frames(3);
@@ -184,7 +184,7 @@ TEST(GridContextMenu, ActsOnTheWindowItWasOpenedOnAtTheNextFrame) {
 }
 
 TEST(GridContextMenu, LinksTheCellToASeriesFromItsSubmenu) {
-    Screen s;
+    PlacedWindows s;
     WindowEntry& w = s.add(3, 0, 10);
     s.frames(3);
     s.click(s.cell(w, 4), ImGuiMouseButton_Right);
@@ -200,7 +200,7 @@ TEST(GridContextMenu, LinksTheCellToASeriesFromItsSubmenu) {
 }
 
 TEST(PollWindowFrames, AClickWhereWindowsOverlapActivatesTheWindowOnTop) {
-    Screen s;
+    PlacedWindows s;
     WindowEntry& first = s.add(3, 0, 10, {20, 100}, {400, 400});
     WindowEntry& second = s.add(3, 0, 10, {220, 200}, {400, 400});
     s.frames(3);
@@ -218,7 +218,7 @@ TEST(PollWindowFrames, AClickWhereWindowsOverlapActivatesTheWindowOnTop) {
 }
 
 TEST(PollWindowFrames, GeometryRequestsPlaceSizeAndFitTheWindow) {
-    Screen s;
+    PlacedWindows s;
     WindowEntry& w = s.add(3, 0, 5, {30, 100}, {600, 450});
     s.frames(3);
     ImGuiWindow* f = s.frame_of(w);
@@ -252,7 +252,7 @@ TEST(PollWindowFrames, GeometryRequestsPlaceSizeAndFitTheWindow) {
 }
 
 TEST(PollWindowFrames, TheCloseBoxClosesOrAsksToSave) {
-    Screen s;
+    PlacedWindows s;
     WindowEntry& kept = s.add(3, 0, 10, {20, 100}, {400, 400});
     WindowEntry& plain = s.add(3, 0, 10, {450, 100}, {400, 400});
     kept.document.modified = true;
@@ -274,7 +274,7 @@ TEST(PollWindowFrames, TheCloseBoxClosesOrAsksToSave) {
 }
 
 TEST(ControlDocumentWindows, FollowTheShownListAndKeepTheirOwnSelection) {
-    Screen s;
+    PlacedWindows s;
     ShownDocument doc;
     doc.id = 3;
     doc.caption = "API document 3";
@@ -308,7 +308,7 @@ TEST(ControlDocumentWindows, FollowTheShownListAndKeepTheirOwnSelection) {
 }
 
 TEST(GridTexts, AreMadeAgainOnlyForRowsWhoseValueChanged) {
-    Screen s;
+    PlacedWindows s;
     WindowEntry& w = s.add(3, 0, 125);
     s.frames(2);
     const std::uint64_t made = w.grid_texts.texts_made;

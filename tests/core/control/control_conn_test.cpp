@@ -7,7 +7,7 @@
 namespace kestrix {
 namespace {
 
-Json args_of(const char* text) { return parse_json(text).value(); }
+Json conn_args(const char* text) { return parse_json(text).value(); }
 
 TEST(ConnectionErrorCode, FirstMatchingWordWins) {
     const std::vector<std::pair<const char*, const char*>> cases{
@@ -26,7 +26,7 @@ TEST(ConnectionErrorCode, FirstMatchingWordWins) {
 
 TEST(ConnSet, AppliesKeysInOrderAndStopsAtTheFirstBadOne) {
     ConnSettings s;
-    auto r = validate_conn_set(s, args_of(R"({"connection":1,"baud":0,"parity":0})"));
+    auto r = validate_conn_set(s, conn_args(R"({"connection":1,"baud":0,"parity":0})"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), (ControlError{"bad_argument", "baud out of range"}));
     EXPECT_EQ(code_of(s.conn_type), 1);
@@ -58,7 +58,7 @@ TEST(ConnSet, EveryKeyAndItsChecks) {
     };
     for (const auto& c : cases) {
         ConnSettings s;
-        auto r = validate_conn_set(s, args_of(c.args));
+        auto r = validate_conn_set(s, conn_args(c.args));
         if (c.error) {
             ASSERT_FALSE(r.ok()) << c.args;
             EXPECT_EQ(r.error().message, c.error) << c.args;
@@ -68,7 +68,7 @@ TEST(ConnSet, EveryKeyAndItsChecks) {
         }
     }
     ConnSettings s;
-    ASSERT_TRUE(validate_conn_set(s, args_of(R"({"connection":" 3 ","serial_port":"/dev/ttyUSB0","baud":19200,
+    ASSERT_TRUE(validate_conn_set(s, conn_args(R"({"connection":" 3 ","serial_port":"/dev/ttyUSB0","baud":19200,
         "data_bits":7,"parity":1,"stop_bits":2,"mode":1,"remove_echo":5,"response_timeout":50,
         "delay_between_polls":0,"ip_address":"10.1.2.3","server_port":1502,"connect_timeout":100,"ip_version":6})"))
                     .ok());
@@ -87,17 +87,17 @@ TEST(ConnSet, EveryKeyAndItsChecks) {
     EXPECT_EQ(s.port, 1502);
     EXPECT_EQ(s.connect_timeout_ms, 100u);
     EXPECT_TRUE(s.ipv6);
-    ASSERT_TRUE(validate_conn_set(s, args_of(R"({"ip_version":4})")).ok());
+    ASSERT_TRUE(validate_conn_set(s, conn_args(R"({"ip_version":4})")).ok());
     EXPECT_FALSE(s.ipv6);
 }
 
 TEST(ConnSet, CustomBaudRatesKeepTheStandardOne) {
     ConnSettings s;
-    ASSERT_TRUE(validate_conn_set(s, args_of(R"({"baud":250000})")).ok());
+    ASSERT_TRUE(validate_conn_set(s, conn_args(R"({"baud":250000})")).ok());
     EXPECT_TRUE(s.custom_baud);
     EXPECT_EQ(s.custom_baud_value, 250000u);
     EXPECT_EQ(s.baud, 9600u);
-    ASSERT_TRUE(validate_conn_set(s, args_of(R"({"baud":19200})")).ok());
+    ASSERT_TRUE(validate_conn_set(s, conn_args(R"({"baud":19200})")).ok());
     EXPECT_FALSE(s.custom_baud);
     EXPECT_EQ(s.baud, 19200u);
     EXPECT_EQ(s.custom_baud_value, 250000u);

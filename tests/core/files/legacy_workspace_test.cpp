@@ -14,25 +14,25 @@ namespace {
 using test::Bytes;
 using test::LegacyWorkspace;
 
-Workspace read_ok(const Bytes& b) { return test::read_value(read_legacy_workspace(b), default_workspace()); }
+Workspace read_workspace_ok(const Bytes& b) { return test::read_value(read_legacy_workspace(b), default_workspace()); }
 
-std::string read_error(const Bytes& b) { return test::read_error_text(read_legacy_workspace(b)); }
+std::string read_workspace_error(const Bytes& b) { return test::read_error_text(read_legacy_workspace(b)); }
 
 TEST(LegacyWorkspace, VersionsAndEndOfData) {
-    EXPECT_EQ(read_error({1, 2, 3}), "File corrupted. unexpected end of data reading bytes at offset 0");
-    EXPECT_EQ(read_error({}), "File corrupted. unexpected end of data reading bytes at offset 0");
-    EXPECT_EQ(read_error({0x74, 0x0E, 0, 0, 1, 2, 3, 4}), "File corrupted. unexpected end of data reading bytes at offset 4");
+    EXPECT_EQ(read_workspace_error({1, 2, 3}), "File corrupted. unexpected end of data reading bytes at offset 0");
+    EXPECT_EQ(read_workspace_error({}), "File corrupted. unexpected end of data reading bytes at offset 0");
+    EXPECT_EQ(read_workspace_error({0x74, 0x0E, 0, 0, 1, 2, 3, 4}), "File corrupted. unexpected end of data reading bytes at offset 4");
     for (std::uint32_t v : {3600u, 9999u, 11000u}) {
         Bytes b;
         test::put32(b, v);
-        EXPECT_EQ(read_error(b), "This file needs a newer version of the program.") << v;
+        EXPECT_EQ(read_workspace_error(b), "This file needs a newer version of the program.") << v;
     }
 }
 
 TEST(LegacyWorkspace, Version3700) {
     LegacyWorkspace w;
     w.version = 3700;
-    Workspace ws = read_ok(build(w));
+    Workspace ws = read_workspace_ok(build(w));
     EXPECT_EQ(ws.conn.host, "127.0.0.1");
     EXPECT_TRUE(ws.conn.dtr);
     EXPECT_EQ(ws.dpi, 96u);
@@ -48,7 +48,7 @@ TEST(LegacyWorkspace, Version3700) {
     test::LegacyWorkspaceDoc full;
     std::fill(full.record.begin() + 300, full.record.end(), 'x');
     w.documents = {doc, full};
-    ws = read_ok(build(w));
+    ws = read_workspace_ok(build(w));
     ASSERT_EQ(ws.documents.size(), 2u);
     EXPECT_EQ(ws.documents[0].path, "C:\\data\\a.mb\xC3\xA9");
     EXPECT_EQ(ws.documents[1].path, std::string(259, 'x'));
@@ -82,7 +82,7 @@ TEST(LegacyWorkspace, ConnectionBlockRules) {
         w.version = c.version;
         w.words[c.word] = c.value;
         SCOPED_TRACE("word " + std::to_string(c.word) + " = " + std::to_string(c.value));
-        c.check(read_ok(build(w)));
+        c.check(read_workspace_ok(build(w)));
     }
     // Data bits: RTU on a serial line or RTU/ASCII over TCP or UDP always has eight.
     struct Bits {
@@ -93,7 +93,7 @@ TEST(LegacyWorkspace, ConnectionBlockRules) {
         w.words[2] = 0;
         w.words[9] = b.mode;
         w.words[20] = b.type;
-        EXPECT_EQ(read_ok(build(w)).conn.data_bits, b.bits) << b.mode << " " << b.type;
+        EXPECT_EQ(read_workspace_ok(build(w)).conn.data_bits, b.bits) << b.mode << " " << b.type;
     }
 }
 
@@ -105,7 +105,7 @@ TEST(LegacyWorkspace, ChartBlock) {
     w.span = 0;
     w.left_min = -3;
     w.series[0] = {0, 1, 1.5, 0x00FF8000, "Flow"};
-    Workspace ws = read_ok(build(w));
+    Workspace ws = read_workspace_ok(build(w));
     EXPECT_EQ(ws.action, 4u);
     EXPECT_EQ(ws.x_axis_max, 1u);
     EXPECT_EQ(ws.y_left_min, -3);
@@ -118,14 +118,14 @@ TEST(LegacyWorkspace, ChartBlock) {
     w.legend_position = 9;
     w.time_unit = 3;
     w.white = 1;
-    ws = read_ok(build(w));
+    ws = read_workspace_ok(build(w));
     EXPECT_EQ(ws.chart_title, "Tank");
     EXPECT_TRUE(ws.title_visible);
     EXPECT_EQ(ws.legend_position, 2u);
     EXPECT_EQ(ws.time_unit, 1u);
     EXPECT_FALSE(ws.white_background);
     w.chart_version = 10050;
-    EXPECT_TRUE(read_ok(build(w)).white_background);
+    EXPECT_TRUE(read_workspace_ok(build(w)).white_background);
 }
 
 TEST(LegacyWorkspace, DocumentRecordsAndCustomSpeed) {
@@ -139,7 +139,7 @@ TEST(LegacyWorkspace, DocumentRecordsAndCustomSpeed) {
     std::copy(p.begin(), p.end(), doc.record.begin());
     doc.path = "a.mbp";
     w.documents = {doc};
-    Workspace ws = read_ok(build(w));
+    Workspace ws = read_workspace_ok(build(w));
     EXPECT_EQ(ws.dpi, 1000u);
     EXPECT_EQ(ws.conn.custom_baud_value, 1u);
     EXPECT_TRUE(ws.conn.custom_baud);
@@ -150,14 +150,14 @@ TEST(LegacyWorkspace, DocumentRecordsAndCustomSpeed) {
 
     w.trailing = Bytes(30, 0);
     Bytes b = build(w);
-    EXPECT_EQ(read_error(b), "File corrupted. unexpected end of data reading bytes at offset " +
+    EXPECT_EQ(read_workspace_error(b), "File corrupted. unexpected end of data reading bytes at offset " +
                                  std::to_string(b.size() - 30));
     w.trailing.clear();
     w.custom_speed = 200000000;
-    EXPECT_EQ(read_ok(build(w)).conn.custom_baud_value, 100000000u);
+    EXPECT_EQ(read_workspace_ok(build(w)).conn.custom_baud_value, 100000000u);
     // Versions without the custom speed words keep the defaults.
     w.version = 10010;
-    EXPECT_EQ(read_ok(build(w)).conn.custom_baud_value, 9600u);
+    EXPECT_EQ(read_workspace_ok(build(w)).conn.custom_baud_value, 9600u);
 }
 
 TEST(LegacyWorkspace, ConvertedWorkspaceSavesAndReopens) {
@@ -168,7 +168,7 @@ TEST(LegacyWorkspace, ConvertedWorkspaceSavesAndReopens) {
     test::LegacyWorkspaceDoc doc;
     doc.path = "plant/pump.mbp";
     w.documents = {doc, doc};
-    Workspace ws = read_ok(build(w));
+    Workspace ws = read_workspace_ok(build(w));
     auto back = read_workspace_xml(write_workspace_xml(ws));
     ASSERT_TRUE(back.ok()) << file_error_text(back.error());
     EXPECT_EQ(back->conn, ws.conn);

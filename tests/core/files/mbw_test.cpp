@@ -9,9 +9,9 @@
 namespace kestrix {
 namespace {
 
-Workspace read_ok(std::string_view text) { return test::read_value(read_workspace_xml(text)); }
+Workspace read_mbw_ok(std::string_view text) { return test::read_value(read_workspace_xml(text)); }
 
-std::string read_error(std::string_view text) { return test::read_error_text(read_workspace_xml(text)); }
+std::string read_mbw_error(std::string_view text) { return test::read_error_text(read_workspace_xml(text)); }
 
 std::string conn(std::string_view children) { return "<DoduroVoru><Connection>" + std::string(children) + "</Connection></DoduroVoru>"; }
 
@@ -21,8 +21,8 @@ std::vector<std::int32_t> rect(std::span<const std::uint8_t> p) {
 }
 
 TEST(WorkspaceRead, EmptyRootGivesDefaults) {
-    EXPECT_EQ(read_ok("<DoduroVoru/>"), default_workspace());
-    EXPECT_EQ(read_ok("<Anything/>"), default_workspace());
+    EXPECT_EQ(read_mbw_ok("<DoduroVoru/>"), default_workspace());
+    EXPECT_EQ(read_mbw_ok("<Anything/>"), default_workspace());
     const auto series = default_chart_series();
     ASSERT_EQ(series.size(), 12u);
     EXPECT_EQ(series[0], (ChartSeries{"", 0, false, 0, 255, 0}));
@@ -36,13 +36,13 @@ TEST(WorkspaceRead, EmptyRootGivesDefaults) {
 }
 
 TEST(WorkspaceRead, Connection) {
-    Workspace empty = read_ok(conn(""));
+    Workspace empty = read_mbw_ok(conn(""));
     ConnSettings expected;
     expected.dtr = expected.rts_toggle = true;
     EXPECT_EQ(empty.conn, expected);
     EXPECT_FALSE(empty.port_open);
 
-    Workspace full = read_ok(conn(
+    Workspace full = read_mbw_ok(conn(
         "<Connection>5</Connection><Port>7</Port><BaudRate>19200</BaudRate><DataBits>7</DataBits><Parity>1</Parity>"
         "<StopBits>2</StopBits><EnableCustomBaudRate>1</EnableCustomBaudRate><CustomBaudRate>250000</CustomBaudRate>"
         "<DSR>1</DSR><CTS>1</CTS><DTR>0</DTR><RTSToggle>0</RTSToggle><CLRRTSDelay>100</CLRRTSDelay>"
@@ -70,7 +70,7 @@ TEST(WorkspaceRead, Connection) {
     EXPECT_EQ(c.cert_file, "c.pem ");
     EXPECT_TRUE(full.port_open);
     // The key files belong to the TLS connection only.
-    Workspace tcp = read_ok(conn("<Connection>1</Connection><KeyFileName>k</KeyFileName><CRTFileName>c</CRTFileName>"));
+    Workspace tcp = read_mbw_ok(conn("<Connection>1</Connection><KeyFileName>k</KeyFileName><CRTFileName>c</CRTFileName>"));
     EXPECT_TRUE(tcp.conn.key_file.empty() && tcp.conn.cert_file.empty());
 
     const std::pair<std::string, std::string> errors[] = {
@@ -81,7 +81,7 @@ TEST(WorkspaceRead, Connection) {
         {"<Connection>6</Connection>", "value 6 of <Connection> out of range (0..5)"},
     };
     for (const auto& [children, message] : errors) {
-        EXPECT_EQ(read_error(conn(children)), "File error at line 1: " + message) << children;
+        EXPECT_EQ(read_mbw_error(conn(children)), "File error at line 1: " + message) << children;
     }
 }
 
@@ -89,7 +89,7 @@ TEST(WorkspaceRead, ChartSeriesDocumentsAndUnknowns) {
     std::string series = "<Series>";
     for (int i = 0; i < 14; ++i) series += "<Serie name='s" + std::to_string(i) + "'/>";
     series += "</Series>";
-    Workspace ws = read_ok(
+    Workspace ws = read_mbw_ok(
         "<DoduroVoru><Extra a='1'><In>t</In></Extra><DoduroVoruWorkspace/>"
         "<ChartData Action='4' xAxisMax='36000' yAxisLeftMin='-1.5' ChartTitle=' T ' ShowLegend='1' TimeUnit='1'/>" +
         series +
@@ -112,7 +112,7 @@ TEST(WorkspaceRead, ChartSeriesDocumentsAndUnknowns) {
     ASSERT_EQ(ws.unknown_elements.size(), 1u);
     EXPECT_EQ(ws.unknown_elements[0].name, "Extra");
 
-    Workspace three = read_ok("<DoduroVoru><Series><Serie color_r='9'/><Serie/><Serie/></Series></DoduroVoru>");
+    Workspace three = read_mbw_ok("<DoduroVoru><Series><Serie color_r='9'/><Serie/><Serie/></Series></DoduroVoru>");
     EXPECT_EQ(three.series[0].red, 9);
     EXPECT_EQ(three.series[3], default_chart_series()[3]);
 
@@ -123,9 +123,9 @@ TEST(WorkspaceRead, ChartSeriesDocumentsAndUnknowns) {
         {"<Series><Serie offset='x'/></Series>", "bad number in attribute offset"},
     };
     for (const auto& [body, message] : errors) {
-        EXPECT_EQ(read_error("<DoduroVoru>" + body + "</DoduroVoru>"), "File error at line 1: " + message) << body;
+        EXPECT_EQ(read_mbw_error("<DoduroVoru>" + body + "</DoduroVoru>"), "File error at line 1: " + message) << body;
     }
-    EXPECT_EQ(read_error("<DoduroVoru><Version major='51'/></DoduroVoru>"),
+    EXPECT_EQ(read_mbw_error("<DoduroVoru><Version major='51'/></DoduroVoru>"),
               "This file needs a newer version of the program.");
 }
 
@@ -147,7 +147,7 @@ TEST(WorkspaceWrite, DefaultForm) {
     Workspace expected = default_workspace();
     WindowPlacement main = make_placement(1, 60, 40, 1260, 820);
     expected.placement.assign(main.begin(), main.end());
-    EXPECT_EQ(read_ok(text), expected);
+    EXPECT_EQ(read_mbw_ok(text), expected);
 }
 
 TEST(WorkspaceWrite, PlacementsFallBackToDefaults) {
@@ -156,12 +156,12 @@ TEST(WorkspaceWrite, PlacementsFallBackToDefaults) {
     ws.documents.push_back({"x.mbp", {}});
     WindowPlacement small = make_placement(1, 0, 0, 100, 100);
     ws.documents.push_back({"y.mbp", std::vector<std::uint8_t>(small.begin(), small.end())});
-    Workspace back = read_ok(write_workspace_xml(ws));
+    Workspace back = read_mbw_ok(write_workspace_xml(ws));
     EXPECT_EQ(rect(back.placement), (std::vector<std::int32_t>{90, 60, 1890, 1230}));
     EXPECT_EQ(rect(back.documents[0].placement), (std::vector<std::int32_t>{24, 24, 600, 420}));
     EXPECT_EQ(rect(back.documents[1].placement), (std::vector<std::int32_t>{24, 24, 600, 420}));
     ws.dpi = 50;  // written as 72, the lowest the reader accepts
-    Workspace low = read_ok(write_workspace_xml(ws));
+    Workspace low = read_mbw_ok(write_workspace_xml(ws));
     EXPECT_EQ(low.dpi, 72u);
     EXPECT_EQ(rect(low.placement), (std::vector<std::int32_t>{45, 30, 945, 615}));
 }
@@ -186,7 +186,7 @@ TEST(WorkspaceWrite, EveryFieldIsWrittenWithinTheReadersRange) {
     ws.legend_position = 5;
     ws.time_unit = 4;
     ws.dpi = 5000;
-    Workspace back = read_ok(write_workspace_xml(ws));
+    Workspace back = read_mbw_ok(write_workspace_xml(ws));
     EXPECT_EQ(code_of(back.conn.conn_type), 5);
     EXPECT_EQ(back.conn.baud, 300u);
     EXPECT_EQ(back.conn.data_bits, 7);
@@ -205,7 +205,7 @@ TEST(WorkspaceWrite, EveryFieldIsWrittenWithinTheReadersRange) {
     EXPECT_EQ(back.time_unit, 1u);
     EXPECT_EQ(back.dpi, 1000u);
     c.baud = 2000000;
-    EXPECT_EQ(read_ok(write_workspace_xml(ws)).conn.baud, 921600u);
+    EXPECT_EQ(read_mbw_ok(write_workspace_xml(ws)).conn.baud, 921600u);
 }
 
 TEST(WorkspaceRoundTrip, WrittenWorkspaceReadsBackTheSame) {
@@ -232,7 +232,7 @@ TEST(WorkspaceRoundTrip, WrittenWorkspaceReadsBackTheSame) {
     EXPECT_EQ(test::xmllint_check(text), "");
     EXPECT_EQ(test::python_xml(text, "print(len(root.find('Series')), root.find('Connection/IPAddress').text)"),
               "12 plc <1> & \"two\"\n");
-    Workspace back = read_ok(text);
+    Workspace back = read_mbw_ok(text);
     back.unknown_elements[0].line = 0;
     EXPECT_EQ(back, ws);
 }

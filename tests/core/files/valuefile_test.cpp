@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view kFc16 = "16: Write Multiple Registers";
 constexpr std::string_view kFc23 = "23: Read/Write Multiple Registers";
 
-const std::string kHead = "16: Write Multiple Registers\nFile Version=1\nSlave ID=1\nAddress=0\nQuantity=4\n"
+const std::string kFc16Head = "16: Write Multiple Registers\nFile Version=1\nSlave ID=1\nAddress=0\nQuantity=4\n"
                           "Display format=float32 big-endian\n";
 
 ValueFile sample_fc16() {
@@ -16,7 +16,7 @@ ValueFile sample_fc16() {
 }
 
 TEST(ValueFileText, WritesTheLayoutAndReadsItBack) {
-    EXPECT_EQ(value_file_text(sample_fc16()), kHead + "0=1.5\n1=-2\n");
+    EXPECT_EQ(value_file_text(sample_fc16()), kFc16Head + "0=1.5\n1=-2\n");
     EXPECT_EQ(*parse_value_file_text(value_file_text(sample_fc16()), false), sample_fc16());
 
     ValueFile fc23{std::string(kFc23), 7, 100, 2, "signed 16", ValueFileReadRange{300, 5}, {"-1", "0"}};
@@ -48,12 +48,12 @@ TEST(ValueFileText, ReadingRules) {
         {"quantity 0", with_quantity("0"), std::nullopt},
         {"numbers with blanks and plus", with_quantity(" +2 "), std::vector<std::string>{"1"}},
         {"negative number", with_quantity("-2"), std::nullopt},
-        {"blank lines between values", kHead + "0=5\n\n  \t\n1=6\n", std::vector<std::string>{"5", "6"}},
-        {"a gap in the numbering", kHead + "0=5\n2=6\n", std::nullopt},
-        {"a space after the equals sign stays", kHead + "0= 5\n1=\n", std::vector<std::string>{" 5", ""}},
+        {"blank lines between values", kFc16Head + "0=5\n\n  \t\n1=6\n", std::vector<std::string>{"5", "6"}},
+        {"a gap in the numbering", kFc16Head + "0=5\n2=6\n", std::nullopt},
+        {"a space after the equals sign stays", kFc16Head + "0= 5\n1=\n", std::vector<std::string>{" 5", ""}},
         {"CR LF line ends", "t\r\nFile Version=1\r\nSlave ID=1\r\nAddress=0\r\nQuantity=1\r\nDisplay format=hex\r\n0=A\r\n",
          std::vector<std::string>{"A"}},
-        {"no value lines", kHead, std::vector<std::string>{}},
+        {"no value lines", kFc16Head, std::vector<std::string>{}},
         {"a missing key line", "t\nFile Version=1\nSlave ID=1\nQuantity=1\nDisplay format=hex\n", std::nullopt},
         {"the file ends early", "t\nFile Version=1\nSlave ID=1\n", std::nullopt},
         {"a key in the wrong case", "t\nfile version=1\n", std::nullopt},

@@ -7,7 +7,7 @@
 namespace kestrix {
 namespace {
 
-XmlNode parse_ok(std::string_view text) {
+XmlNode parsed_values(std::string_view text) {
     auto r = parse_xml(text);
     EXPECT_TRUE(r.ok());
     return r.ok() ? std::move(r).value() : XmlNode{};
@@ -34,7 +34,7 @@ TEST(XmlValues, AttrIntReadsTrimmedDecimal) {
 }
 
 TEST(XmlValues, ChildReadersReportTheChildLine) {
-    XmlNode root = parse_ok("<r>\n<A>2</A>\n<B/>\n<C> 1 </C><A>0</A></r>");
+    XmlNode root = parsed_values("<r>\n<A>2</A>\n<B/>\n<C> 1 </C><A>0</A></r>");
     auto a = child_int(root, "A", 0, 5);
     EXPECT_EQ(**a, 2);
     EXPECT_EQ(child_int(root, "B", 0, 5).error(), FileError::xml("bad number in <B>", 3));
@@ -61,7 +61,7 @@ TEST(XmlValues, AttrF64Grammar) {
 }
 
 TEST(XmlValues, ChildColor) {
-    XmlNode root = parse_ok(
+    XmlNode root = parsed_values(
         "<r><A r='300' g='2' b='3'/><B r=' 5' g='-1' b='+7'/><C/><D r='4294967296'/><A r='9'/></r>");
     EXPECT_EQ(child_color(root, "A"), 44u | 2u << 8 | 3u << 16);
     EXPECT_EQ(child_color(root, "B"), 7u << 16);
@@ -71,7 +71,7 @@ TEST(XmlValues, ChildColor) {
 }
 
 TEST(XmlValues, AttrIdx) {
-    XmlNode e = parse_ok("<r>\n<c idx='-1'/><c idx='10'/><c/><c idx='9'/></r>");
+    XmlNode e = parsed_values("<r>\n<c idx='-1'/><c idx='10'/><c/><c idx='9'/></r>");
     EXPECT_EQ(attr_idx(e.children[0], 10).error(),
               FileError::xml("attribute idx=-1 out of range (0..9223372036854775807)", 2));
     EXPECT_EQ(attr_idx(e.children[1], 10).error().text, "not valid index 10");

@@ -84,7 +84,7 @@ TEST(GridLayout, HeadersAndAddressPrefixesInEveryForm) {
     EXPECT_EQ(address_kind(16), AddressKind::holding_registers);
 }
 
-constexpr std::uint32_t kRed = 0x000000FF, kGreen = 0x0000FF00, kBlue = 0x00FF0000, kWhite = 0x00FFFFFF;
+constexpr std::uint32_t kStoredRed = 0x000000FF, kStoredGreen = 0x0000FF00, kStoredBlue = 0x00FF0000, kStoredWhite = 0x00FFFFFF;
 
 TEST(GridColors, RulesChooseTheColours) {
     struct Case {
@@ -100,18 +100,18 @@ TEST(GridColors, RulesChooseTheColours) {
     };
     using Op = ConditionalOperator;
     const Case cases[] = {
-        {"no rule: normal colours", 3, 0, {5, 0}, Op::none, 0, Op::none, 0, {kWhite, kBlue}},
-        {"rule 1 equal", 3, 0, {5, 0}, Op::equal, 5, Op::equal, 5, {kRed, kRed}},
-        {"rule 2 when rule 1 fails", 3, 0, {5, 0}, Op::greater, 5, Op::less_equal, 5, {kGreen, kGreen}},
-        {"signed value below zero", 3, 0, {0xFFFF, 0}, Op::less, 0, Op::none, 0, {kRed, kRed}},
-        {"greater-equal at the edge", 3, 1, {7, 0}, Op::greater_equal, 7, Op::none, 0, {kRed, kRed}},
-        {"operator above 6 never matches", 3, 0, {5, 0}, static_cast<Op>(7), 5, Op::none, 0, {kWhite, kBlue}},
-        {"bit-and on unsigned 0x8001 & 1", 3, 1, {1, 0}, Op::bit_and, 32769, Op::none, 0, {kRed, kRed}},
-        {"bit-and without a common bit", 3, 1, {2, 0}, Op::bit_and, 1, Op::none, 0, {kWhite, kBlue}},
-        {"bit-and on a float never matches", 3, 5, {0x3F80, 0}, Op::bit_and, 0xFFFF, Op::none, 0, {kWhite, kBlue}},
-        {"float compared as a number", 3, 5, {0x3F80, 0}, Op::equal, 1.0, Op::none, 0, {kRed, kRed}},
-        {"coil: the bit", 1, 0, {3, 0}, Op::equal, 1, Op::none, 0, {kRed, kRed}},
-        {"NaN float matches nothing", 3, 5, {0x7FC0, 0}, Op::less_equal, 1e300, Op::greater, -1e300, {kWhite, kBlue}},
+        {"no rule: normal colours", 3, 0, {5, 0}, Op::none, 0, Op::none, 0, {kStoredWhite, kStoredBlue}},
+        {"rule 1 equal", 3, 0, {5, 0}, Op::equal, 5, Op::equal, 5, {kStoredRed, kStoredRed}},
+        {"rule 2 when rule 1 fails", 3, 0, {5, 0}, Op::greater, 5, Op::less_equal, 5, {kStoredGreen, kStoredGreen}},
+        {"signed value below zero", 3, 0, {0xFFFF, 0}, Op::less, 0, Op::none, 0, {kStoredRed, kStoredRed}},
+        {"greater-equal at the edge", 3, 1, {7, 0}, Op::greater_equal, 7, Op::none, 0, {kStoredRed, kStoredRed}},
+        {"operator above 6 never matches", 3, 0, {5, 0}, static_cast<Op>(7), 5, Op::none, 0, {kStoredWhite, kStoredBlue}},
+        {"bit-and on unsigned 0x8001 & 1", 3, 1, {1, 0}, Op::bit_and, 32769, Op::none, 0, {kStoredRed, kStoredRed}},
+        {"bit-and without a common bit", 3, 1, {2, 0}, Op::bit_and, 1, Op::none, 0, {kStoredWhite, kStoredBlue}},
+        {"bit-and on a float never matches", 3, 5, {0x3F80, 0}, Op::bit_and, 0xFFFF, Op::none, 0, {kStoredWhite, kStoredBlue}},
+        {"float compared as a number", 3, 5, {0x3F80, 0}, Op::equal, 1.0, Op::none, 0, {kStoredRed, kStoredRed}},
+        {"coil: the bit", 1, 0, {3, 0}, Op::equal, 1, Op::none, 0, {kStoredRed, kStoredRed}},
+        {"NaN float matches nothing", 3, 5, {0x7FC0, 0}, Op::less_equal, 1e300, Op::greater, -1e300, {kStoredWhite, kStoredBlue}},
     };
     for (const Case& c : cases) {
         ValueTable t = new_value_table(c.function, 0, 2, false);
@@ -119,10 +119,10 @@ TEST(GridColors, RulesChooseTheColours) {
         t.formats[0] = c.format;
         if (is_multi_register(c.format)) t.formats[1] = kContinuationFormat;
         CellAttributes& a = t.cells[0];
-        a.text = kWhite;
-        a.back = kBlue;
-        a.text_rule1 = a.back_rule1 = kRed;
-        a.text_rule2 = a.back_rule2 = kGreen;
+        a.text = kStoredWhite;
+        a.back = kStoredBlue;
+        a.text_rule1 = a.back_rule1 = kStoredRed;
+        a.text_rule2 = a.back_rule2 = kStoredGreen;
         a.conditional1 = c.op1;
         a.compare1 = c.c1;
         a.conditional2 = c.op2;
@@ -135,7 +135,7 @@ TEST(GridColors, UnsetColoursScalingAndContinuationRows) {
     ValueTable t = new_value_table(3, 0, 2, false);
     // 0xFF000000 leaves the default; a set rule colour does not fall back to the normal one.
     t.cells[0].back = kColorUnset;
-    t.cells[0].text = kWhite;
+    t.cells[0].text = kStoredWhite;
     t.cells[0].conditional1 = ConditionalOperator::equal;
     t.cells[0].text_rule1 = kColorUnset;
     t.cells[0].back_rule1 = 0x000000FF;
@@ -146,8 +146,8 @@ TEST(GridColors, UnsetColoursScalingAndContinuationRows) {
     t.scales[1].enabled = true;
     t.cells[1].conditional1 = ConditionalOperator::equal;
     t.cells[1].compare1 = 10;
-    t.cells[1].back_rule1 = kRed;
-    EXPECT_EQ(cell_colors(t, 1).back, kRed);
+    t.cells[1].back_rule1 = kStoredRed;
+    EXPECT_EQ(cell_colors(t, 1).back, kStoredRed);
     EXPECT_EQ(rule_number(t, 1), 10.0);
 
     // A continuation row never matches a rule and keeps its normal colours.
@@ -155,10 +155,10 @@ TEST(GridColors, UnsetColoursScalingAndContinuationRows) {
     w.formats = {9, kContinuationFormat};
     w.cells[1].conditional1 = ConditionalOperator::equal;
     w.cells[1].compare1 = 0;
-    w.cells[1].back_rule1 = kRed;
-    w.cells[1].back = kBlue;
+    w.cells[1].back_rule1 = kStoredRed;
+    w.cells[1].back = kStoredBlue;
     EXPECT_EQ(rule_number(w, 1), std::nullopt);
-    EXPECT_EQ(cell_colors(w, 1).back, kBlue);
+    EXPECT_EQ(cell_colors(w, 1).back, kStoredBlue);
     EXPECT_TRUE(is_continuation_row(w, 1));
     EXPECT_FALSE(is_continuation_row(w, 0));
 
