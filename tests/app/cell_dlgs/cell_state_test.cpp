@@ -15,7 +15,7 @@ ValueTable mixed_table() {
     return t;
 }
 
-PollDocument document(ValueTable table) {
+PollDocument document_of_table(ValueTable table) {
     PollWindow w = new_poll_window(1, table.function, table.address, table.quantity, 1000);
     w.table = std::move(table);
     return PollDocument(std::move(w));
@@ -151,7 +151,7 @@ TEST(CellDialogApply, ColorsWriteEveryRowOfTheRange) {
     t.cells[2].compare1 = 4096;
     t.cells[2].text = 0x00112233;
     t.cells[3].name = "kept";
-    PollDocument doc = document(t);
+    PollDocument doc = document_of_table(t);
 
     // OK without edits stores the same mask again.
     auto d = open_as<ColorsDialog>(C::Colors, t, 2, 3);
@@ -179,7 +179,7 @@ TEST(CellDialogApply, ColorsWriteEveryRowOfTheRange) {
 TEST(CellDialogApply, ValueNamesCheckThenWriteSixteenBitRows) {
     ValueTable t = new_value_table(3, 0, 4, false);
     t.formats = {0, 1, 2, 1};
-    PollDocument doc = document(t);
+    PollDocument doc = document_of_table(t);
     auto d = open_as<ValueNamesDialog>(C::ValueNames, t, 0, 1);
     d.end = 3;  // a range that also holds a hex row
     d.text = "-1=Fault\n2=Run\nx=Bad";
@@ -206,7 +206,7 @@ TEST(CellDialogApply, ValueNamesCheckThenWriteSixteenBitRows) {
 
 TEST(CellDialogApply, ScalingWritesScalableRowsOnly) {
     ValueTable t = mixed_table();
-    PollDocument doc = document(t);
+    PollDocument doc = document_of_table(t);
     doc.formats_changed = false;
     auto d = open_as<ScalingDialog>(C::Scaling, t, 7, 8);
     d.end = 9;
@@ -229,7 +229,7 @@ TEST(CellDialogApply, ScalingWritesScalableRowsOnly) {
     EXPECT_TRUE(doc.formats_changed);
 
     // The default scale opened and confirmed unchanged writes the same values back.
-    PollDocument fresh = document(t);
+    PollDocument fresh = document_of_table(t);
     auto unchanged = open_as<ScalingDialog>(C::Scaling, t, 0, 0);
     ASSERT_TRUE(apply_scaling(unchanged, fresh));
     EXPECT_EQ(fresh.window.table.scales, t.scales);
@@ -240,7 +240,7 @@ TEST(CellDialogApply, FontSkipsContinuationRowsOfRegisterTables) {
     ValueTable t = new_value_table(3, 0, 5, false);
     t.formats = {6, 16, 16, 16, 0};  // a 64-bit value, then one register
     t.cells[0].font = build_font_record(72, false, false, "");
-    PollDocument doc = document(t);
+    PollDocument doc = document_of_table(t);
     auto d = open_as<FontDialog>(C::Font, t, 0, 3);
     EXPECT_EQ(d.size, 72);
     d.face_name = "DejaVu Sans";
@@ -255,7 +255,7 @@ TEST(CellDialogApply, FontSkipsContinuationRowsOfRegisterTables) {
 
     ValueTable coils = new_value_table(1, 0, 3, false);
     coils.formats = {16, 16, 16};
-    PollDocument coil_doc = document(coils);
+    PollDocument coil_doc = document_of_table(coils);
     auto cd = open_as<FontDialog>(C::Font, coils, 0, 2);
     apply_font(cd, coil_doc);  // a cell without a font gets an explicit 12-point record
     for (std::uint64_t r : {0, 1, 2})
@@ -264,7 +264,7 @@ TEST(CellDialogApply, FontSkipsContinuationRowsOfRegisterTables) {
 
 TEST(CellDialogApply, RangeIsClippedToTheTableAsItIsNow) {
     ValueTable t = new_value_table(3, 0, 6, false);
-    PollDocument doc = document(t);
+    PollDocument doc = document_of_table(t);
     auto d = open_as<ColorsDialog>(C::Colors, t, 2, 5);
     d.color_set[1] = true;
     resize_table(doc.window.table, 3, 0, 4, false);  // the quantity was reduced meanwhile
@@ -287,7 +287,7 @@ TEST(CellDialogApply, RangeIsClippedToTheTableAsItIsNow) {
 TEST(CellDialogApply, BinaryNamesWriteOneRowWhileItStaysBinary) {
     ValueTable t = mixed_table();
     t.cells[6].name = "Status";
-    PollDocument doc = document(t);
+    PollDocument doc = document_of_table(t);
     auto d = open_as<BinaryNamesDialog>(C::BinaryNames, t, 6, 9);
     d.bit_names[0] = "run";
     d.register_name = "";

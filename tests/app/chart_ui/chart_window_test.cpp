@@ -195,7 +195,7 @@ TEST(ChartSettings, SavedOnceAboutASecondAfterTheLastChange) {
 
 // The centre of the item labelled `label` at the root of a window: the mouse moves over
 // the window row by row until ImGui reports that item hovered.
-std::optional<ImVec2> find_item(GuiDriver& gui, MasterApp& app, ImGuiWindow* window, const char* label) {
+std::optional<ImVec2> find_chart_item(GuiDriver& gui, MasterApp& app, ImGuiWindow* window, const char* label) {
     const ImGuiID id = window->GetID(label);
     const float row = ImGui::GetFrameHeightWithSpacing();
     for (float y = window->DC.CursorStartPos.y + row / 2; y < window->Pos.y + window->Size.y; y += row / 2) {
@@ -230,7 +230,7 @@ protected:
     }
 
     void click(const char* label) {
-        const auto at = find_item(gui, t.app, window, label);
+        const auto at = find_chart_item(gui, t.app, window, label);
         ASSERT_TRUE(at) << label;
         gui.click(*at);
         gui.frames(t.app, 2);

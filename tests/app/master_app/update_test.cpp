@@ -19,7 +19,7 @@ PollWindow window_of(std::uint8_t function, std::uint32_t quantity = 4) {
     return new_poll_window(1, function, 0, quantity, 1000);
 }
 
-std::uint32_t add(MasterApp& app, PollWindow w) {
+std::uint32_t add_window_of(MasterApp& app, PollWindow w) {
     auto added = add_window(app, std::move(w), std::nullopt);
     EXPECT_TRUE(added.added);
     return added.window_id;
@@ -56,7 +56,7 @@ std::vector<std::string> hints(const MasterApp& app) {
 
 TEST(PollResult, StoresTheValuesAndIgnoresResultsOfClosedWindows) {
     GuiTestApp t;
-    const std::uint32_t id = add(t.app, window_of(3));
+    const std::uint32_t id = add_window_of(t.app, window_of(3));
     const std::uint64_t slot = poll_of(t.app, id);
     handle_poll_result(t.app, result(slot, PollStatus::ok, std::vector<std::uint16_t>{7, 8, 9, 10}), local_now());
     EXPECT_EQ(find_window(t.app, id)->document.window.table.values, (std::vector<std::uint16_t>{7, 8, 9, 10}));
@@ -72,7 +72,7 @@ TEST(PollResult, StopOnErrorWithALostConnectionSwitchesThePollOffAndSaysSoOnce) 
     GuiTestApp t;
     PollWindow w = window_of(3);
     w.StopOnError = true;
-    const std::uint32_t id = add(t.app, std::move(w));
+    const std::uint32_t id = add_window_of(t.app, std::move(w));
     const std::uint64_t slot = poll_of(t.app, id);
     ASSERT_EQ(poll_state(*t.app.engine, slot)->mode, PollMode::cyclic);
     handle_poll_result(t.app, result(slot, PollStatus::connection_closed), local_now());
@@ -89,7 +89,7 @@ TEST(PollResult, StopOnErrorWithALostConnectionSwitchesThePollOffAndSaysSoOnce) 
 // user lets it run and it stops anew.
 TEST(PollResult, TrafficStopOnErrorOpensOneBoxPerFreeze) {
     GuiTestApp t;
-    const std::uint64_t slot = poll_of(t.app, add(t.app, window_of(3)));
+    const std::uint64_t slot = poll_of(t.app, add_window_of(t.app, window_of(3)));
     set_traffic_stop_on_error(*t.app.traffic, true);
     handle_poll_result(t.app, result(slot, PollStatus::ok, std::vector<std::uint16_t>{0, 0, 0, 0}), local_now());
     EXPECT_FALSE(traffic_frozen(*t.app.traffic));
@@ -137,7 +137,7 @@ TEST(PollResult, HintsFollowTheStatusTableAndShowOncePerRun) {
     s.show_hints = true;
     s.hints_suppressed = {"H-9"};
     GuiTestApp t(s);
-    const std::uint64_t slot = poll_of(t.app, add(t.app, window_of(3)));
+    const std::uint64_t slot = poll_of(t.app, add_window_of(t.app, window_of(3)));
     handle_poll_result(t.app, result(slot, PollStatus::timeout), local_now());
     handle_poll_result(t.app, result(slot, PollStatus::timeout), local_now());
     handle_poll_result(t.app, result(slot, PollStatus::response), local_now());  // suppressed
@@ -154,7 +154,7 @@ TEST(PollResult, ChartPointsGoToTheirSeriesWithTheOffsetUntilTheLimitStopsRecord
     GuiTestApp t;
     PollWindow w = window_of(3, 3);
     w.table.chart_links = {std::uint8_t{0}, std::uint8_t{13}, std::uint8_t{2}};
-    const std::uint64_t slot = poll_of(t.app, add(t.app, std::move(w)));
+    const std::uint64_t slot = poll_of(t.app, add_window_of(t.app, std::move(w)));
     t.app.chart_series.resize(13);
     t.app.chart_series[0].offset = 100;
     t.app.chart_series[2].offset = 1;
@@ -189,7 +189,7 @@ TEST(Frame, WriteWindowValuesReachTheEngineEveryFrameEnabledOrNot) {
     GuiTestApp t;
     PollWindow w = window_of(16, 3);
     w.Enable = false;
-    const std::uint32_t id = add(t.app, std::move(w));
+    const std::uint32_t id = add_window_of(t.app, std::move(w));
     const std::uint64_t slot = poll_of(t.app, id);
     find_window(t.app, id)->document.window.table.values = {4, 5, 6};
     GuiDriver gui;
@@ -203,7 +203,7 @@ TEST(Frame, WriteWindowValuesReachTheEngineEveryFrameEnabledOrNot) {
 
 TEST(Frame, PastedValuesIntoAWriteWindowAreAllStoredInOneFrame) {
     GuiTestApp t;
-    const std::uint32_t id = add(t.app, window_of(6, 3));
+    const std::uint32_t id = add_window_of(t.app, window_of(6, 3));
     for (std::uint64_t row = 0; row < 3; ++row) t.app.pending_writes.push_back({row, id, std::to_string(10 + row)});
     t.app.pending_writes.push_back({0, 999, "1"});  // a window that has gone: skipped
     write_pending_pastes(t.app);
@@ -214,7 +214,7 @@ TEST(Frame, PastedValuesIntoAWriteWindowAreAllStoredInOneFrame) {
 
 TEST(Frame, AFailedPasteDropsTheRestOfTheQueueAndSaysWhy) {
     GuiTestApp t;
-    const std::uint32_t id = add(t.app, window_of(3, 3));  // a read window, not connected
+    const std::uint32_t id = add_window_of(t.app, window_of(3, 3));  // a read window, not connected
     t.app.pending_writes.push_back({0, id, "1"});
     t.app.pending_writes.push_back({1, id, "2"});
     write_pending_pastes(t.app);
@@ -226,7 +226,7 @@ TEST(Frame, AFailedPasteDropsTheRestOfTheQueueAndSaysWhy) {
 
 TEST(Frame, PastesWaitWhileTheOneShotSlotIsBusy) {
     GuiTestApp t;
-    const std::uint32_t id = add(t.app, window_of(6, 3));
+    const std::uint32_t id = add_window_of(t.app, window_of(6, 3));
     t.app.one_shot = OneShotOwner::for_dialog(5);
     t.app.pending_writes.push_back({0, id, "1"});
     GuiDriver gui;
@@ -239,7 +239,7 @@ TEST(Frame, PastesWaitWhileTheOneShotSlotIsBusy) {
 
 TEST(Frame, QueuedActionsAndPathsRunOnceAndTheStatusHintLivesOneFrame) {
     GuiTestApp t;
-    add(t.app, window_of(3));
+    add_window_of(t.app, window_of(3));
     t.app.paths_to_open.push_back(t.config.path() + "/missing.mbp");
     t.app.status_hint = "hint";
     GuiDriver gui;

@@ -233,7 +233,7 @@ std::uint32_t add_layout_window(MasterApp& app, std::uint8_t function, std::uint
 // placement, so the test looks it up once the frames have run.
 std::string poll_window_name(MasterApp&, std::uint32_t id) { return "poll:" + std::to_string(id); }
 
-std::string run(MasterApp& app, GuiDriver& gui, Action action) {
+std::string run_command(MasterApp& app, GuiDriver& gui, Action action) {
     app.action_queue.push_back(action);
     gui.frames(app);
     return {};
@@ -243,7 +243,7 @@ std::string run(MasterApp& app, GuiDriver& gui, Action action) {
 std::function<std::string(MasterApp&, GuiDriver&)> over_a_window(Action action) {
     return [action](MasterApp& app, GuiDriver& gui) {
         add_layout_window(app, 3, 10);
-        return run(app, gui, action);
+        return run_command(app, gui, action);
     };
 }
 
@@ -251,7 +251,7 @@ std::function<std::string(MasterApp&, GuiDriver&)> over_a_window(Action action) 
 // few lines.
 std::string function_after_reply(MasterApp& app, GuiDriver& gui, std::uint8_t code) {
     add_layout_window(app, 3, 10);
-    run(app, gui, Action::function_dialog(code));
+    run_command(app, gui, Action::function_dialog(code));
     if (auto* d = app.dialogs.back().state_as<FunctionDialog>()) {
         d->result_text = "Response OK";
         d->reply_text = "Slave ID: 1\nRun indicator: ON\nData: 4B 45 53 54 52 49 58 20 4D 4F 44 42 55 53 20 4D 41 53 54 45 52";
@@ -299,14 +299,14 @@ std::vector<Row> rows() {
          }},
         {"connection setup, serial with Advanced open", [](MasterApp& app, GuiDriver& gui) {
              app.settings.conn.conn_type = ConnType::serial;
-             run(app, gui, Action::Connect);
+             run_command(app, gui, Action::Connect);
              ImGuiWindow* w = gui.window(dialog_identity(app.dialogs.back()));
              if (w) w->StateStorage.SetInt(w->GetID("Advanced"), 1);
              return std::string();
          }},
         {"connection setup, TLS", [](MasterApp& app, GuiDriver& gui) {
              app.settings.conn.conn_type = ConnType::tls;
-             return run(app, gui, Action::Connect);
+             return run_command(app, gui, Action::Connect);
          }},
         {"read/write definition", over_a_window(Action::Definition)},
         {"enter value", [](MasterApp& app, GuiDriver&) {
@@ -315,10 +315,10 @@ std::vector<Row> rows() {
              std::erase_if(app.dialogs, [](const DialogEntry& d) { return d.kind == DialogKind::Hint; });
              return std::string();
          }},
-        {"set slave ID for all windows", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::SetSlaveIdAll); }},
-        {"set scan rate for all windows", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::SetScanRateAll); }},
+        {"set slave ID for all windows", [](MasterApp& app, GuiDriver& gui) { return run_command(app, gui, Action::SetSlaveIdAll); }},
+        {"set scan rate for all windows", [](MasterApp& app, GuiDriver& gui) { return run_command(app, gui, Action::SetScanRateAll); }},
         {"test center, 100 log lines", [](MasterApp& app, GuiDriver& gui) {
-             run(app, gui, Action::TestCenter);
+             run_command(app, gui, Action::TestCenter);
              if (auto* d = app.dialogs.back().state_as<TestCenterDialog>()) {
                  for (int i = 0; i < 100; ++i)
                      d->center.log.push_back(std::to_string(i) + "-Tx: 00 01 00 00 00 06 01 03 00 02 00 01 ");
@@ -326,7 +326,7 @@ std::vector<Row> rows() {
              return std::string();
          }},
         {"address scan, 20 rows", [](MasterApp& app, GuiDriver& gui) {
-             run(app, gui, Action::AddressScan);
+             run_command(app, gui, Action::AddressScan);
              if (auto* d = app.dialogs.back().state_as<AddressScanDialog>()) {
                  for (std::uint32_t i = 0; i < 20; ++i)
                      d->scan.rows.push_back({"Response ok", i, static_cast<std::int32_t>(i), i, PollStatus::ok, 0});
@@ -334,24 +334,24 @@ std::vector<Row> rows() {
              return std::string();
          }},
         {"slave scan, 20 rows", [](MasterApp& app, GuiDriver& gui) {
-             run(app, gui, Action::SlaveScan);
+             run_command(app, gui, Action::SlaveScan);
              if (auto* d = app.dialogs.back().state_as<SlaveScanDialog>()) {
                  for (std::uint8_t i = 1; i <= 20; ++i) d->scan.rows.push_back({"Response ok", i, SlaveScanResult::answered});
              }
              return std::string();
          }},
-        {"communication traffic", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::Traffic); }},
+        {"communication traffic", [](MasterApp& app, GuiDriver& gui) { return run_command(app, gui, Action::Traffic); }},
         {"error counters", over_a_window(Action::ErrorCounters)},
         {"log setup", over_a_window(Action::Log)},
         {"excel log setup", over_a_window(Action::ExcelLog)},
-        {"real time chart", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::Chart); }},
+        {"real time chart", [](MasterApp& app, GuiDriver& gui) { return run_command(app, gui, Action::Chart); }},
         {"strings", over_a_window(Action::Strings)},
         {"scaling", over_a_window(Action::Scaling)},
         {"value names", over_a_window(Action::ValueNames)},
         {"colors", over_a_window(Action::Colors)},
         {"binary names", [](MasterApp& app, GuiDriver& gui) {
              find_window(app, add_layout_window(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
-             return run(app, gui, Action::BinaryNames);
+             return run_command(app, gui, Action::BinaryNames);
          }},
         {"font", over_a_window(Action::Font)},
         {"grid sizing", over_a_window(Action::GridSizing)},
@@ -360,7 +360,7 @@ std::vector<Row> rows() {
              push_dialog(app, DialogEntry(DialogKind::OverwriteOld, std::make_unique<OverwriteOldState>(id, "/tmp/old.mbp")));
              return std::string();
          }},
-        {"page setup", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::PageSetup); }},
+        {"page setup", [](MasterApp& app, GuiDriver& gui) { return run_command(app, gui, Action::PageSetup); }},
         {"function 16 from a cell (the longest title)", [](MasterApp& app, GuiDriver&) {
              const std::uint32_t id = add_layout_window(app, 3, 10);
              find_window(app, id)->document.window.table.formats[2] = 1;  // signed
@@ -383,7 +383,7 @@ std::vector<Row> rows() {
              w->geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, ImVec2(40, 120), ImVec2(300, 140)};
              gui.frames(app, 3);
              app.active_window = id;
-             return run(app, gui, Action::ResizeToFit), poll_window_name(app, id);
+             return run_command(app, gui, Action::ResizeToFit), poll_window_name(app, id);
          }},
         {"poll window, after Definition OK", [](MasterApp& app, GuiDriver& gui) {
              const std::uint32_t id = add_layout_window(app, 3, 10);
@@ -407,7 +407,7 @@ std::vector<Row> rows() {
     const auto function_with = [](std::uint8_t code, std::function<void(FunctionDialog&)> set) {
         return [code, set](MasterApp& app, GuiDriver& gui) {
             add_layout_window(app, 3, 10);
-            run(app, gui, Action::function_dialog(code));
+            run_command(app, gui, Action::function_dialog(code));
             if (auto* d = app.dialogs.back().state_as<FunctionDialog>()) set(*d);
             return std::string();
         };
@@ -435,23 +435,23 @@ std::vector<Row> rows() {
                  })});
     r.push_back({"function 08, listen only", function_with(8, [](FunctionDialog& d) { d.diagnostic_row = kForceListenOnlyRow; })});
     r.push_back({"function 43, individual object", function_with(43, [](FunctionDialog& d) { d.device_id_code = 4; })});
-    r.push_back({"address scan, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::AddressScan); }});
-    r.push_back({"slave scan, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::SlaveScan); }});
-    r.push_back({"test center, empty", [](MasterApp& app, GuiDriver& gui) { return run(app, gui, Action::TestCenter); }});
+    r.push_back({"address scan, empty", [](MasterApp& app, GuiDriver& gui) { return run_command(app, gui, Action::AddressScan); }});
+    r.push_back({"slave scan, empty", [](MasterApp& app, GuiDriver& gui) { return run_command(app, gui, Action::SlaveScan); }});
+    r.push_back({"test center, empty", [](MasterApp& app, GuiDriver& gui) { return run_command(app, gui, Action::TestCenter); }});
     r.push_back({"real time chart, running, time in minutes", [](MasterApp& app, GuiDriver& gui) {
                      app.chart_view.time_unit = 1;  // min: the axis shows clock times
                      app.chart_view.x_axis_max = 5;  // ticks every 100 s, to the second, the last at the right end
                      app.chart_started = std::chrono::steady_clock::now();
                      app.chart_started_wall = local_now();
-                     return run(app, gui, Action::Chart);
+                     return run_command(app, gui, Action::Chart);
                  }, true, whole_clock_ticks});
     r.push_back({"real time chart, legend shown", [](MasterApp& app, GuiDriver& gui) {
                      app.chart_view.show_legend = true;
-                     return run(app, gui, Action::Chart);
+                     return run_command(app, gui, Action::Chart);
                  }});
     r.push_back({"binary names, every bit named", [](MasterApp& app, GuiDriver& gui) {
                      find_window(app, add_layout_window(app, 3, 10))->document.window.table.formats[0] = 3;  // binary
-                     run(app, gui, Action::BinaryNames);
+                     run_command(app, gui, Action::BinaryNames);
                      if (auto* d = app.dialogs.back().state_as<BinaryNamesDialog>()) {
                          for (std::size_t bit = 0; bit < 16; ++bit) d->bit_names[bit] = "Alarm " + std::to_string(bit);
                      }

@@ -22,7 +22,7 @@ using test::to_hex;
 using R = ModbusRequest;
 using S = PollStatus;
 
-Bytes cat(Bytes a, const Bytes& b) {
+Bytes joined(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -85,7 +85,7 @@ TEST(ReceiveResponse, EveryFramingAndItsFaults) {
     const Case cases[] = {
         // RTU on a stream: length from the request, or silence.
         {"rtu: whole frame", Link::rtu_serial, read10, {data(rtu10)}, S::ok, rtu10},
-        {"rtu: noise after the frame is cut off", Link::rtu_tcp, read10, {data(cat(rtu10, hex("00 FF")))}, S::ok, rtu10},
+        {"rtu: noise after the frame is cut off", Link::rtu_tcp, read10, {data(joined(rtu10, hex("00 FF")))}, S::ok, rtu10},
         {"rtu: in pieces", Link::rtu_tcp, read10, {data(first(rtu10, 2)), data(Bytes(rtu10.begin() + 2, rtu10.end()))},
          S::ok, rtu10},
         {"rtu: stops after 3 bytes", Link::rtu_serial, read10, {data(first(rtu10, 3))}, S::insufficient_bytes,
@@ -110,13 +110,13 @@ TEST(ReceiveResponse, EveryFramingAndItsFaults) {
 
         // ASCII: colon to CR LF.
         {"ascii: whole frame", Link::ascii_tcp, read10, {data(ascii10)}, S::ok, ascii10},
-        {"ascii: noise before the colon", Link::ascii_tcp, read10, {data(cat(text_bytes("zz\r\n"), ascii10))}, S::ok,
+        {"ascii: noise before the colon", Link::ascii_tcp, read10, {data(joined(text_bytes("zz\r\n"), ascii10))}, S::ok,
          ascii10},
-        {"ascii: a second colon restarts", Link::ascii_tcp, read10, {data(cat(text_bytes(":0103"), ascii10))}, S::ok,
+        {"ascii: a second colon restarts", Link::ascii_tcp, read10, {data(joined(text_bytes(":0103"), ascii10))}, S::ok,
          ascii10},
         {"ascii: two frames in one read, the first counts", Link::ascii_tcp, read10,
-         {data(cat(ascii10, ascii_frame(1, hex("03 02 00 09"))))}, S::ok, ascii10},
-        {"ascii: 601 characters without end", Link::ascii_tcp, read10, {data(cat(text_bytes(":"), Bytes(600, 'A')))},
+         {data(joined(ascii10, ascii_frame(1, hex("03 02 00 09"))))}, S::ok, ascii10},
+        {"ascii: 601 characters without end", Link::ascii_tcp, read10, {data(joined(text_bytes(":"), Bytes(600, 'A')))},
          S::response_length, kAny},
         {"ascii: never a colon", Link::ascii_tcp, read10, {data(text_bytes("0103"))}, S::timeout, {}},
         {"ascii: no line end", Link::ascii_tcp, read10, {data(first(ascii10, 9))}, S::insufficient_bytes,
@@ -132,16 +132,16 @@ TEST(ReceiveResponse, EveryFramingAndItsFaults) {
          S::ok, mbap10},
         {"mbap: stale frame skipped", Link::mbap_tcp, read10, {data(mbap_frame(0, 1, pdu10)), data(mbap10)}, S::ok, mbap10},
         {"mbap: stale frame and the answer in one read", Link::mbap_tcp, read10,
-         {data(cat(mbap_frame(0, 1, hex("03 02 00 00")), mbap10))}, S::ok, mbap10},
+         {data(joined(mbap_frame(0, 1, hex("03 02 00 00")), mbap10))}, S::ok, mbap10},
         {"mbap: five stale frames", Link::mbap_tcp, read10,
          {data(mbap_frame(2, 1, pdu10)), data(mbap_frame(3, 1, pdu10)), data(mbap_frame(4, 1, pdu10)),
           data(mbap_frame(5, 1, pdu10)), data(mbap_frame(6, 1, pdu10)), data(mbap10)},
          S::transaction_id, {}},
         {"mbap: stale frame, then nothing", Link::mbap_tcp, read10, {data(mbap_frame(9, 1, pdu10))}, S::transaction_id, {}},
         {"mbap: the start of a next frame after the answer", Link::mbap_tcp, read10,
-         {data(cat(mbap10, hex("00 02 00 00 00")))}, S::ok, mbap10},
-        {"mbap: garbage after the answer", Link::mbap_tcp, read10, {data(cat(mbap10, hex("FF FF FF")))}, S::response,
-         cat(mbap10, hex("FF FF FF"))},
+         {data(joined(mbap10, hex("00 02 00 00 00")))}, S::ok, mbap10},
+        {"mbap: garbage after the answer", Link::mbap_tcp, read10, {data(joined(mbap10, hex("FF FF FF")))}, S::response,
+         joined(mbap10, hex("FF FF FF"))},
         {"mbap: protocol identifier 1", Link::mbap_tcp, read10, {data(hex("00 01 00 01 00 05"))}, S::response, kAny},
         {"mbap: length 0", Link::mbap_tcp, read10, {data(hex("00 01 00 00 00 00"))}, S::response, kAny},
         {"mbap: length 1", Link::mbap_tcp, read10, {data(hex("00 01 00 00 00 01"))}, S::response, kAny},
@@ -157,7 +157,7 @@ TEST(ReceiveResponse, EveryFramingAndItsFaults) {
         {"mbap/udp: stale datagram dropped", Link::mbap_udp, read10, {data(mbap_frame(0, 1, pdu10)), data(mbap10)}, S::ok,
          mbap10},
         {"mbap/udp: too short", Link::mbap_udp, read10, {data(hex("00 01 00 00 00 01 01"))}, S::insufficient_bytes, kAny},
-        {"mbap/udp: length disagrees", Link::mbap_udp, read10, {data(cat(mbap10, hex("00")))}, S::response, kAny},
+        {"mbap/udp: length disagrees", Link::mbap_udp, read10, {data(joined(mbap10, hex("00")))}, S::response, kAny},
         {"mbap/udp: stale, then nothing", Link::mbap_udp, read10, {data(mbap_frame(0, 1, pdu10))}, S::transaction_id, {}},
     };
     for (const Case& c : cases) {

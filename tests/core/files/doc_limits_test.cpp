@@ -22,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes_of_text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // `head`, then `item` as often as fits in the 64 MiB a document file may have, then `tail`.
 Bytes filled(std::string_view head, std::string_view item, std::string_view tail) {
@@ -92,12 +92,12 @@ TEST(DocumentLimits, TheBoundsAreExact) {
     auto with_elements = [](std::size_t n) {
         std::string s = std::string(kHead) + "<RowHight>";
         for (std::size_t i = 6; i < n; ++i) s += "<RH/>";  // 6: the root, Data, its three values, RowHight
-        return bytes_of(s + "</RowHight>" + std::string(kTail));
+        return bytes_of_text(s + "</RowHight>" + std::string(kTail));
     };
     auto with_attributes = [](std::size_t n) {
         std::string s = std::string(kHead) + "<Extra";
         for (std::size_t i = 0; i < n; ++i) s += " a=\"\"";
-        return bytes_of(s + "/>" + std::string(kTail));
+        return bytes_of_text(s + "/>" + std::string(kTail));
     };
     EXPECT_EQ(open_error(Reader::poll, with_elements(kMaxDocumentElements)), "read");
     EXPECT_EQ(open_error(Reader::poll, with_elements(kMaxDocumentElements + 1)),
@@ -135,7 +135,7 @@ TEST(DocumentLimits, LargestLegitimateDocumentsOpen) {
     const Counts c = count(*parse_xml(text));
     EXPECT_LE(c.elements, kLargestDocumentElements);
     EXPECT_LE(c.attributes, kLargestDocumentAttributes);
-    auto doc = read_poll_document_bytes(bytes_of(text));
+    auto doc = read_poll_document_bytes(bytes_of_text(text));
     ASSERT_TRUE(doc.ok()) << file_error_text(doc.error());
     EXPECT_EQ(doc->window.table.value_names[0].entries.size(), kRegisterValues);
     EXPECT_EQ(doc->window.table.bit_names[1999], w.table.bit_names[1999]);
@@ -145,7 +145,7 @@ TEST(DocumentLimits, LargestLegitimateDocumentsOpen) {
     for (std::size_t i = 0; i < kMaxWorkspaceDocuments; ++i) {
         ws.documents.push_back({"/plant/north/doc" + std::to_string(i) + ".mbp", {}});
     }
-    auto back = read_workspace_bytes(bytes_of(write_workspace_xml(ws)));
+    auto back = read_workspace_bytes(bytes_of_text(write_workspace_xml(ws)));
     ASSERT_TRUE(back.ok()) << file_error_text(back.error());
     EXPECT_EQ(back->documents.size(), kMaxWorkspaceDocuments);
 }

@@ -18,11 +18,11 @@ using test::Bytes;
 using test::EarlyDoc;
 using test::LateDoc;
 
-PollWindow read_ok(const Bytes& b) {
+PollWindow read_legacy_ok(const Bytes& b) {
     return test::read_value(read_legacy_document(b), new_poll_window(1, 3, 0, 10, 1000));
 }
 
-std::string read_error(const Bytes& b) { return test::read_error_text(read_legacy_document(b)); }
+std::string read_legacy_error(const Bytes& b) { return test::read_error_text(read_legacy_document(b)); }
 
 // A converted window written in the XML form reads back as the same window, apart
 // from what the XML form itself normalises.
@@ -41,11 +41,11 @@ void expect_survives_xml(const PollWindow& w) {
 }
 
 TEST(LegacyFrame, VersionAndEndOfData) {
-    EXPECT_EQ(read_error({1, 2, 3}), "File corrupted. unexpected end of data reading bytes at offset 0");
+    EXPECT_EQ(read_legacy_error({1, 2, 3}), "File corrupted. unexpected end of data reading bytes at offset 0");
     for (std::uint32_t v : {12000u, 7001u, 3000u, 0u}) {
         Bytes b;
         test::put32(b, v);
-        EXPECT_EQ(read_error(b), "This file needs a newer version of the program.") << v;
+        EXPECT_EQ(read_legacy_error(b), "This file needs a newer version of the program.") << v;
     }
     // Every cut of a whole file fails cleanly.
     LateDoc d;
@@ -107,7 +107,7 @@ TEST(LegacyLate, ReadsEveryField) {
     d.hex = 1;
     d.t_delimiter = d.header = d.definition = 1;
     d.log_name = "Name";
-    PollWindow w = read_ok(build(d));
+    PollWindow w = read_legacy_ok(build(d));
 
     EXPECT_EQ(w.version_text, "11.0.0");
     EXPECT_EQ(w.dpi, 120u);
@@ -162,7 +162,7 @@ TEST(LegacyLate, VersionGates) {
     LateDoc d;
     d.version = 7000;
     d.log.rate = 5000;
-    PollWindow w7000 = read_ok(build(d));
+    PollWindow w7000 = read_legacy_ok(build(d));
     EXPECT_FALSE(w7000.log_text.LogMs);
     EXPECT_FALSE(w7000.log_text.LogAddress);
     EXPECT_EQ(w7000.log_text.Rate, 3600u);
@@ -173,14 +173,14 @@ TEST(LegacyLate, VersionGates) {
     d.links = {4};
     d.bit_names.resize(1);
     d.bit_names[0][0] = "b0";
-    PollWindow w10010 = read_ok(build(d));
+    PollWindow w10010 = read_legacy_ok(build(d));
     EXPECT_TRUE(w10010.table.scales[0].enabled);
     EXPECT_EQ(w10010.table.chart_links[0], std::optional<std::uint8_t>(4));
     EXPECT_EQ(w10010.table.bit_names[0].names[0], "b0");
     EXPECT_EQ(w10010.version_text, "10.0");
 
     d.version = 8000;  // scales, but no chart links or bit names yet
-    PollWindow w8000 = read_ok(build(d));
+    PollWindow w8000 = read_legacy_ok(build(d));
     EXPECT_TRUE(w8000.table.scales[0].enabled);
     EXPECT_FALSE(w8000.table.chart_links[0]);
 }
@@ -189,7 +189,7 @@ TEST(LegacyLate, RangeChecksAndTheirOffsets) {
     auto with = [](auto change) {
         LateDoc d;
         change(d);
-        return read_error(build(d));
+        return read_legacy_error(build(d));
     };
     EXPECT_EQ(with([](LateDoc& d) { d.function = 128; }), "File corrupted. function 128 out of range (offset 12)");
     // Functions the XML form does not accept are refused the same way.
@@ -221,7 +221,7 @@ TEST(LegacyLate, RangeChecksAndTheirOffsets) {
     big.widths.assign(1000, 5);
     big.heights.assign(5000, 6);
     big.rows_mode = 5;
-    PollWindow w = read_ok(build(big));
+    PollWindow w = read_legacy_ok(build(big));
     EXPECT_EQ(w.ColumnWidth.size(), 1000u);
     EXPECT_EQ(w.RowHight.size(), 5000u);
     EXPECT_EQ(w.RowsDialog, 4u);
@@ -231,7 +231,7 @@ TEST(LegacyLate, RangeChecksAndTheirOffsets) {
     many.version = 11000;
     many.names.resize(1);
     many.names[0].pairs.assign(70000, {1, "x"});
-    EXPECT_EQ(read_ok(build(many)).table.value_names[0].entries.size(), 70000u);
+    EXPECT_EQ(read_legacy_ok(build(many)).table.value_names[0].entries.size(), 70000u);
 }
 
 TEST(LegacyLate, ClampsAndReplacements) {
@@ -244,7 +244,7 @@ TEST(LegacyLate, ClampsAndReplacements) {
     d.log.rate = 0;
     d.log.delimiter = 3;
     d.log.append = 1;
-    PollWindow w = read_ok(build(d));
+    PollWindow w = read_legacy_ok(build(d));
     EXPECT_EQ(w.dpi, 72u);
     EXPECT_EQ(w.table.formats[0], 0);
     EXPECT_EQ(w.table.cells[0].conditional2, ConditionalOperator::bit_and);
@@ -253,12 +253,12 @@ TEST(LegacyLate, ClampsAndReplacements) {
     EXPECT_EQ(w.log_text.Delimiter, 2u);
     EXPECT_TRUE(w.log_text.Append);
     d.dpi = 5000;
-    EXPECT_EQ(read_ok(build(d)).dpi, 1000u);
+    EXPECT_EQ(read_legacy_ok(build(d)).dpi, 1000u);
 
     LateDoc enron;
     enron.quantity = 62;
     enron.enron = 1;
-    PollWindow e = read_ok(build(enron));
+    PollWindow e = read_legacy_ok(build(enron));
     EXPECT_EQ(e.table.rows, 124u);
     EXPECT_TRUE(e.EnronMode);
     expect_survives_xml(e);
@@ -274,7 +274,7 @@ TEST(LegacyLate, ConvertedDocumentsReopenInTheXmlForm) {
     coils.cells.resize(2001);
     coils.cells[1999].name = "last kept";
     coils.cells[2000].name = "dropped";
-    PollWindow c = read_ok(build(coils));
+    PollWindow c = read_legacy_ok(build(coils));
     EXPECT_EQ(c.table.quantity, 2000u);
     EXPECT_EQ(c.table.rows, 2000u);
     EXPECT_EQ(c.table.cells[1999].name, "last kept");
@@ -288,7 +288,7 @@ TEST(LegacyLate, ConvertedDocumentsReopenInTheXmlForm) {
         d.function = k.function;
         d.address = k.address;
         d.quantity = k.quantity;
-        PollWindow w = read_ok(build(d));
+        PollWindow w = read_legacy_ok(build(d));
         EXPECT_EQ(w.table.quantity, k.expected) << k.function;
         EXPECT_EQ(w.table.rows, k.expected) << k.function;
         expect_survives_xml(w);
@@ -303,7 +303,7 @@ TEST(LegacyLate, ConvertedDocumentsReopenInTheXmlForm) {
     far.names = {{1, {{70000, "big"}, {5, "five"}}, std::nullopt}};
     far.cells.resize(1);
     far.cells[0].colors = {0x12345678, 0xFF000000, 0xFFFFFFFF, 0, 0x01000000, 0x00ABCDEF};
-    PollWindow w = read_ok(build(far));
+    PollWindow w = read_legacy_ok(build(far));
     EXPECT_EQ(w.ScrollPosV, 65535u);
     EXPECT_EQ(w.ScrollPosH, 65535u);
     EXPECT_EQ(w.FocusRow, 65535u);
@@ -345,7 +345,7 @@ TEST(LegacyEarly, Version3500EndsAfterThePlacement) {
     d.quantity = 5;
     d.format = 4;
     d.one_based = 1;
-    PollWindow w = read_ok(build(d));
+    PollWindow w = read_legacy_ok(build(d));
     EXPECT_EQ(w.RowsDialog, 4u);
     EXPECT_TRUE(w.OneBased);
     EXPECT_EQ(w.table.formats, (std::vector<DisplayFormat>{4, 16, 4, 16, 4}));  // not normalised
@@ -354,7 +354,7 @@ TEST(LegacyEarly, Version3500EndsAfterThePlacement) {
     EXPECT_EQ(w.placement, d.placement);
     expect_survives_xml(w);
     d.quantity = 21;
-    EXPECT_EQ(read_ok(build(d)).RowsDialog, 0u);
+    EXPECT_EQ(read_legacy_ok(build(d)).RowsDialog, 0u);
 }
 
 TEST(LegacyEarly, VersionGatesOfTheEarlyFields) {
@@ -364,28 +364,28 @@ TEST(LegacyEarly, VersionGatesOfTheEarlyFields) {
     d.focus_row = 0;
     d.stop = 1;
     d.version = 4000;
-    PollWindow w4000 = read_ok(build(d));
+    PollWindow w4000 = read_legacy_ok(build(d));
     EXPECT_EQ(w4000.table.values[0], 0);
     EXPECT_EQ(w4000.ScrollPosV, 0u);
     d.version = 4200;
-    PollWindow w4200 = read_ok(build(d));
+    PollWindow w4200 = read_legacy_ok(build(d));
     EXPECT_EQ(w4200.table.values[0], 77);
     EXPECT_EQ(w4200.ScrollPosV, 0u);
     d.version = 4201;
-    PollWindow w4201 = read_ok(build(d));
+    PollWindow w4201 = read_legacy_ok(build(d));
     EXPECT_EQ(w4201.ScrollPosV, 3u);
     EXPECT_EQ(w4201.FocusRow, 1u);
     EXPECT_FALSE(w4201.StopOnError);
     d.version = 5002;
-    EXPECT_TRUE(read_ok(build(d)).StopOnError);
+    EXPECT_TRUE(read_legacy_ok(build(d)).StopOnError);
     d.version = 5400;
     d.log.file = "x.log";
-    EXPECT_EQ(read_ok(build(d)).log_text.FileName, "x.log");
+    EXPECT_EQ(read_legacy_ok(build(d)).log_text.FileName, "x.log");
     d.version = 6000;
     d.format = 1;
     d.formats[0] = 5;
     d.formats[2] = 31;
-    PollWindow w6000 = read_ok(build(d));
+    PollWindow w6000 = read_legacy_ok(build(d));
     // The stored formats replace the single one; 31 is no format.
     EXPECT_EQ(w6000.table.formats, (std::vector<DisplayFormat>{5, 16, 0, 0, 0, 0, 0, 0, 0, 0}));
     expect_survives_xml(w6000);
@@ -396,19 +396,19 @@ TEST(LegacyEarly, QuantityAndValues) {
     d.function = 1;
     d.quantity = 2000;
     d.values.fill(5);
-    PollWindow w = read_ok(build(d));
+    PollWindow w = read_legacy_ok(build(d));
     EXPECT_EQ(w.table.rows, 2000u);
     EXPECT_EQ(w.table.values[127], 1);
     EXPECT_EQ(w.table.values[128], 0);
     d.quantity = 2001;
-    EXPECT_EQ(read_error(build(d)), "File corrupted. quantity 2001 out of range (offset 16)");
+    EXPECT_EQ(read_legacy_error(build(d)), "File corrupted. quantity 2001 out of range (offset 16)");
     d.quantity = 10;
     d.function = 23;
-    EXPECT_EQ(read_error(build(d)), "File corrupted. function 23 out of range (offset 12)");
+    EXPECT_EQ(read_legacy_error(build(d)), "File corrupted. function 23 out of range (offset 12)");
     // A holding-register window of 2000 rows is brought down to 125.
     d.function = 3;
     d.quantity = 2000;
-    PollWindow r = read_ok(build(d));
+    PollWindow r = read_legacy_ok(build(d));
     EXPECT_EQ(r.table.rows, 125u);
     expect_survives_xml(r);
 }
@@ -420,7 +420,7 @@ TEST(LegacyEarly, GridSizes) {
     d.grid_rows = 1;
     d.column_values = {7, 9, 12};
     d.row_values = {5, 3};
-    PollWindow w = read_ok(build(d));
+    PollWindow w = read_legacy_ok(build(d));
     EXPECT_EQ(w.ColumnWidth, (std::vector<std::uint32_t>{90, 120}));
     EXPECT_EQ(w.RowHight, (std::vector<std::uint32_t>{40}));
 
@@ -428,12 +428,12 @@ TEST(LegacyEarly, GridSizes) {
     d.column_values = {720, 96};
     d.row_values = {};
     d.grid_rows = 1;
-    PollWindow w6401 = read_ok(build(d));
+    PollWindow w6401 = read_legacy_ok(build(d));
     EXPECT_EQ(w6401.ColumnWidth, (std::vector<std::uint32_t>{960, 128}));
     EXPECT_EQ(w6401.RowHight, std::vector<std::uint32_t>(10, 180));
     d.version = 6402;
     d.row_values = {0};
-    PollWindow w6402 = read_ok(build(d));
+    PollWindow w6402 = read_legacy_ok(build(d));
     EXPECT_EQ(w6402.ColumnWidth, (std::vector<std::uint32_t>{720, 96}));
     EXPECT_EQ(w6402.RowHight, (std::vector<std::uint32_t>{1}));
 
@@ -441,11 +441,11 @@ TEST(LegacyEarly, GridSizes) {
     d.grid_columns = 1001;
     d.column_values = {};
     d.row_values = {};
-    const std::string e = read_error(build(d));
+    const std::string e = read_legacy_error(build(d));
     EXPECT_TRUE(e.starts_with("File corrupted. grid size out of range (offset ")) << e;
     d.grid_columns = 0;
     d.grid_rows = 5001;
-    EXPECT_TRUE(read_error(build(d)).starts_with("File corrupted. grid size out of range (offset "));
+    EXPECT_TRUE(read_legacy_error(build(d)).starts_with("File corrupted. grid size out of range (offset "));
 }
 
 TEST(LegacyEarly, OldCellGridLandsOnTableRows) {
@@ -472,7 +472,7 @@ TEST(LegacyEarly, OldCellGridLandsOnTableRows) {
     d.grid[1][6].name = "first";
     d.grid[3][1].name = "sixth";
     d.grid[0][6].name = "never read";
-    PollWindow w = read_ok(build(d));
+    PollWindow w = read_legacy_ok(build(d));
     const auto& cells = w.table.cells;
     EXPECT_EQ(cells[0].back, 0xFFFFFFu);
     EXPECT_EQ(cells[0].text, 0u);
@@ -503,19 +503,19 @@ TEST(LegacyEarly, OldCellGridLandsOnTableRows) {
     short_face.version = 4000;
     EXPECT_TRUE(read_legacy_document(build(short_face)).ok());
     short_face.version = 4201;  // the face name takes the scroll and focus fields
-    EXPECT_EQ(read_error(build(short_face)).substr(0, 50), "File corrupted. unexpected end of data reading byt");
+    EXPECT_EQ(read_legacy_error(build(short_face)).substr(0, 50), "File corrupted. unexpected end of data reading byt");
 }
 
 TEST(LegacyEarly, EnronDoublesRegisterRows) {
     EarlyDoc d;
     d.version = 6200;
     d.enron = 1;
-    PollWindow w = read_ok(build(d));
+    PollWindow w = read_legacy_ok(build(d));
     EXPECT_EQ(w.table.rows, 20u);
     EXPECT_TRUE(w.EnronMode);
     expect_survives_xml(w);
     d.function = 1;
-    EXPECT_EQ(read_ok(build(d)).table.rows, 10u);
+    EXPECT_EQ(read_legacy_ok(build(d)).table.rows, 10u);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ std::string read_mbw_error(std::string_view text) { return test::read_error_text
 
 std::string conn(std::string_view children) { return "<DoduroVoru><Connection>" + std::string(children) + "</Connection></DoduroVoru>"; }
 
-std::vector<std::int32_t> rect(std::span<const std::uint8_t> p) {
+std::vector<std::int32_t> placement_rect(std::span<const std::uint8_t> p) {
     return {placement_field(p, kPlLeft), placement_field(p, kPlTop), placement_field(p, kPlRight),
             placement_field(p, kPlBottom)};
 }
@@ -107,7 +107,7 @@ TEST(WorkspaceRead, ChartSeriesDocumentsAndUnknowns) {
     EXPECT_EQ(ws.series[11].name, "s11");
     ASSERT_EQ(ws.documents.size(), 2u);
     EXPECT_EQ(ws.documents[0].path, "a.mbp");
-    EXPECT_EQ(rect(ws.documents[0].placement), (std::vector<std::int32_t>{1, 2, 500, 300}));
+    EXPECT_EQ(placement_rect(ws.documents[0].placement), (std::vector<std::int32_t>{1, 2, 500, 300}));
     EXPECT_EQ(ws.documents[1], WorkspaceDocument{});
     ASSERT_EQ(ws.unknown_elements.size(), 1u);
     EXPECT_EQ(ws.unknown_elements[0].name, "Extra");
@@ -157,13 +157,13 @@ TEST(WorkspaceWrite, PlacementsFallBackToDefaults) {
     WindowPlacement small = make_placement(1, 0, 0, 100, 100);
     ws.documents.push_back({"y.mbp", std::vector<std::uint8_t>(small.begin(), small.end())});
     Workspace back = read_mbw_ok(write_workspace_xml(ws));
-    EXPECT_EQ(rect(back.placement), (std::vector<std::int32_t>{90, 60, 1890, 1230}));
-    EXPECT_EQ(rect(back.documents[0].placement), (std::vector<std::int32_t>{24, 24, 600, 420}));
-    EXPECT_EQ(rect(back.documents[1].placement), (std::vector<std::int32_t>{24, 24, 600, 420}));
+    EXPECT_EQ(placement_rect(back.placement), (std::vector<std::int32_t>{90, 60, 1890, 1230}));
+    EXPECT_EQ(placement_rect(back.documents[0].placement), (std::vector<std::int32_t>{24, 24, 600, 420}));
+    EXPECT_EQ(placement_rect(back.documents[1].placement), (std::vector<std::int32_t>{24, 24, 600, 420}));
     ws.dpi = 50;  // written as 72, the lowest the reader accepts
     Workspace low = read_mbw_ok(write_workspace_xml(ws));
     EXPECT_EQ(low.dpi, 72u);
-    EXPECT_EQ(rect(low.placement), (std::vector<std::int32_t>{45, 30, 945, 615}));
+    EXPECT_EQ(placement_rect(low.placement), (std::vector<std::int32_t>{45, 30, 945, 615}));
 }
 
 TEST(WorkspaceWrite, EveryFieldIsWrittenWithinTheReadersRange) {

@@ -12,7 +12,7 @@ namespace {
 
 using Regs = std::vector<std::uint16_t>;
 
-std::string text(DisplayFormat f, Regs regs, bool pad = false) { return format_registers(f, regs, pad); }
+std::string format_text(DisplayFormat f, Regs regs, bool pad = false) { return format_registers(f, regs, pad); }
 
 TEST(ByteOrder, ReordersTwoRegisters) {
     const std::vector<std::uint8_t> image{1, 2, 3, 4};
@@ -150,7 +150,7 @@ TEST(Texts, FormatsRegisters) {
         {25, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, true, "18446744073709551615"},
         {17, {0, 7}, true, "         7"},
     };
-    for (const Case& c : cases) EXPECT_EQ(text(c.f, c.regs, c.pad), c.expected) << int(c.f);
+    for (const Case& c : cases) EXPECT_EQ(format_text(c.f, c.regs, c.pad), c.expected) << int(c.f);
 }
 
 TEST(Texts, FloatTextFollowsTheGRules) {
