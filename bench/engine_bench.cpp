@@ -19,11 +19,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
 #include "core/comm/engine.h"
+#include "tests/support/resident.h"
 
 using namespace kestrix;
 using namespace std::chrono;
@@ -168,33 +168,20 @@ double engine_cpu_ms(int port, int polls) {
     return used;
 }
 
-// The resident memory of this process, in KiB (VmRSS).
-long resident_kib() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::atol(line + 6);
-    }
-    std::fclose(f);
-    return kib;
-}
-
 void waiting_results(int port) {
     long wait_s = 60;
     if (const char* env = std::getenv("KESTRIX_BENCH_WAIT_S")) wait_s = std::max(1L, std::atol(env));
     auto engine = start_engine(std::make_shared<TrafficLog>());
     if (!connect(*engine, server_settings(port, 0)).ok()) return;
-    const long rss_before = resident_kib();
+    const double rss_before = test::resident_mib(::getpid()).value_or(0);
     auto slot = add_poll(*engine, read_spec(10, 0), PollMode::cyclic, std::nullopt);
     if (!slot.ok()) return;
     std::printf("One poll of 10 registers at scan rate 0, results left unread for %ld s:\n", wait_s);
-    std::size_t peak_rss_growth = 0;
+    double peak_rss_growth = 0;  // MiB
     const auto start = steady_clock::now();
     while (steady_clock::now() - start < seconds(wait_s)) {
         std::this_thread::sleep_for(milliseconds(500));
-        peak_rss_growth = std::max<std::size_t>(peak_rss_growth, static_cast<std::size_t>(std::max(0L, resident_kib() - rss_before)));
+        peak_rss_growth = std::max(peak_rss_growth, test::resident_mib(::getpid()).value_or(0) - rss_before);
     }
     set_poll_mode(*engine, *slot, PollMode::off);
     std::this_thread::sleep_for(milliseconds(200));  // the last transaction in flight
@@ -213,7 +200,7 @@ void waiting_results(int port) {
     std::printf("  replaced while waiting:     %12llu\n", static_cast<unsigned long long>(usage.replaced));
     std::printf("  peak of the waiting results:%12.1f MiB (bound %.0f MiB)\n", usage.peak_bytes / 1048576.0,
                 kMaxWaitingEventBytes / 1048576.0);
-    std::printf("  peak growth of VmRSS:       %12.1f MiB\n", peak_rss_growth / 1024.0);
+    std::printf("  peak growth of VmRSS:       %12.1f MiB\n", peak_rss_growth);
 }
 
 }  // namespace

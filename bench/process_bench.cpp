@@ -23,10 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/resident.h"
 
 using namespace std::chrono;
 
@@ -137,20 +138,6 @@ double cpu_ms(pid_t pid) {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-double rss_mb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
 // A headless program polling `count` documents; false when a command failed.
 bool start_headless(Child& child, int port, int count, int quantity) {
     if (!spawn(child, {KESTRIX_PROGRAM, "--headless", "--control-stdio"}, true)) return false;
@@ -198,7 +185,7 @@ std::vector<Cost> measure(const std::vector<std::vector<pid_t>>& groups, seconds
         Cost c;
         for (pid_t p : groups[i]) {
             c.cpu_ms += cpu_ms(p);
-            c.rss_mb += rss_mb(p);
+            c.rss_mb += kestrix::test::resident_mib(p).value_or(0);
         }
         c.cpu_ms -= before[i];
         costs.push_back(c);

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -16,22 +15,13 @@
 #include "core/settings/settings.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/peers.h"
+#include "tests/support/resident.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
 
 namespace kestrix::test {
 namespace {
-
-// The resident memory of a process in MiB (VmRSS), or nothing.
-std::optional<double> resident_mib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return std::nullopt;
-}
 
 struct Counters {
     std::uint64_t tx = 0;
