@@ -9,6 +9,7 @@
 #include "app/ui/poll_windows.h"
 #include "app/ui/value_grid.h"
 #include "core/model/grid_layout.h"
+#include "tests/support/kestrix_process.h"
 
 namespace kestrix::test {
 
@@ -70,7 +71,7 @@ GuiTestApp::GuiTestApp(Settings settings) : config(), app([&] {
     return new_master_app(with_config_folder(config, std::move(settings)), start_engine(traffic), traffic);
 }()) {}
 
-std::string GuiTestApp::settings_file() const { return config.path() + "/tarnwell/master.json"; }
+std::string GuiTestApp::settings_file() const { return settings_file_in(config.path()); }
 
 // ---- the driver ----
 

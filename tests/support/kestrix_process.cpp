@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/control/control_lines.h"
+#include "core/settings/settings.h"
 #include "core/base/sys.h"
 
 extern char** environ;
@@ -22,6 +23,13 @@ extern char** environ;
 namespace kestrix::test {
 
 std::string kestrix_binary() { return std::string(KESTRIX_BINARY_DIR) + "/app/kestrix"; }
+
+std::string settings_file_in(const std::string& config_home) {
+    return settings_path([&](const char* name) -> const char* {
+               return std::string_view(name) == "XDG_CONFIG_HOME" ? config_home.c_str() : nullptr;
+           })
+        .string();
+}
 
 std::optional<KestrixProcess> KestrixProcess::start(const std::vector<std::string>& args, const Env& env) {
     return start_binary(kestrix_binary(), args, env);

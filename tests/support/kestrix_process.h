@@ -21,6 +21,10 @@ using namespace std::chrono_literals;
 // KESTRIX_BINARY_DIR/app/kestrix
 std::string kestrix_binary();
 
+// The settings file of a program whose configuration folder (XDG_CONFIG_HOME) is
+// `config_home`, as the program finds it.
+std::string settings_file_in(const std::string& config_home);
+
 class KestrixProcess {
 public:
     // Environment changes: a value sets the variable, nothing removes it.

@@ -124,7 +124,7 @@ TEST(GuiCommands, AWorkspaceOnTheCommandLineOpensItsDocuments) {
     ASSERT_TRUE(started);
     EXPECT_EQ(gui.x->property(*gui.window, "WM_NAME"), "WM_NAME(STRING) = \"Kestrix - plant\"");
     EXPECT_EQ(gui.close(), 0);
-    const std::string settings = read_file(gui.config.path() + "/tarnwell/master.json");
+    const std::string settings = read_file(settings_file_in(gui.config.path()));
     EXPECT_NE(settings.find("\"" + a + "\""), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"" + c + "\""), std::string::npos) << settings;
 }

@@ -59,7 +59,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     settings.conn.delay_between_polls_ms = 0;
     settings.auto_connect = true;
     settings.hints_seen = {"H-1"};  // no hint box over the window
-    ASSERT_TRUE(save_settings_to(config.path() + "/tarnwell/master.json", settings).ok());
+    ASSERT_TRUE(save_settings_to(settings_file_in(config.path()), settings).ok());
 
     // The stand-in dialog: says it is open, then waits to be let go and cancels.
     const std::string started = stand_in.file("started");

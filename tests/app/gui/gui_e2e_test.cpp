@@ -67,7 +67,7 @@ TEST(GuiEndToEnd, MainWindowHasTheTitleClassSizeAndIconAndClosesWithExitCodeZero
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(p->wait(30s), 0);
     // Closing saved the settings.
-    EXPECT_TRUE(std::filesystem::exists(config.path() + "/tarnwell/master.json"));
+    EXPECT_TRUE(std::filesystem::exists(settings_file_in(config.path())));
 }
 
 TEST(GuiEndToEnd, AWorkspaceNamedOnTheCommandLineNamesTheMainWindow) {

@@ -37,7 +37,7 @@ TEST(ConnectionSetupEndToEnd, F3ThenOkConnectsAndThePollWindowShowsTheSlavesValu
     settings.conn.host = "127.0.0.1";
     settings.conn.port = peer->port();
     settings.auto_connect = false;
-    ASSERT_TRUE(save_settings_to(config.path() + "/tarnwell/master.json", settings).ok());
+    ASSERT_TRUE(save_settings_to(settings_file_in(config.path()), settings).ok());
     // Holding registers 100 to 109: the peer answers 100 to 109, the window shows 0 until then.
     TempDir files;
     const std::string doc = files.file("tank.mbp");
@@ -68,7 +68,7 @@ TEST(ConnectionSetupEndToEnd, F3ThenOkConnectsAndThePollWindowShowsTheSlavesValu
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(p->wait(30s), 0);
     // OK stored the connection it made.
-    const Settings stored = load_settings_from(config.path() + "/tarnwell/master.json");
+    const Settings stored = load_settings_from(settings_file_in(config.path()));
     EXPECT_EQ(stored.conn.port, peer->port());
     EXPECT_EQ(stored.host_history.front(), "127.0.0.1");
 }

@@ -47,7 +47,7 @@ protected:
         settings.default_window.address = 100;
         settings.default_window.quantity = 10;
         settings.default_window.scan_rate = 250;
-        ASSERT_TRUE(save_settings_to(config.path() + "/tarnwell/master.json", settings).ok());
+        ASSERT_TRUE(save_settings_to(settings_file_in(config.path()), settings).ok());
         if (auto p = KestrixProcess::start(args, x->environment(config.path()))) program.emplace(std::move(*p));
         ASSERT_TRUE(program);
         window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);

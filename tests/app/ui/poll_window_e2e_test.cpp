@@ -25,7 +25,7 @@ bool picture_has_color(const Xvfb& x, const std::string& png, const std::string&
 // Starts the program on the virtual X server with these settings in its configuration
 // folder, and waits for its window.
 std::optional<KestrixProcess> start_with(const Xvfb& x, const TempDir& config, const Settings& settings) {
-    const auto file = std::filesystem::path(config.path()) / "tarnwell" / "master.json";
+    const std::filesystem::path file = settings_file_in(config.path());
     std::filesystem::create_directories(file.parent_path());
     if (!save_settings_to(file, settings)) return std::nullopt;
     auto p = KestrixProcess::start({}, x.environment(config.path()));
