@@ -107,15 +107,11 @@ void show_hint(MasterApp& app, std::string_view hint_id, std::string_view text) 
     push_dialog(app, DialogEntry(DialogKind::Hint, std::make_unique<HintState>(std::string(hint_id), std::string(text))));
 }
 
-std::vector<EngineEvent> drain_engine_events(MasterApp& app) {
-    std::vector<EngineEvent> events;
-    if (!app.engine) return events;
+std::deque<EngineEvent> drain_engine_events(MasterApp& app) {
+    if (!app.engine) return {};
     // What waits now, in one take: results that arrive while these are applied wait for
     // the next frame, so a fast poll never holds a frame back.
-    std::deque<EngineEvent> waiting = receive_waiting_events(*app.engine);
-    events.reserve(waiting.size());
-    for (EngineEvent& event : waiting) events.push_back(std::move(event));
-    return events;
+    return receive_waiting_events(*app.engine);
 }
 
 void handle_poll_result(MasterApp& app, const EngineEvent& event, const LocalTime& now) {
@@ -143,7 +139,7 @@ void handle_poll_result(MasterApp& app, const EngineEvent& event, const LocalTim
     if (auto hint = poll_error_hint(event.status, event.exception)) show_hint(app, hint->id, hint->text);
 }
 
-void handle_engine_events(MasterApp& app, GuiContext& gui, std::vector<EngineEvent> events, const LocalTime& now) {
+void handle_engine_events(MasterApp& app, GuiContext& gui, const std::deque<EngineEvent>& events, const LocalTime& now) {
     for (const EngineEvent& event : events) {
         if (event.slot == 0) handle_one_shot_reply(app, gui, event);
         else handle_poll_result(app, event, now);

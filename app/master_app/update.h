@@ -25,8 +25,8 @@
 //   22  the next frame within 100 ms
 #pragma once
 
+#include <deque>
 #include <string_view>
-#include <vector>
 
 #include "app/master_app/gui_context.h"
 #include "app/master_app/master_app.h"
@@ -39,10 +39,10 @@ void update(MasterApp& app, GuiContext& gui);
 
 // Every event waiting now on the engine's result channel, in arrival order; what arrives
 // meanwhile waits for the next frame.
-std::vector<EngineEvent> drain_engine_events(MasterApp& app);
+std::deque<EngineEvent> drain_engine_events(MasterApp& app);
 
 // Handles drained events in order: poll results (handle_poll_result) and one-shot replies.
-void handle_engine_events(MasterApp& app, GuiContext& gui, std::vector<EngineEvent> events, const LocalTime& now);
+void handle_engine_events(MasterApp& app, GuiContext& gui, const std::deque<EngineEvent>& events, const LocalTime& now);
 
 // One poll result: counters and values into the window's document, disable on error, a
 // lost connection, chart points, traffic stop on error (one "Communication" box when the

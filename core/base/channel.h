@@ -43,7 +43,7 @@ enum class RecvError : std::uint8_t {
 //   static constexpr std::size_t default_limit;  // bytes
 //   static std::size_t bytes(const T&);          // the memory a waiting value holds
 //   static std::optional<std::uint64_t> key(const T&);  // none: never replaced
-//   static void fold(T& next, const T& replaced);  // next takes over what replaced must keep
+//   static void fold(T& next, T& replaced);  // next takes over what replaced must keep
 template <class T>
 struct ChannelCoalescing {
     static constexpr bool enabled = false;
