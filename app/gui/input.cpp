@@ -96,20 +96,26 @@ void deliver_text_input(FrameInput& input) {
     }
 }
 
-std::optional<std::string> take_typed_cell_text(FrameInput& input) {
-    auto starts_value = [](const InputEvent& event) {
-        const auto* t = std::get_if<TextEvent>(&event);
-        return t && !t->text.empty() && ((t->text[0] >= '0' && t->text[0] <= '9') || t->text[0] == '-');
-    };
-    const auto first = std::find_if(input.events.begin(), input.events.end(), starts_value);
-    if (first == input.events.end()) return std::nullopt;
-    std::string typed;
-    for (auto it = first; it != input.events.end(); ++it) {
-        if (const auto* t = std::get_if<TextEvent>(&*it)) typed += t->text;
+std::optional<std::string> take_typed_cell_text(FrameInput& input, const std::function<bool(char)>& starts_value) {
+    // The text events typed without Alt or Ctrl, by their place in the input.
+    std::vector<std::size_t> plain;
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+        if (!std::holds_alternative<TextEvent>(input.events[i])) continue;
+        const auto* key = i > 0 ? std::get_if<KeyEvent>(&input.events[i - 1]) : nullptr;
+        if (key && key->pressed && (key->modifiers.alt || key->modifiers.ctrl || key->modifiers.command)) continue;
+        plain.push_back(i);
     }
-    input.events.erase(std::remove_if(first, input.events.end(),
-                                      [](const InputEvent& e) { return std::holds_alternative<TextEvent>(e); }),
-                       input.events.end());
+    const auto first = std::ranges::find_if(plain, [&](std::size_t i) {
+        const std::string& text = std::get<TextEvent>(input.events[i]).text;
+        return !text.empty() && starts_value(text[0]);
+    });
+    if (first == plain.end()) return std::nullopt;
+    std::string typed;
+    for (auto it = first; it != plain.end(); ++it) typed += std::get<TextEvent>(input.events[*it]).text;
+    for (auto it = plain.end(); it != first;) {
+        --it;
+        input.events.erase(input.events.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
     return typed;
 }
 

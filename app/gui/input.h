@@ -6,11 +6,12 @@
 // The shortcut and navigation routines take one matching key press out of the list and
 // hide it from ImGui's widgets for the rest of the frame. Text typed in the frame
 // reaches ImGui only through deliver_text_input, which the per-frame update calls after
-// the shortcuts have taken their keys, so that an Alt+letter that was a shortcut never
-// types its letter into a field.
+// the shortcuts and the menu bar have taken their keys, so that an Alt+letter that was a
+// shortcut never types its letter into a field.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,10 +106,13 @@ bool consume_nav_key(FrameInput& input, Modifiers pattern, Key key);
 void deliver_text_input(FrameInput& input);
 
 // The text typed on a cell in this frame: from the first text event whose first
-// character is a decimal digit or '-', that event's text and every later one's, in
-// order (a fast typist's "57" arrives as two events in one frame). Those events are
-// taken out of the input; none when no event starts so.
-std::optional<std::string> take_typed_cell_text(FrameInput& input);
+// character `starts_value` takes (the characters a value of the cell may begin with),
+// that event's text and every later one's, in order (a fast typist's "c5" arrives as two
+// events in one frame). Those events are taken out of the input; none when no event
+// starts so. Text typed with Alt or Ctrl held (the text event right after such a key
+// press: Alt+minus types a '-') is never a cell's: it neither starts nor joins the value
+// and stays in the input.
+std::optional<std::string> take_typed_cell_text(FrameInput& input, const std::function<bool(char)>& starts_value);
 
 // Before ImGui::NewFrame: lets the toolkit's keyboard navigation have the keys while a
 // popup, menu, combo list or picker is open (Up/Down, Left/Right, Enter, Escape closing

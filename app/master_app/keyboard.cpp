@@ -11,6 +11,8 @@
 #include "app/master_app/workspace.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/ui/grid_ops.h"
+#include "core/model/entry.h"
+#include "core/model/grid_layout.h"
 
 namespace kestrix {
 
@@ -59,7 +61,7 @@ constexpr std::array<ShortcutRow, 45> kShortcuts{{
     {kAltShift, Key::N, Action::BinaryNames},
     {kAltShift, Key::C, Action::Colors},
     {kAltShift, Key::F, Action::Font},
-    {kCtrl, Key::A, Action::SelectAll},
+    {kCtrl, Key::A, Action::SelectAll, true},
     {kCtrl, Key::F6, Action::NextWindow},
     {kCtrl, Key::Tab, Action::NextWindow},
     {kCtrlShift, Key::F6, Action::PreviousWindow},
@@ -94,6 +96,19 @@ bool any_popup_open() {
 // A text field (or another widget that takes typed keys) has the keyboard.
 bool text_field_focused() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
 
+// Whether the character starts a value in the active window's cell that the moves lead
+// its cursor to: each format takes the characters its values may begin with (a hex cell
+// its letters too).
+bool starts_typed_value(const MasterApp& app, std::span<const std::uint16_t> moves, char c) {
+    const auto index = active_window_index(app);
+    if (!index) return false;
+    const WindowEntry& w = app.windows[*index];
+    const PollWindow& pw = w.document.window;
+    GridSelection selection{w.anchor_row, w.cursor_row};
+    for (std::uint16_t move : moves) selection = apply_grid_move(pw.table, pw.RowsDialog, pw.HexMode, selection, move);
+    return starts_cell_edit(pw.table, selection.cursor, c);
+}
+
 // The grid keys on the active window, in this order: the moves, Delete, Space, the edit.
 void apply_grid_keys(MasterApp& app, GridKeys keys) {
     const auto index = active_window_index(app);
@@ -108,15 +123,16 @@ void apply_grid_keys(MasterApp& app, GridKeys keys) {
 
 std::span<const ShortcutRow> shortcut_table() { return kShortcuts; }
 
-std::vector<Action> take_shortcuts(FrameInput& input) {
+std::vector<Action> take_shortcuts(FrameInput& input, bool text_field_focused) {
     std::vector<Action> actions;
     for (const ShortcutRow& row : kShortcuts) {
+        if (row.field_key && text_field_focused) continue;
         if (consume_shortcut(input, row.pattern, row.key)) actions.push_back(row.action);
     }
     return actions;
 }
 
-GridKeys take_grid_keys(FrameInput& input) {
+GridKeys take_grid_keys(FrameInput& input, const TypedStart& starts_value) {
     GridKeys keys;
     for (const GridKeyRow& row : kGridKeys) {
         if (consume_nav_key(input, row.shift ? kShift : kNone, row.key)) keys.moves.push_back(row.move);
@@ -124,7 +140,7 @@ GridKeys take_grid_keys(FrameInput& input) {
     keys.edit = consume_shortcut(input, kNone, Key::Enter) || consume_shortcut(input, kNone, Key::F2);
     keys.space = consume_shortcut(input, kNone, Key::Space);
     keys.del = consume_shortcut(input, kNone, Key::Delete);
-    keys.typed = take_typed_cell_text(input);
+    keys.typed = take_typed_cell_text(input, [&](char c) { return starts_value(keys.moves, c); });
     return keys;
 }
 
@@ -133,7 +149,9 @@ void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui) {
     const bool grid_keys_enabled = !text_field_focused() && !popup_open && app.dialogs.empty();
     const bool escape = !popup_open && consume_shortcut(gui.input, kNone, Key::Escape);
     GridKeys keys;
-    if (grid_keys_enabled) keys = take_grid_keys(gui.input);
+    if (grid_keys_enabled) keys = take_grid_keys(gui.input, [&app](std::span<const std::uint16_t> moves, char c) {
+        return starts_typed_value(app, moves, c);
+    });
     if (escape && !app.dialogs.empty()) {
         // The dialog the user sees in front closes.
         const std::size_t front = front_dialog(app.dialogs).value_or(app.dialogs.size() - 1);
@@ -145,7 +163,7 @@ void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui) {
 }
 
 void handle_shortcuts(MasterApp& app, GuiContext& gui) {
-    for (const Action& action : take_shortcuts(gui.input)) execute_action(app, gui, action);
+    for (const Action& action : take_shortcuts(gui.input, text_field_focused())) execute_action(app, gui, action);
 }
 
 void handle_clipboard_events(MasterApp& app, GuiContext& gui) {

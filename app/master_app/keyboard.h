@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,13 +25,17 @@ struct ShortcutRow {
     Modifiers pattern;
     Key key;
     Action action;
+    // An editing key of text fields (Ctrl+A selects the field's text): while a field has
+    // the keyboard the press is the field's.
+    bool field_key = false;
 };
 // Every shortcut, in the order they are tried (and executed, whatever the press order).
 std::span<const ShortcutRow> shortcut_table();
 
-// The shortcuts pressed in this frame, taken out of the input, in table order. Auto-
+// The shortcuts pressed in this frame, taken out of the input, in table order; with a
+// text field holding the keyboard, the rows of its editing keys are skipped. Auto-
 // repeated presses never count.
-std::vector<Action> take_shortcuts(FrameInput& input);
+std::vector<Action> take_shortcuts(FrameInput& input, bool text_field_focused = false);
 
 // The grid keys of one frame: moves (GridMove codes: 0 up .. 9 page down, plus 256 when
 // Shift extends the selection), the edit, space and delete keys and typed text.
@@ -39,11 +44,15 @@ struct GridKeys {
     bool edit = false;    // Enter or F2
     bool space = false;
     bool del = false;
-    std::optional<std::string> typed;  // a text input starting with a digit or '-'
+    std::optional<std::string> typed;  // text typed on the cell (take_typed_cell_text)
 };
+// Whether a typed character starts a value in the cell that the frame's moves (in order)
+// lead the cursor to.
+using TypedStart = std::function<bool(std::span<const std::uint16_t> moves, char c)>;
 // Takes the grid keys out of the input; each key and pattern counts once per frame,
-// auto-repeats included.
-GridKeys take_grid_keys(FrameInput& input);
+// auto-repeats included. The typed text is taken last, from the first character that
+// `starts_value` takes for the moves taken before it.
+GridKeys take_grid_keys(FrameInput& input, const TypedStart& starts_value);
 
 // Step 10: Escape closes the dialog in front (front_dialog; with no popup open: with
 // one open the toolkit's navigation closes the innermost popup); navigation and edit
@@ -51,7 +60,8 @@ GridKeys take_grid_keys(FrameInput& input);
 // way.
 void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui);
 
-// Step 12: the keyboard shortcuts, each executed at once, whatever has focus.
+// Step 12: the keyboard shortcuts, each executed at once, whatever has focus, except the
+// text editing keys while a text field holds the keyboard.
 void handle_shortcuts(MasterApp& app, GuiContext& gui);
 
 // Step 13: copy, cut and paste events while no text field has keyboard focus; the events

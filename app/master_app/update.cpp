@@ -197,7 +197,6 @@ void update(MasterApp& app, GuiContext& gui) {
     handle_shortcuts(app, gui);
     handle_clipboard_events(app, gui);
     handle_dropped_files(app, gui);
-    deliver_text_input(gui.input);
     // 15
     handle_close_and_quit(app, gui);
     // 16
@@ -214,6 +213,9 @@ void update(MasterApp& app, GuiContext& gui) {
             }
         }
     }
+    // The text of the frame reaches the fields once every key routine had its keys, the
+    // menu bar's Alt keys too: Alt+minus opens the Window menu without typing its '-'.
+    deliver_text_input(gui.input);
     // 17
     for (const Action& action : std::exchange(app.action_queue, {})) execute_action(app, gui, action);
     for (const std::string& path : std::exchange(app.paths_to_open, {})) open_document(app, path);

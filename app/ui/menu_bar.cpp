@@ -94,9 +94,12 @@ MenuTitle top_menu(MasterApp& app, GuiContext& gui, std::string_view modifier, s
     if (opened && !ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None)) {
         // As a click on the title would, with the keyboard in use: the title holds the
         // navigation (Left and Right move to the neighbouring menus) and the menu opens
-        // with its first entry highlighted.
+        // with its first entry highlighted. A pointer resting where the menu drops down
+        // takes no entry until it moves.
         ImGui::SetFocusID(popup_id, bar);
-        ImGui::GetCurrentContext()->NavDisableHighlight = false;
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        g.NavDisableHighlight = false;
+        g.NavDisableMouseHover = true;
         ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
     }
     return MenuTitle{title_min, title_max, popup_id};
@@ -135,6 +138,7 @@ void neighbour_switch(const std::array<ImGuiID, kTopMenuCount>& popup_ids) {
     ImGui::NavMoveRequestCancel();
     ImGui::SetFocusID(popup_ids[next], ImGui::GetCurrentWindow());
     g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
     ImGui::OpenPopupEx(popup_ids[next], ImGuiPopupFlags_None);  // replaces the open menu
 }
 

@@ -118,6 +118,12 @@ std::optional<double> parse_decimal_double(std::string_view text) {
     return neg ? -v : v;
 }
 
+bool may_start_signed_decimal(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
+bool may_start_unsigned_decimal(char c) { return (c >= '0' && c <= '9') || c == '+'; }
+bool may_start_decimal_double(char c) {
+    return may_start_signed_decimal(c) || c == '.' || c == 'i' || c == 'I' || c == 'n' || c == 'N';
+}
+
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -24,6 +24,13 @@ std::optional<std::uint32_t> parse_decimal_u32(std::string_view text);
 // range of a double gives the nearest one: an infinity, or zero.
 std::optional<double> parse_decimal_double(std::string_view text);
 
+// Whether a text that the readers above accept may begin with the character: a sign or a
+// digit for the integers (only '+' as a sign for the unsigned ones); for the floating-point
+// numbers also the point and the first letters of inf, infinity and nan, in either case.
+bool may_start_signed_decimal(char c);
+bool may_start_unsigned_decimal(char c);
+bool may_start_decimal_double(char c);
+
 // The value of a hexadecimal digit of either case, or -1 for any other character.
 int hex_digit_value(char c);
 

@@ -79,6 +79,32 @@ std::optional<std::uint16_t> parse_hex(std::string_view s) {
     return v;
 }
 
+// The reader of a typed value in a format: parse_cell_entry reads with it, and
+// starts_cell_entry tells the characters its texts begin with.
+enum class EntryGrammar : std::uint8_t {
+    none,            // a continuation row: nothing is read
+    scaled,          // a decimal number, turned back into a raw value by the scale
+    ranged_integer,  // a decimal integer within the 16- or 32-bit range of the format
+    signed64,
+    unsigned64,
+    real,            // a decimal floating-point number
+    binary,          // up to 16 binary digits
+    hex,             // up to 4 hexadecimal digits, with an optional 0x
+};
+
+EntryGrammar entry_grammar(DisplayFormat f, const Scale& scale) {
+    if (f == kContinuationFormat) return EntryGrammar::none;
+    if (scale.enabled && is_scalable_format(f)) return EntryGrammar::scaled;
+    if (small_int_range(f)) return EntryGrammar::ranged_integer;
+    const FormatInfo& info = format_info(f);
+    if (info.registers == 4 && info.kind == CellNumber::Kind::Int) return EntryGrammar::signed64;
+    if (info.registers == 4 && info.kind == CellNumber::Kind::UInt) return EntryGrammar::unsigned64;
+    if (format_is_float(f)) return EntryGrammar::real;
+    if (f == 3) return EntryGrammar::binary;
+    // Hex (2) and "ASCII - Hex" (29); any other code is never stored.
+    return EntryGrammar::hex;
+}
+
 }  // namespace
 
 std::string cell_edit_text(const ValueTable& t, std::uint64_t row) {
@@ -98,51 +124,76 @@ std::string cell_edit_text(const ValueTable& t, std::uint64_t row) {
 Result<std::vector<std::uint16_t>, std::string> parse_cell_entry(DisplayFormat f, const Scale& scale,
                                                                  std::string_view text) {
     text = trim_white_space(text);
-    if (f == kContinuationFormat) return fail(std::string("This cell is part of a multi-register value."));
-    if (scale.enabled && is_scalable_format(f)) return parse_scaled(f, scale, text);
+    switch (entry_grammar(f, scale)) {
+        case EntryGrammar::none: return fail(std::string("This cell is part of a multi-register value."));
+        case EntryGrammar::scaled: return parse_scaled(f, scale, text);
+        case EntryGrammar::ranged_integer: {
+            const IntRange range = *small_int_range(f);
+            auto v = parse_decimal_i64(text);
+            if (!v || *v < range.lo || *v > range.hi) return fail(integer_message(range.lo, range.hi));
+            if (range.lo < 0) return encode_value(f, CellNumber::from_int(*v));
+            return encode_value(f, CellNumber::from_uint(static_cast<std::uint64_t>(*v)));
+        }
+        case EntryGrammar::signed64: {
+            auto v = parse_decimal_i64(text);
+            if (!v)
+                return fail(integer_message(std::numeric_limits<std::int64_t>::min(),
+                                            std::numeric_limits<std::int64_t>::max()));
+            return encode_value(f, CellNumber::from_int(*v));
+        }
+        case EntryGrammar::unsigned64: {
+            auto v = parse_decimal_u64(text);
+            if (!v) return fail(fill_placeholders("V-1", {0, std::numeric_limits<std::uint64_t>::max()}));
+            return encode_value(f, CellNumber::from_uint(*v));
+        }
+        case EntryGrammar::real: {
+            auto v = parse_decimal_double(text);
+            if (!v) return fail(fill_placeholders("V-4", {text}));
+            const double max = format_is_float32(f) ? kFloat32Max : std::numeric_limits<double>::max();
+            if (*v < -max || *v > max) return fail(range_message(-max, max));
+            return encode_value(f, CellNumber::from_float(*v));
+        }
+        case EntryGrammar::binary: {
+            std::string digits;
+            for (char c : text)
+                if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+            if (digits.empty() || digits.size() > 16 ||
+                !std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '1'; }))
+                return fail(std::string("Enter up to 16 binary digits (0 or 1)."));
+            std::uint16_t v = 0;
+            for (char c : digits) v = static_cast<std::uint16_t>(v << 1 | (c - '0'));
+            return std::vector<std::uint16_t>{v};
+        }
+        case EntryGrammar::hex: {
+            auto v = parse_hex(text);
+            if (!v) return fail(message_text("V-3"));
+            return std::vector<std::uint16_t>{*v};
+        }
+    }
+    return fail(message_text("V-3"));
+}
 
-    if (auto range = small_int_range(f)) {
-        auto v = parse_decimal_i64(text);
-        if (!v || *v < range->lo || *v > range->hi) return fail(integer_message(range->lo, range->hi));
-        if (range->lo < 0) return encode_value(f, CellNumber::from_int(*v));
-        return encode_value(f, CellNumber::from_uint(static_cast<std::uint64_t>(*v)));
+bool starts_cell_entry(DisplayFormat f, const Scale& scale, char c) {
+    switch (entry_grammar(f, scale)) {
+        case EntryGrammar::none: return false;
+        // Infinity lies beyond every format's range, and a scaled value must give a raw
+        // number: the words are left to the reader only where it accepts them (nan).
+        case EntryGrammar::scaled: return may_start_signed_decimal(c) || c == '.';
+        case EntryGrammar::real: return may_start_decimal_double(c) && c != 'i' && c != 'I';
+        case EntryGrammar::ranged_integer:
+        case EntryGrammar::signed64: return may_start_signed_decimal(c);
+        case EntryGrammar::unsigned64: return may_start_unsigned_decimal(c);
+        case EntryGrammar::binary: return c == '0' || c == '1';
+        case EntryGrammar::hex: return hex_digit_value(c) >= 0;  // "0x" starts with a digit too
     }
-    const FormatInfo& info = format_info(f);
-    if (info.registers == 4 && info.kind == CellNumber::Kind::Int) {
-        auto v = parse_decimal_i64(text);
-        if (!v)
-            return fail(integer_message(std::numeric_limits<std::int64_t>::min(),
-                                        std::numeric_limits<std::int64_t>::max()));
-        return encode_value(f, CellNumber::from_int(*v));
-    }
-    if (info.registers == 4 && info.kind == CellNumber::Kind::UInt) {
-        auto v = parse_decimal_u64(text);
-        if (!v)
-            return fail(fill_placeholders("V-1", {0, std::numeric_limits<std::uint64_t>::max()}));
-        return encode_value(f, CellNumber::from_uint(*v));
-    }
-    if (format_is_float(f)) {
-        auto v = parse_decimal_double(text);
-        if (!v) return fail(fill_placeholders("V-4", {text}));
-        const double max = format_is_float32(f) ? kFloat32Max : std::numeric_limits<double>::max();
-        if (*v < -max || *v > max) return fail(range_message(-max, max));
-        return encode_value(f, CellNumber::from_float(*v));
-    }
-    if (f == 3) {
-        std::string digits;
-        for (char c : text)
-            if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
-        if (digits.empty() || digits.size() > 16 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '1'; }))
-            return fail(std::string("Enter up to 16 binary digits (0 or 1)."));
-        std::uint16_t v = 0;
-        for (char c : digits) v = static_cast<std::uint16_t>(v << 1 | (c - '0'));
-        return std::vector<std::uint16_t>{v};
-    }
-    // Hex (2) and "ASCII - Hex" (29); any other code is never stored.
-    auto v = parse_hex(text);
-    if (!v) return fail(message_text("V-3"));
-    return std::vector<std::uint16_t>{*v};
+    return false;
+}
+
+bool starts_cell_edit(const ValueTable& t, std::uint64_t row, char c) {
+    if (row >= t.rows) return false;
+    // Coils and discrete inputs are edited as On or Off: any digit or '-' opens the editor.
+    if (is_bit_function(t.function)) return (c >= '0' && c <= '9') || c == '-';
+    return starts_cell_entry(t.formats[row], t.scales[row], c);
 }
 
 std::optional<std::uint32_t> rows_per_column(std::uint32_t rows_dialog, bool hex_mode) {

@@ -22,6 +22,18 @@ Result<std::vector<std::uint16_t>, std::string> parse_cell_entry(DisplayFormat f
                                                                  const Scale& scale,
                                                                  std::string_view text);
 
+// Whether a text typed on a cell of the format (with the scale) may begin with the
+// character: the first characters of the texts parse_cell_entry reads, for example the
+// hexadecimal digits for hex cells, also the sign for signed cells, and the point for
+// float and scaled cells. White space never starts a value, nor anything in a
+// continuation row.
+bool starts_cell_entry(DisplayFormat format, const Scale& scale, char c);
+
+// Whether typing the character on the row's cell starts editing it: for registers as
+// starts_cell_entry in the row's format and scale; for coils and discrete inputs (edited
+// as On or Off) a decimal digit or '-'. False for a row beyond the table.
+bool starts_cell_edit(const ValueTable& table, std::uint64_t row, char c);
+
 // The column layout of a poll window's grid.
 struct ColumnLayout {
     std::uint64_t rows = 0;               // rows of the table

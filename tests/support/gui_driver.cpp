@@ -125,6 +125,15 @@ void GuiDriver::press(Key key, Modifiers modifiers, bool repeat) {
     e.imgui_key = imgui_index(key);
     FrameScript& now = script(0);
     now.events.emplace_back(std::in_place_type<KeyEvent>, e);
+    // Ctrl+C, Ctrl+X and Ctrl+V bring their clipboard event along, as the platform layer's do.
+    switch (clipboard_command(e)) {
+    case ClipboardCommand::copy: now.events.emplace_back(std::in_place_type<CopyEvent>); break;
+    case ClipboardCommand::cut: now.events.emplace_back(std::in_place_type<CutEvent>); break;
+    case ClipboardCommand::paste:
+        if (auto text = clipboard.text()) now.events.emplace_back(std::in_place_type<PasteEvent>, PasteEvent{*text});
+        break;
+    case ClipboardCommand::none: break;
+    }
     now.keys.emplace_back(e.imgui_key, true);
     now.modifiers = modifiers;
     KeyEvent up = e;

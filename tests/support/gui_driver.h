@@ -128,7 +128,9 @@ public:
     void frame(const std::function<void(GuiContext&)>& fn);
 
     // Input for the next frame. A key press is released in the frame after it; a mouse
-    // click presses the button in the next frame and releases it in the one after.
+    // click presses the button in the next frame and releases it in the one after. Ctrl+C,
+    // Ctrl+X and Ctrl+V also give the copy, cut or paste event (with the clipboard's
+    // text), as the platform layer does.
     void press(Key key, Modifiers modifiers = {}, bool repeat = false);
     // One text event per character (as SDL sends them), all in the next frame: a burst.
     void type_text(std::string text);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "app/gui/desktop.h"
 #include "app/gui/fonts.h"
@@ -217,6 +218,31 @@ void set_window_icon(SDL_Window* window, const RgbaImage& icon) {
     SDL_FreeSurface(surface);
 }
 
+// The file dialog of the run: each call blocks the loop until the user has chosen. The
+// loop asks after each frame whether one was shown, to drop the input that came meanwhile.
+class ModalFileDialog final : public FileDialog {
+public:
+    explicit ModalFileDialog(FileDialog& dialog) : dialog_(dialog) {}
+    std::vector<std::string> open_files(const FileDialogRequest& request) override {
+        shown_ = true;
+        return dialog_.open_files(request);
+    }
+    std::optional<std::string> open_file(const FileDialogRequest& request) override {
+        shown_ = true;
+        return dialog_.open_file(request);
+    }
+    std::optional<std::string> save_file(const FileDialogRequest& request) override {
+        shown_ = true;
+        return dialog_.save_file(request);
+    }
+    // Whether a dialog was shown since the last call.
+    bool take_shown() { return std::exchange(shown_, false); }
+
+private:
+    FileDialog& dialog_;
+    bool shown_ = false;
+};
+
 // A hash of everything a frame's draw data would put on screen: vertices, indices, the
 // commands with their textures and clip rectangles, and the drawable's size.
 std::uint64_t draw_data_hash(const ImDrawData& data, int width, int height) {
@@ -308,6 +334,18 @@ bool collect_event(const SDL_Event& e, SDL_Window* window, FrameInput& input) {
 
 }  // namespace
 
+void drop_input_that_waited() {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    SDL_FlushEvent(SDL_TEXTEDITING_EXT);
+    SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL);
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClearInputKeys();
+    std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+    io.MouseWheel = io.MouseWheelH = 0.0f;
+}
+
 Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, const FrameFunction& frame) {
     frames_ = 0;
     presented_ = 0;
@@ -363,7 +401,8 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
     SdlClipboard clipboard;
     PortalFileDialog portal_dialog(portal);
     ZenityFileDialog zenity;
-    ChainFileDialog file_dialog({&portal_dialog, &zenity});
+    ChainFileDialog chain({&portal_dialog, &zenity});
+    ModalFileDialog file_dialog(chain);
     XdgUrlOpener url_opener;
     GlTextures textures(gl);
     Platform platform{shell, clipboard, file_dialog, url_opener, textures};
@@ -409,6 +448,9 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
         GuiContext gui{platform, input, std::nullopt};
         frame(gui);
         ImGui::Render();
+        // Keys, text and clicks that reached the window while the file dialog was open
+        // were meant for no frame the user saw.
+        if (file_dialog.take_shown()) drop_input_that_waited();
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(session.window, &w, &h);
         // A frame that draws exactly what is on screen already is not drawn again: idle

@@ -8,6 +8,8 @@
 // data equals what is on screen is not rendered again. Each frame builds the
 // frame's input from the SDL events first: key events with logical and physical key,
 // modifiers and repeat flag, text, copy/cut/paste, dropped files, the close request.
+// After a frame that showed the file dialog, the input that came meanwhile is dropped
+// (drop_input_that_waited), never replayed.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,15 @@
 #include "app/gui/toolkit.h"
 
 namespace kestrix {
+
+// Drops the input that reached the main window while the program could not draw (the
+// modal file dialog, or any other call that held the loop): first takes in what the
+// window system holds for the program, then removes the key, text, mouse button and wheel
+// events waiting in SDL's queue. Window events (close, resize, expose), pointer motion and
+// every other event stay. With an ImGui context, every key and mouse button ImGui holds
+// down is released, since their releases may have been among the dropped events. Needs
+// SDL's event subsystem.
+void drop_input_that_waited();
 
 class SdlToolkit final : public GuiToolkit {
 public:

@@ -24,6 +24,10 @@ FrameInput frame_of(std::vector<InputEvent> events) {
     return in;
 }
 
+// The start characters of a decimal cell, and of a hex cell.
+bool decimal_start(char c) { return (c >= '0' && c <= '9') || c == '-'; }
+bool hex_start(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 TEST(Input, ShortcutsMatchTheirModifiersExactlyAndNeverAnAutoRepeat) {
     struct Case {
         const char* what;
@@ -72,16 +76,37 @@ TEST(Input, AConsumedAltCombinationTakesItsTextAlong) {
     // A plain key's text stays for the widgets and the cell editor.
     ASSERT_EQ(in.events.size(), 1u);
     EXPECT_EQ(std::get<TextEvent>(in.events[0]).text, "1");
-    EXPECT_EQ(take_typed_cell_text(in), "1");
+    EXPECT_EQ(take_typed_cell_text(in, decimal_start), "1");
     EXPECT_TRUE(in.events.empty()) << "the typed text is taken";
     // Every character from the first digit or '-' on, in order: a fast typist's keys.
     FrameInput fast = frame_of({TextEvent{"a"}, TextEvent{"5"}, key(Key::Num7), TextEvent{"7"}, TextEvent{"x"}});
-    EXPECT_EQ(take_typed_cell_text(fast), "57x");
+    EXPECT_EQ(take_typed_cell_text(fast, decimal_start), "57x");
     ASSERT_EQ(fast.events.size(), 2u);  // the "a" before and the key press stay
     EXPECT_EQ(std::get<TextEvent>(fast.events[0]).text, "a");
     FrameInput none = frame_of({TextEvent{"a"}});
-    EXPECT_FALSE(take_typed_cell_text(none));
+    EXPECT_FALSE(take_typed_cell_text(none, decimal_start));
     EXPECT_EQ(none.events.size(), 1u);
+}
+
+// The cell says which characters start its value; a character typed with Alt or Ctrl
+// held (the text right after such a press) neither starts nor joins it.
+TEST(Input, TypedCellTextStartsAtTheCellsFirstCharacterAndSkipsAltAndCtrlText) {
+    FrameInput hex = frame_of({key(Key::C), TextEvent{"c"}, key(Key::Num5), TextEvent{"5"}});
+    EXPECT_EQ(take_typed_cell_text(hex, hex_start), "c5");
+    FrameInput letters = frame_of({TextEvent{"F"}, TextEvent{"F"}});
+    EXPECT_EQ(take_typed_cell_text(letters, hex_start), "FF");
+    FrameInput decimal = frame_of({TextEvent{"c"}, TextEvent{"5"}});
+    EXPECT_EQ(take_typed_cell_text(decimal, decimal_start), "5") << "a decimal cell starts at the digit";
+
+    FrameInput alt_minus = frame_of({key(Key::Minus, Modifiers::with_alt()), TextEvent{"-"}});
+    EXPECT_FALSE(take_typed_cell_text(alt_minus, decimal_start));
+    EXPECT_EQ(alt_minus.events.size(), 2u) << "left for the menu bar, which takes Alt+minus with its text";
+    FrameInput ctrl_a = frame_of({key(Key::A, Modifiers::ctrl_held()), TextEvent{"a"}});
+    EXPECT_FALSE(take_typed_cell_text(ctrl_a, hex_start));
+    FrameInput between = frame_of({TextEvent{"1"}, key(Key::B, Modifiers::with_alt()), TextEvent{"b"}, TextEvent{"2"}});
+    EXPECT_EQ(take_typed_cell_text(between, hex_start), "12");
+    ASSERT_EQ(between.events.size(), 2u);
+    EXPECT_EQ(std::get<TextEvent>(between.events[1]).text, "b");
 }
 
 // A key pressed and released between two frames is seen down for a frame: its release

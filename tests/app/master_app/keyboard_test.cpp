@@ -75,13 +75,18 @@ TEST(GridKeys, MovesInAskingOrderWithShiftAndAutoRepeat) {
     }
     input.events.emplace_back(TextEvent{"x"});
     input.events.emplace_back(TextEvent{"7"});
-    const GridKeys keys = take_grid_keys(input);
+    std::vector<std::uint16_t> moves_seen;
+    const GridKeys keys = take_grid_keys(input, [&](std::span<const std::uint16_t> moves, char c) {
+        moves_seen.assign(moves.begin(), moves.end());
+        return c >= '0' && c <= '9';
+    });
     // Shift+Up 256, Down once per frame (1), Shift+Tab 5 (not 260).
     EXPECT_EQ(keys.moves, (std::vector<std::uint16_t>{256, 1, 5}));
     EXPECT_TRUE(keys.edit);
     EXPECT_TRUE(keys.del);
     EXPECT_FALSE(keys.space);
     EXPECT_EQ(keys.typed, "7");
+    EXPECT_EQ(moves_seen, keys.moves) << "the typed text is read for the cell the moves lead to";
     // The second auto-repeated Down stays for the next frame's widgets.
     EXPECT_EQ(std::count_if(input.events.begin(), input.events.end(),
                             [](const InputEvent& e) { return std::holds_alternative<KeyEvent>(e); }),

@@ -146,6 +146,53 @@ TEST(ParseEntry, ScaleWithEqualRawPointsTakesNoEntry) {
     }
 }
 
+// The characters that start a value typed on a cell are exactly those that begin some
+// text the format's reader accepts: every printable character is tried, with the
+// completions that make a value of each reader ("-" + "0", "." + "1", "n" + "an").
+TEST(TypedEntryStart, EveryFormatStartsWithTheCharactersItsReaderAccepts) {
+    auto accepts_some_text_from = [](DisplayFormat f, const Scale& scale, char c) {
+        for (std::string_view rest : {"", "0", "1", "an", "nf", "x1"})
+            if (parse_cell_entry(f, scale, std::string(1, c) + std::string(rest)).ok()) return true;
+        return false;
+    };
+    const Scale none;
+    const Scale tenth{0, 100, 0, 10, 1, true};
+    struct Reader {
+        const char* name;
+        Scale scale;
+    };
+    for (const Reader& r : {Reader{"unscaled", none}, Reader{"scaled", tenth}}) {
+        for (DisplayFormat f = 0; f < kFormatCount; ++f) {
+            std::string starts, accepted;
+            for (char c = '!'; c <= '~'; ++c) {
+                if (starts_cell_entry(f, r.scale, c)) starts += c;
+                if (accepts_some_text_from(f, r.scale, c)) accepted += c;
+            }
+            EXPECT_EQ(starts, accepted) << r.name << " " << display_format_name(f);
+        }
+    }
+    // What that means for the formats a user meets most.
+    EXPECT_TRUE(starts_cell_entry(2, none, 'c'));
+    EXPECT_TRUE(starts_cell_entry(29, none, 'A'));
+    EXPECT_FALSE(starts_cell_entry(2, none, '-'));
+    EXPECT_TRUE(starts_cell_entry(0, none, '-'));
+    EXPECT_FALSE(starts_cell_entry(0, none, 'c'));
+    EXPECT_TRUE(starts_cell_entry(5, none, '.'));
+    EXPECT_FALSE(starts_cell_entry(3, none, '2'));
+    EXPECT_FALSE(starts_cell_entry(kContinuationFormat, none, '1'));
+    for (char space : {' ', '\t'}) EXPECT_FALSE(starts_cell_entry(0, none, space));
+
+    // Coils take any digit or '-' as the start of an On/Off edit; a row beyond the table none.
+    ValueTable coils = new_value_table(1, 0, 2, false);
+    EXPECT_TRUE(starts_cell_edit(coils, 1, '7'));
+    EXPECT_FALSE(starts_cell_edit(coils, 1, 'a'));
+    EXPECT_FALSE(starts_cell_edit(coils, 2, '1'));
+    ValueTable registers = new_value_table(3, 0, 2, false);
+    registers.formats[1] = 2;
+    EXPECT_TRUE(starts_cell_edit(registers, 1, 'f'));
+    EXPECT_FALSE(starts_cell_edit(registers, 0, 'f'));
+}
+
 TEST(EditText, StartsFromTheFormatsEditForm) {
     ValueTable t = new_value_table(3, 0, 8, false);
     t.formats = {2, 3, 7, 16, 16, 16, 5, 16};
