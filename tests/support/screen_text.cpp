@@ -1,7 +1,9 @@
 #include "tests/support/screen_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <thread>
 
 namespace kestrix::test {
 
@@ -130,7 +132,19 @@ bool ScreenReader::wait_until_shown(std::initializer_list<std::string_view> phra
 }
 
 bool ScreenReader::wait_until_gone(std::initializer_list<std::string_view> phrases, const Look& look) {
-    return wait(phrases, Match::phrase, false, look);
+    // One reading that misses a phrase is not enough: OCR misses text now and then. Gone
+    // means gone on two readings in a row, a second apart.
+    using std::chrono::steady_clock;
+    const auto until = steady_clock::now() + look.deadline;
+    Look rest = look;
+    for (;;) {
+        rest.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady_clock::now());
+        if (rest.deadline.count() <= 0 || !wait(phrases, Match::phrase, false, rest)) return false;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        auto text = read(look);
+        if (text && std::none_of(phrases.begin(), phrases.end(), [&](std::string_view p) { return ocr_has(*text, p); }))
+            return true;
+    }
 }
 
 bool ScreenReader::wait_until_words_shown(std::initializer_list<std::string_view> words, const Look& look) {

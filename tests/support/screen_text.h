@@ -58,7 +58,8 @@ public:
     std::optional<std::string> read(const Look& look = {});
 
     // Reads again and again until every phrase is shown (or, for wait_until_gone, none of
-    // them is) and gives true; false when the deadline passes first.
+    // them is, on two readings in a row a second apart) and gives true; false when the
+    // deadline passes first.
     bool wait_until_shown(std::initializer_list<std::string_view> phrases, const Look& look = {});
     bool wait_until_gone(std::initializer_list<std::string_view> phrases, const Look& look = {});
     // The same for words that must stand alone, such as numbers: 100 is not shown by
