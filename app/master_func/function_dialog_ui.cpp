@@ -52,7 +52,7 @@ float room_below_buttons(const FunctionDialog& d) {
     const float preview_and_result = 4 * ImGui::GetTextLineHeightWithSpacing();
     const float reply = reply_lines(d) * ImGui::GetTextLineHeight() + style.FramePadding.y * 2 + style.ItemSpacing.y;
     const float taken = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(kBelowButtonsKey), 0.0f);
-    return std::max(separator + preview_and_result + reply, taken);
+    return std::max(separator + preview_and_result + reply + style.ItemSpacing.y, taken);
 }
 
 void write_function_choice(FunctionDialog& d) {
