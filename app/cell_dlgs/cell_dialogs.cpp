@@ -207,7 +207,7 @@ void font_widgets(FontDialog& d) {
     row_label("Size (pt)", kLabelWidth);
     d.size = clamp_font_size(d.size);
     ImGui::SetNextItemWidth(kFieldWidth);
-    ImGui::DragInt("##size", &d.size, 0.25f, kMinFontSize, kMaxFontSize, "%d", ImGuiSliderFlags_AlwaysClamp);
+    number_field("##size", d.size);
     ImGui::Checkbox("Bold", &d.bold);
     ImGui::Checkbox("Italic", &d.italic);
     row_label("Face name", kLabelWidth);

@@ -15,6 +15,7 @@
 #include "app/chart_ui/plot.h"
 #include "app/gui/fonts.h"
 #include "app/master_app/style.h"
+#include "app/master_dialogs/dialog_host.h"
 #include "core/model/chart.h"
 #include "core/model/messages.h"
 
@@ -64,8 +65,8 @@ void control_row(MasterApp& app, bool& reset_view) {
     ImGui::SameLine();
     static constexpr std::uint32_t kLeast = 1, kMost = 36000;
     ImGui::SetNextItemWidth(80);
-    ImGui::DragScalar("##x_max", ImGuiDataType_U32, &v.x_axis_max, 0.25f, &kLeast, &kMost, "%u",
-                      ImGuiSliderFlags_AlwaysClamp);
+    v.x_axis_max = std::clamp(v.x_axis_max, kLeast, kMost);
+    number_field("##x_max", v.x_axis_max);
     v.x_axis_max = std::clamp(v.x_axis_max, kLeast, kMost);
     ImGui::SameLine();
     radio("s", v.time_unit, 0);
@@ -73,25 +74,25 @@ void control_row(MasterApp& app, bool& reset_view) {
     radio("min", v.time_unit, 1);
 }
 
-void drag_value(const char* id, double& value) {
+void value_field(const char* id, double& value) {
     ImGui::SetNextItemWidth(90);
-    ImGui::DragScalar(id, ImGuiDataType_Double, &value, 1.0f, nullptr, nullptr, "%g");
+    number_field(id, value);
 }
 
 void y_range_row(ChartView& v) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Y left");
     ImGui::SameLine();
-    drag_value("##y_left_min", v.y_left_min);
+    value_field("##y_left_min", v.y_left_min);
     ImGui::SameLine();
-    drag_value("##y_left_max", v.y_left_max);
+    value_field("##y_left_max", v.y_left_max);
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Y right");
     ImGui::SameLine();
-    drag_value("##y_right_min", v.y_right_min);
+    value_field("##y_right_min", v.y_right_min);
     ImGui::SameLine();
-    drag_value("##y_right_max", v.y_right_max);
+    value_field("##y_right_max", v.y_right_max);
 }
 
 void display_row(ChartView& v) {
@@ -149,8 +150,11 @@ void series_section(MasterApp& app) {
         ImGui::SetNextItemWidth(100);
         ImGui::InputTextWithHint("##title", "title", &s.name);
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(120);
-        ImGui::DragScalar("##offset", ImGuiDataType_Double, &s.offset, 1.0f, nullptr, nullptr, "offset %g");
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("offset");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(80);
+        number_field("##offset", s.offset);
         ImGui::SameLine();
         ImGui::Checkbox("right axis", &s.right_axis);
         ImGui::SameLine();

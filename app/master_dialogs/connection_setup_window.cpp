@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
+
 #include "app/master_app/documents.h"
 #include "app/master_app/style.h"
 #include "core/base/text_codec.h"
@@ -14,6 +16,7 @@ namespace {
 constexpr float kLabelWidth = 190;
 constexpr ImU32 kAdviceOrange = IM_COL32(200, 120, 0, 255);
 constexpr ImU32 kWarningRed = IM_COL32(200, 0, 0, 255);
+constexpr std::uint32_t kMaxExtraGapMs = 100;
 
 void text_row(const char* label, const char* id, std::string& text, float width) {
     row_label(label, kLabelWidth);
@@ -137,8 +140,9 @@ void advanced_section(ConnectionDialog& d) {
     ImGui::Checkbox("Remove echo", &c.remove_echo);
     field_after("Extra inter-frame gap (ms)", kFieldLabelWidth);
     ImGui::SetNextItemWidth(80);
-    const std::uint32_t lo = 0, hi = 100;
-    ImGui::DragScalar("##gap", ImGuiDataType_U32, &c.extra_gap_ms, 0.2f, &lo, &hi, "%u", ImGuiSliderFlags_AlwaysClamp);
+    c.extra_gap_ms = std::min(c.extra_gap_ms, kMaxExtraGapMs);
+    number_field("##gap", c.extra_gap_ms);
+    c.extra_gap_ms = std::min(c.extra_gap_ms, kMaxExtraGapMs);
 }
 
 void tls_rows(ConnectionDialog& d, DialogFrame& frame) {

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <imgui.h>
@@ -138,6 +139,72 @@ void keep_dialogs_in_front(const std::vector<DialogEntry>& entries) {
     for (ImGuiWindow* w : on_top) ImGui::BringWindowToDisplayFront(w);
 }
 
+// Keyboard focus among the controls of the dialogs: Tab and Shift+Tab go from control to
+// control in the order they are drawn, through the scrolled lists inside a dialog too
+// (their child windows share the dialog's navigation, see begin_dialog_child), and Space
+// presses the control that holds the focus when it is not a text field.
+//
+// The toolkit tabs only through items marked inputable, and starts again at the first one
+// when no item is active (a check box or a button that holds the focus is never active):
+// the host marks every control of a dialog inputable while the content runs, and turns a
+// forward Tab from a control the user focused (by Tab or by a click) into a step from
+// that control. That control must have been drawn in the last frame; otherwise the
+// toolkit's own start at the first control stands. Its focus ring shows from the Tab on
+// until the pointer is clicked.
+struct FocusMemory {
+    const ImGuiContext* context = nullptr;
+    ImGuiID nav_id = 0;   // the focused control at the end of the host's last run
+    bool alive = false;   // and whether it was drawn then
+    bool by_keys = false;  // the focus came with Tab, no click since
+};
+FocusMemory g_focus;
+
+// Whether the window belongs to one of the dialogs (a dialog's window or a child inside).
+bool in_dialog(const ImGuiWindow* w, const std::vector<DialogEntry>& entries) {
+    if (!w) return false;
+    for (const DialogEntry& e : entries)
+        if (const ImGuiWindow* shown = shown_window(e); shown && w->RootWindow == shown) return true;
+    return false;
+}
+
+void steer_tab_and_space(const std::vector<DialogEntry>& entries, FrameInput& input) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g_focus.context != &g) g_focus = {&g};
+    const ImGuiIO& io = ImGui::GetIO();
+    if (std::ranges::any_of(io.MouseClicked, [](bool clicked) { return clicked; })) g_focus.by_keys = false;
+    if (!in_dialog(g.NavWindow, entries)) {
+        g_focus.by_keys = false;
+        return;
+    }
+    const bool tabbing = g.NavMoveScoringItems && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) &&
+                         !(g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi);
+    if (tabbing) {
+        // A focus that moved since the last frame (a Tab's step applied as this frame
+        // began) is a control the step found.
+        const bool drawn = g_focus.nav_id != g.NavId || g_focus.alive;
+        const bool focused = drawn && (g_focus.by_keys || g.LastActiveId == g.NavId);
+        if (g.NavTabbingDir == 0 && g.NavId != 0 && focused) {
+            g.NavTabbingDir = +1;
+            g.NavTabbingCounter = -1;
+        }
+        g_focus.by_keys = true;
+    }
+    if (!g_focus.by_keys) return;
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+    // Space presses the focused check box, radio button, combo box or button (a text field
+    // takes it as a character).
+    if (g.NavId != 0 && g.ActiveId == 0 && !io.WantTextInput && consume_shortcut(input, Modifiers::none(), Key::Space))
+        ImGui::ActivateItem(g.NavId);
+}
+
+void remember_focus() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g_focus.context != &g) g_focus = {&g};
+    g_focus.nav_id = g.NavId;
+    g_focus.alive = g.NavIdIsAlive;
+}
+
 }  // namespace
 
 std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries) {
@@ -240,6 +307,13 @@ bool dialog_window(const std::string& title, std::string_view identity, bool* op
     return shown;
 }
 
+bool dialog_fits_content() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    return window && window->RootWindow && !window->RootWindow->StateStorage.GetBool(kUserSizedKey);
+}
+
+float dialog_max_height() { return dialog_placement(gui_draw_area(), "").max_height; }
+
 bool is_enter_target() {
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     if (!window) return false;
@@ -297,6 +371,35 @@ void row_label(const char* label, float width) {
     ImGui::SameLine(width);
 }
 
+bool number_field(const char* id, float& value, const char* format) {
+    return ImGui::InputScalar(id, ImGuiDataType_Float, &value, nullptr, nullptr, format);
+}
+
+bool number_field(const char* id, double& value, const char* format) {
+    return ImGui::InputScalar(id, ImGuiDataType_Double, &value, nullptr, nullptr, format);
+}
+
+bool number_field(const char* id, std::uint32_t& value) {
+    // Read wider than the value, so that a typed minus sign never wraps round.
+    std::int64_t wide = value;
+    if (!ImGui::InputScalar(id, ImGuiDataType_S64, &wide, nullptr, nullptr, "%lld")) return false;
+    value = static_cast<std::uint32_t>(std::clamp<std::int64_t>(wide, 0, UINT32_MAX));
+    return true;
+}
+
+bool number_field(const char* id, int& value) {
+    std::int64_t wide = value;
+    if (!ImGui::InputScalar(id, ImGuiDataType_S64, &wide, nullptr, nullptr, "%lld")) return false;
+    value = static_cast<int>(std::clamp<std::int64_t>(wide, 0, INT_MAX));
+    return true;
+}
+
+bool begin_dialog_child(const char* id, ImVec2 size, bool border, ImGuiWindowFlags flags) {
+    // Navigation (and with it Tab) crosses into a flattened child as into a part of the
+    // window around it.
+    return ImGui::BeginChild(id, size, border, flags | ImGuiWindowFlags_NavFlattened);
+}
+
 void show_dialogs(MasterApp& app, GuiContext& gui) {
     std::vector<DialogEntry> entries = std::exchange(app.dialogs, {});
     set_enter_target(0);
@@ -308,6 +411,7 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
         // sees; with a popup open it is left to the popup.
         const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
         const bool enter = !popup_open && consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
+        if (!popup_open) steer_tab_and_space(entries, gui.input);
         const std::optional<std::size_t> front = front_dialog(entries);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         const ImVec2 centre(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f);
@@ -349,7 +453,12 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
             DialogFrame frame{app, gui, last, false, &open};
             frame.enter = takes_enter;
             bool close = false;
-            if (shown) close = dialog_kind_row(entry.kind).content(entry, frame);
+            if (shown) {
+                // Every control of a dialog takes the focus by Tab, not only its text fields.
+                ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
+                close = dialog_kind_row(entry.kind).content(entry, frame);
+                ImGui::PopItemFlag();
+            }
             ImGui::End();
             if (open && !close) kept.push_back(std::move(entry));
         }
@@ -359,6 +468,7 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     app.dialogs = std::move(kept);
     // A field that took the keyboard in this frame brought its dialog in front.
     keep_dialogs_in_front(app.dialogs);
+    remember_focus();
 }
 
 }  // namespace kestrix

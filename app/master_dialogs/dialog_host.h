@@ -22,6 +22,7 @@
 //  5. the open entries that did not ask to close are kept, in their order.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,12 @@ DrawArea gui_draw_area();
 bool dialog_window(const std::string& title, std::string_view identity, bool* open, ImGuiWindowFlags flags,
                    ImVec2 min_size = ImVec2(0, 0));
 
+// Whether the resizable dialog being drawn still fits its content (the user has not sized
+// it by hand): a list inside it then sets its own height.
+bool dialog_fits_content();
+// The tallest a dialog's window may be in the area the GUI draws in.
+float dialog_max_height();
+
 // Whether this frame's Enter press was given to the window being drawn (rows and child
 // areas inside it count too).
 bool is_enter_target();
@@ -114,6 +121,20 @@ bool default_button(const char* label);
 bool first_text_field(const char* label, std::string& text, bool& focused, bool& typed);
 // A label in a column `width` points wide; the widget after it goes on the same line.
 void row_label(const char* label, float width);
+// A number field. It takes typed text as every text field does: a click (or Tab) selects
+// the whole number, and what is typed replaces it. The value follows the text whenever it
+// reads as a number of the field's type; text that does not (an empty field, a lone sign)
+// leaves the value as it was. No range is applied here: the caller holds the value to its
+// range or refuses it. True when the value changed in this frame.
+bool number_field(const char* id, float& value, const char* format = "%.1f");
+bool number_field(const char* id, double& value, const char* format = "%g");
+// Whole numbers: a negative one reads as 0.
+bool number_field(const char* id, std::uint32_t& value);
+bool number_field(const char* id, int& value);
+// A scrolled area inside a dialog (ImGui::BeginChild; end it with ImGui::EndChild()
+// whatever it returns). Its controls stand in the dialog's Tab order where it is drawn,
+// as if they were the dialog's own.
+bool begin_dialog_child(const char* id, ImVec2 size, bool border = false, ImGuiWindowFlags flags = 0);
 
 // The entry the user sees in front of the others: the one whose window ImGui draws
 // topmost, or the newest one not shown yet; none when the list is empty. Enter and

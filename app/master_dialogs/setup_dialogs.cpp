@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 #include "core/model/entry.h"
+#include "core/model/messages.h"
 #include "core/model/format.h"
 #include "core/model/textlog.h"
 
@@ -46,17 +49,36 @@ GridSizingDialog open_grid_sizing(const PollWindow& w, std::uint32_t window_id) 
     return d;
 }
 
+std::optional<std::string> grid_sizing_refusal(const GridSizingDialog& d) {
+    const std::tuple<const char*, float, SizeRange> sizes[] = {
+        {"Name column width", d.name_width, kNameWidthRange},
+        {"Value column width", d.value_width, kValueWidthRange},
+        {"Row height", d.row_height, kRowHeightRange},
+    };
+    for (const auto& [field, size, range] : sizes) {
+        // Not a number (NaN) fails both comparisons.
+        if (!(size >= range.min && size <= range.max)) {
+            return std::string(field) + ": " +
+                   fill_placeholders("V-2", {static_cast<std::int64_t>(range.min), static_cast<std::int64_t>(range.max)});
+        }
+    }
+    return std::nullopt;
+}
+
 void apply_grid_sizing(const GridSizingDialog& d, PollDocument& doc) {
     PollWindow& w = doc.window;
     const GridColumns grid = grid_columns(w.table, w.RowsDialog, w.HexMode);
     const std::uint32_t name = stored_size(d.name_width, kNameWidthRange);
     const std::uint32_t value = stored_size(d.value_width, kValueWidthRange);
-    w.ColumnWidth.clear();
+    std::vector<std::uint32_t> columns;
     for (std::uint64_t c = 0; c < grid.columns; ++c) {
-        w.ColumnWidth.push_back(name);
-        w.ColumnWidth.push_back(value);
+        columns.push_back(name);
+        columns.push_back(value);
     }
-    w.RowHight.assign(grid.rows_per_column, stored_size(d.row_height, kRowHeightRange));
+    std::vector<std::uint32_t> rows(grid.rows_per_column, stored_size(d.row_height, kRowHeightRange));
+    if (columns == w.ColumnWidth && rows == w.RowHight) return;  // nothing to save
+    w.ColumnWidth = std::move(columns);
+    w.RowHight = std::move(rows);
     doc.modified = true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/master_app/dialog.h"
@@ -51,9 +52,12 @@ struct GridSizingDialog final : DialogState {
 // The sizes the window's grid has now: a tenth of the first ColumnWidth (names),
 // the second (values) and the first RowHight entry; 78, 78 and 18 for a missing one.
 GridSizingDialog open_grid_sizing(const PollWindow& window, std::uint32_t window_id);
+// What OK refuses: the first size outside its range, as the text that names its field
+// ("Row height: Enter a number between 14 and 80."); none when every size lies in range.
+std::optional<std::string> grid_sizing_refusal(const GridSizingDialog& dialog);
 // OK: one name and value width per grid column and one row height per row of a grid
 // column, each ten times the size (held to its range) rounded; marks the document
-// modified.
+// modified when that changed its lists.
 void apply_grid_sizing(const GridSizingDialog& dialog, PollDocument& doc);
 
 // ---- Log Setup and Excel Log Setup ----

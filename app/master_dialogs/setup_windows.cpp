@@ -26,15 +26,16 @@ void heading(const char* text) { ImGui::TextColored(active_palette().text_strong
 
 void gap() { ImGui::Dummy(ImVec2(0, 4)); }
 
-// A float drag value held to its range, also when the stored value lies outside it.
-void float_drag(const char* id, float& value, float speed, float lo, float hi, const char* format = "%.1f") {
+// A number field held to its range, also when the stored value lies outside it: a
+// typed number beyond it shows as the nearest end once the field is left.
+void float_field(const char* id, float& value, float lo, float hi, const char* format = "%.1f") {
     value = std::clamp(value, lo, hi);
-    ImGui::DragFloat(id, &value, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+    number_field(id, value, format);
 }
 
-void u32_drag(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi, const char* format) {
+void u32_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi) {
     value = std::clamp(value, lo, hi);
-    ImGui::DragScalar(id, ImGuiDataType_U32, &value, 1.0f, &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
+    number_field(id, value);
 }
 
 // A path chosen in the save dialog, which asked before replacing a file.
@@ -81,11 +82,11 @@ void page_setup_widgets(PageSetup& p) {
         ImGui::TextUnformatted(label);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(60);
-        float_drag((std::string("##") + label).c_str(), p.margins_mm[index], 0.5f, 0, kMaxMarginMm);
+        float_field((std::string("##") + label).c_str(), p.margins_mm[index], 0, kMaxMarginMm);
     }
     row_label("Font size (pt)", kLabelWidth);
     ImGui::SetNextItemWidth(120);
-    float_drag("##font", p.font_pt, 0.25f, kMinPageFontPt, kMaxPageFontPt, "%.2f");
+    float_field("##font", p.font_pt, kMinPageFontPt, kMaxPageFontPt, "%.2f");
     ImGui::Checkbox("Grid lines", &p.grid_lines);
     ImGui::Checkbox("Window title above the table", &p.show_title);
     ImGui::Checkbox("Page numbers", &p.page_numbers);
@@ -105,9 +106,12 @@ void grid_sizing_widgets(GridSizingDialog& d) {
         {"Row height", "##row", &d.row_height, kRowHeightRange},
     };
     for (const auto& [label, id, value, range] : rows) {
+        // A stored size outside the range shows as the nearest end; a typed one is
+        // refused by OK.
+        if (ImGui::IsWindowAppearing()) *value = std::clamp(*value, range.min, range.max);
         row_label(label, kLabelWidth);
         ImGui::SetNextItemWidth(120);
-        float_drag(id, *value, 1.0f, range.min, range.max);
+        number_field(id, *value);
     }
 }
 
@@ -167,7 +171,7 @@ void xlsx_log_widgets(XlsxLogDialog& d, DialogFrame& frame) {
     log_mode_row("Log mode", s.Eachread, s.Rate);
     row_label("Stop after rows", 120);
     ImGui::SetNextItemWidth(120);
-    u32_drag("##stop", s.StopAfter, kMinStopAfter, kMaxStopAfter, "%u");
+    u32_field("##stop", s.StopAfter, kMinStopAfter, kMaxStopAfter);
     ImGui::Checkbox("Log changed only", &s.LogChangedOnly);
     ImGui::Checkbox("Insert header", &s.InsertHeader);
     ImGui::Checkbox("Name cells in top row", &s.NameCellsInTopRow);
@@ -225,7 +229,9 @@ void log_mode_row(const char* label, std::uint32_t& each_read, std::uint32_t& ra
     if (each_read == 1) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(90);
-        u32_drag("##rate", rate, kMinLogRate, kMaxLogRate, "%u s");
+        u32_field("##rate", rate, kMinLogRate, kMaxLogRate);
+        ImGui::SameLine();
+        ImGui::TextUnformatted("s");
     }
 }
 
@@ -251,7 +257,13 @@ bool grid_sizing_content(DialogEntry& entry, DialogFrame& frame) {
     if (!window) return false;
     grid_sizing_widgets(*d);
     switch (ok_cancel_row(true, frame.enter)) {
-        case DialogResult::ok: apply_grid_sizing(*d, window->document); return true;
+        case DialogResult::ok:
+            if (auto refused = grid_sizing_refusal(*d)) {
+                show_message(frame.app, "Grid Sizing", std::move(*refused));
+                return false;
+            }
+            apply_grid_sizing(*d, window->document);
+            return true;
         case DialogResult::cancel: return true;
         case DialogResult::none: return false;
     }

@@ -1,6 +1,7 @@
 #include "app/master_func/func_widgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -35,9 +36,12 @@ void begin_text_list(const char* id) {
     ImGui::PopFont();
     ImGui::BeginChild(id, ImVec2(0, std::max(least, std::floor(ImGui::GetContentRegionAvail().y))), true);
     ImGui::PushFont(text_style_font(TextStyle::monospace));
+    // Lines of a list are picked with the pointer; Tab goes from field to field.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
 }
 
 void end_text_list() {
+    ImGui::PopItemFlag();
     ImGui::PopFont();
     ImGui::EndChild();
 }

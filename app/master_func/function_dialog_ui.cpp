@@ -1,12 +1,16 @@
 #include "app/master_func/function_dialog_ui.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "app/master_dialogs/dialog_host.h"
+#include "app/master_dialogs/fields.h"
 #include "app/master_func/func_widgets.h"
 #include "app/master_func/function_dialog.h"
 
@@ -14,7 +18,42 @@ namespace kestrix {
 
 namespace {
 
-constexpr float kScrollMaxHeight = 140;
+// Window storage keys: the height from the bottom of the value list to the bottom of the
+// Send row, as the last frame laid it out, and the most the lines below the Send row have
+// taken since the dialog opened.
+constexpr const char* kBelowListKey = "##below-value-list";
+constexpr const char* kBelowButtonsKey = "##below-buttons";
+
+// The least a value list shows before it scrolls.
+constexpr std::size_t kMinListRows = 3;
+
+// The lines a reply of the function takes in the reply box.
+float reply_lines(const FunctionDialog& d) {
+    switch (d.function_code) {
+        case 17: return 2;  // the bytes, then their text
+        case 23: {
+            // One line per register read, as many as the box shows.
+            const auto read = read_int_field(d.read_quantity_text, 1, 125);
+            return read ? static_cast<float>(std::min<std::int64_t>(*read, 8)) : 1;
+        }
+        default: return 1;
+    }
+}
+
+// The room kept below the Send row for the lines that come and go (the frame preview, the
+// result line and the reply): the window keeps that height from the start, so that they
+// neither move the buttons nor make the window grow (a window that grows at the bottom of
+// the area moves up), and the value list leaves them their room. At least room for three
+// preview lines, the result and the function's reply, and as much as they have taken
+// since the dialog opened.
+float room_below_buttons(const FunctionDialog& d) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float separator = style.ItemSpacing.y + 1;
+    const float preview_and_result = 4 * ImGui::GetTextLineHeightWithSpacing();
+    const float reply = reply_lines(d) * ImGui::GetTextLineHeight() + style.FramePadding.y * 2 + style.ItemSpacing.y;
+    const float taken = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(kBelowButtonsKey), 0.0f);
+    return std::max(separator + preview_and_result + reply + style.ItemSpacing.y, taken);
+}
 
 void write_function_choice(FunctionDialog& d) {
     const auto choices = write_function_choices(d.function_code);
@@ -32,7 +71,7 @@ void address_row(FunctionDialog& d) {
     ImGui::SameLine();
     const bool on = d.hex_address;
     if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-    const bool clicked = ImGui::Button(on ? "Hex##base" : "Dec##base");
+    const bool clicked = ImGui::Button(on ? "Hex###base" : "Dec###base");
     if (on) ImGui::PopStyleColor();
     if (clicked) toggle_hex_address(d);
 }
@@ -61,33 +100,48 @@ void data_format_row(FunctionDialog& d) {
     }
 }
 
-// A vertical scroll area for `rows` rows, at most 140 points high.
-bool begin_rows(const char* id, std::size_t rows) {
-    const float height = std::min(kScrollMaxHeight, static_cast<float>(rows) * ImGui::GetFrameHeightWithSpacing() +
-                                                        ImGui::GetStyle().WindowPadding.y * 2);
-    return ImGui::BeginChild(id, ImVec2(0, height), false);
+// A vertical scroll area for `rows` rows: as tall as they are, up to the room the dialog's
+// window has at its tallest (below the menus of the main window) with the rows under the
+// list, the buttons and the room kept below them; at least a few rows.
+bool begin_rows(const FunctionDialog& d, const char* id, std::size_t rows) {
+    const float row = ImGui::GetFrameHeightWithSpacing();
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float content = static_cast<float>(rows) * row - spacing;
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float tallest = dialog_max_height();
+    const float below = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(kBelowListKey), 0.0f);
+    const float room = std::floor(tallest - window->WindowPadding.y - ImGui::GetCursorPosY() - spacing - below -
+                                  room_below_buttons(d));
+    const float least = static_cast<float>(std::min(rows, kMinListRows)) * row - spacing;
+    const float height = std::max(std::min(content, room), least);
+    return begin_dialog_child(id, ImVec2(0, std::max(height, 1.0f)));
 }
 
-void coil_checkboxes(FunctionDialog& d) {
+// Each list returns the bottom of its area on the screen.
+float coil_checkboxes(FunctionDialog& d) {
     const std::uint32_t start = row_start_address(d);
-    begin_rows("##coils", d.coil_values.size());
+    begin_rows(d, "##coils", d.coil_values.size());
     for (std::size_t i = 0; i < d.coil_values.size(); ++i) {
         bool on = d.coil_values[i];
-        const std::string label = std::to_string(start + i) + " = " + (on ? "1" : "0") + "##c" + std::to_string(i);
+        // The identity is the coil's place alone: the focus stays on it when its state or
+        // the start address changes.
+        const std::string label = std::to_string(start + i) + " = " + (on ? "1" : "0") + "###c" + std::to_string(i);
         if (ImGui::Checkbox(label.c_str(), &on)) d.coil_values[i] = on;
     }
     ImGui::EndChild();
+    return ImGui::GetItemRectMax().y;
 }
 
-void value_rows(FunctionDialog& d) {
+float value_rows(FunctionDialog& d) {
     const std::uint32_t start = row_start_address(d);
     const unsigned r = register_count(d.data_format);
-    begin_rows("##values", d.value_texts.size());
+    begin_rows(d, "##values", d.value_texts.size());
     for (std::size_t i = 0; i < d.value_texts.size(); ++i) {
         field_label(value_row_label(start + i * r).c_str());
         ImGui::InputText(("##v" + std::to_string(i)).c_str(), &d.value_texts[i]);
     }
     ImGui::EndChild();
+    return ImGui::GetItemRectMax().y;
 }
 
 void value_file_row(FunctionDialogRequests& requests) {
@@ -158,7 +212,9 @@ void device_id_rows(FunctionDialog& d) {
     labelled_edit("Object ID", 60, d.object_id_text);
 }
 
-void function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
+// The rows of the function code; the bottom of its value list on the screen, if it has one.
+std::optional<float> function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
+    std::optional<float> list_bottom;
     switch (d.function_code) {
         case 5:
             if (ImGui::RadioButton("On", d.coil_on)) d.coil_on = true;
@@ -181,7 +237,7 @@ void function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
         case 15:
             labelled_edit("Quantity", 60, d.quantity_text);
             sync_value_lists(d);
-            coil_checkboxes(d);
+            list_bottom = coil_checkboxes(d);
             break;
         case 16:
         case 23:
@@ -189,7 +245,7 @@ void function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
             if (d.function_code == 16) ImGui::Checkbox("Enron/Daniel mode (non-standard)", &d.enron_mode);
             data_format_row(d);
             sync_value_lists(d);
-            value_rows(d);
+            list_bottom = value_rows(d);
             value_file_row(requests);
             if (d.function_code == 23) {
                 // One row for the read part, so that the dialog with its reply fits the
@@ -205,6 +261,7 @@ void function_rows(FunctionDialog& d, FunctionDialogRequests& requests) {
             break;
         default: device_id_rows(d); break;
     }
+    return list_bottom;
 }
 
 // A preview line: a frame's bytes wrap by whole bytes at the window's edge, each further
@@ -251,7 +308,22 @@ FunctionDialogRequests function_dialog_widgets(FunctionDialog& d, bool enter_tar
     if (d.from_cell) write_function_choice(d);
     labelled_edit("Slave ID", 60, d.slave_text);
     if (has_address(d.function_code)) address_row(d);
-    function_rows(d, requests);
+    const std::optional<float> list_bottom = function_rows(d, requests);
+
+    // The buttons stand right under the entries: the lines that come and go with what is
+    // typed and with the replies (the preview, the result, the reply) follow below them,
+    // so a click aimed at a button never lands on another control.
+    ImGui::Separator();
+    if (d.function_code == 5 || d.function_code == 6) ImGui::Checkbox("Close dialog on Response OK", &d.close_on_ok);
+    ImGui::BeginDisabled(d.pending);
+    if (ImGui::Button("Send") || (enter_target && !d.pending)) requests.send = true;
+    ImGui::EndDisabled();
+    if (d.from_cell) {
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel")) d.close_requested = true;
+    }
+    const float buttons_bottom = ImGui::GetItemRectMax().y;
+    if (list_bottom) ImGui::GetStateStorage()->SetFloat(ImGui::GetID(kBelowListKey), buttons_bottom - *list_bottom);
 
     ImGui::Separator();
     for (const std::string& line : frame_preview_lines(d)) preview_line(line);
@@ -274,15 +346,10 @@ FunctionDialogRequests function_dialog_widgets(FunctionDialog& d, bool enter_tar
             requests.send = true;
         }
     }
-    if (d.function_code == 5 || d.function_code == 6) ImGui::Checkbox("Close dialog on Response OK", &d.close_on_ok);
-
-    ImGui::BeginDisabled(d.pending);
-    if (ImGui::Button("Send") || (enter_target && !d.pending)) requests.send = true;
-    ImGui::EndDisabled();
-    if (d.from_cell) {
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel")) d.close_requested = true;
-    }
+    const float below = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y - buttons_bottom;
+    const float kept = room_below_buttons(d);
+    if (below < kept) ImGui::Dummy(ImVec2(0, kept - below - ImGui::GetStyle().ItemSpacing.y));
+    ImGui::GetStateStorage()->SetFloat(ImGui::GetID(kBelowButtonsKey), std::max(kept, below));
     return requests;
 }
 

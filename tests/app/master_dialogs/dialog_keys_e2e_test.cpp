@@ -115,6 +115,29 @@ TEST_F(KeyboardEndToEnd, DigitsTypedOnAWriteWindowsCellGoThroughEnterValueToTheD
     EXPECT_EQ(device_register(204), 0);
 }
 
+// Alt+F8 opens the FC 16 dialog; Tab goes from Slave ID to Address (300 typed), past
+// the Dec button, Quantity, Enron/Daniel and Type to the first value (1234 typed) and on
+// to the second (4321 typed); Enter sends them, and the device holds both.
+TEST_F(KeyboardEndToEnd, TabReachesTheFc16ValuesAndTheTypedValuesReachTheDevice) {
+    start();
+    ASSERT_TRUE(screen->wait_until_words_shown({"109"})) << screen->last();
+    ASSERT_TRUE(key("alt+F8"));
+    ASSERT_TRUE(screen->wait_until_shown({"Write Multiple Registers"})) << screen->last();
+    ASSERT_TRUE(key("Tab"));  // Slave ID
+    ASSERT_TRUE(key("Tab"));  // Address
+    ASSERT_TRUE(type("300"));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(key("Tab"));  // Dec, Quantity, Enron/Daniel, Type, the first value
+    ASSERT_TRUE(type("1234"));
+    ASSERT_TRUE(key("Tab"));
+    ASSERT_TRUE(type("4321"));
+    EXPECT_TRUE(screen->wait_until_shown({"300 = 1234", "301 = 4321"})) << screen->last();
+    ASSERT_TRUE(key("Return"));
+    const auto written = wait_for([&] { return device_register(300) == 1234 && device_register(301) == 4321; }, 30s);
+    EXPECT_TRUE(written) << "the device holds " << device_register(300).value_or(0) << " and "
+                         << device_register(301).value_or(0);
+    EXPECT_EQ(device_register(302), 302) << "the register after them was left alone";
+}
+
 // The File menu, opened with a click on its title or with Alt+F, shows its entries;
 // Escape takes them off the screen.
 TEST_F(KeyboardEndToEnd, EscapeClosesAnOpenFileMenu) {

@@ -4,6 +4,9 @@
 
 #include <imgui_internal.h>
 
+#include <chrono>
+#include <optional>
+
 #include "app/master_app/documents.h"
 #include "core/model/textlog.h"
 #include "core/settings/settings.h"
@@ -257,6 +260,70 @@ TEST(GridSizingWindow, OkSizesTheActiveWindowsGrid) {
     EXPECT_EQ(document(t.app, id).window.ColumnWidth, (std::vector<std::uint32_t>{4000, 780}));
     EXPECT_EQ(document(t.app, id).window.RowHight, std::vector<std::uint32_t>(10, 303));
     EXPECT_TRUE(document(t.app, id).modified);
+}
+
+// Moves the pointer over the window until the item is hovered, then clicks it once.
+void click_control(GuiDriver& gui, MasterApp& app, ImGuiWindow* w, ImGuiID item) {
+    ASSERT_TRUE(w);
+    for (float y = w->Pos.y + 4; y < w->Pos.y + w->Size.y; y += 6) {
+        for (float x = w->Pos.x + 4; x < w->Pos.x + w->Size.x; x += 8) {
+            gui.mouse_move(ImVec2(x, y));
+            gui.frames(app);
+            if (ImGui::GetCurrentContext()->HoveredId == item) {
+                gui.click(ImVec2(x, y));
+                gui.idle(app, std::chrono::milliseconds(200));
+                return;
+            }
+        }
+    }
+    FAIL() << "no point of the window hovers the item";
+}
+
+// A size field takes what is typed after one click, as every text field does; OK applies
+// it, or refuses it with a box naming the field and keeps the dialog; an OK that changes
+// nothing leaves the window unmodified.
+TEST(GridSizingWindow, ATypedSizeIsAppliedOrRefusedWithABoxNamingItsField) {
+    struct Case {
+        const char* typed;  // into "Row height" after one click; null: no click
+        std::optional<std::uint32_t> stored;  // the row heights after OK; none: refused
+        bool modified;
+    };
+    const Case cases[] = {
+        {"40", 400, true},
+        {"22.5", 225, true},
+        {"500", std::nullopt, false},
+        {"9", std::nullopt, false},
+        {nullptr, 180, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.typed ? c.typed : "nothing typed";
+        GuiTestApp t;
+        GuiDriver gui;
+        const std::uint32_t id = add_read_window(t.app);
+        document(t.app, id).modified = false;
+        t.app.action_queue.push_back(Action::GridSizing);
+        gui.idle(t.app, std::chrono::milliseconds(300));
+        ASSERT_EQ(t.app.dialogs.size(), 1u) << name;
+        ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+        if (c.typed) {
+            click_control(gui, t.app, w, w->GetID("##row"));
+            gui.type(t.app, c.typed);
+        }
+        gui.key(t.app, Key::Enter);
+        const PollDocument& doc = document(t.app, id);
+        if (c.stored) {
+            EXPECT_TRUE(t.app.dialogs.empty()) << name;
+            EXPECT_EQ(doc.window.RowHight, std::vector<std::uint32_t>(10, *c.stored)) << name;
+        } else {
+            ASSERT_EQ(t.app.dialogs.size(), 2u) << name << ": the dialog stays with a box in front";
+            const auto* box = t.app.dialogs.back().state_as<MessageBoxState>();
+            ASSERT_TRUE(box) << name;
+            EXPECT_EQ(box->title_text, "Grid Sizing");
+            EXPECT_EQ(box->text, "Row height: Enter a number between 14 and 80.") << name;
+            EXPECT_EQ(doc.window.RowHight, std::vector<std::uint32_t>(10, 180)) << name;
+        }
+        EXPECT_EQ(doc.modified, c.modified) << name;
+    }
 }
 
 TEST(SetupWindows, GridSizesAndLogSettingsSurviveSaveAndReopen) {

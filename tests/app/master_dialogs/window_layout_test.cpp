@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "app/master_func/tool_windows.h"
 #include "app/ui/poll_windows.h"
 #include "core/base/localtime.h"
+#include "core/comm/traffic.h"
 #include "core/model/messages.h"
 #include "tests/support/gui_driver.h"
 
@@ -502,6 +504,116 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
             if (row.check) row.check(w, faults);
             for (const std::string& f : faults) ADD_FAILURE() << theme << ", " << row.name << ": " << f;
         }
+    }
+}
+
+// A list inside a dialog (function values and coils, the traffic rows) grows with its
+// rows up to the room its window has at 1000 x 700 before it scrolls: where the content
+// fits, neither the window nor the list shows a scroll bar.
+TEST(WindowLayout, ListsGrowToTheRoomTheirWindowHasBeforeTheyScroll) {
+    struct Case {
+        const char* name;
+        std::function<void(MasterApp&, GuiDriver&)> open;
+    };
+    const auto function_with = [](std::uint8_t code, std::function<void(FunctionDialog&)> set) {
+        return [code, set](MasterApp& app, GuiDriver& gui) {
+            run_command(app, gui, Action::function_dialog(code));
+            set(*app.dialogs.back().state_as<FunctionDialog>());
+        };
+    };
+    const auto traffic_with = [](int frames) {
+        return [frames](MasterApp& app, GuiDriver& gui) {
+            const Bytes request{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x64, 0x00, 0x0A};
+            for (int i = 0; i < frames; ++i) traffic_record(*app.traffic, i % 2 ? 1 : 0, request);
+            run_command(app, gui, Action::Traffic);
+        };
+    };
+    const Case cases[] = {
+        {"function 15, quantity 5", function_with(15, [](FunctionDialog& d) { d.quantity_text = "5"; })},
+        {"function 16, quantity 3", function_with(16, [](FunctionDialog& d) { d.quantity_text = "3"; })},
+        {"function 23 after a reply", function_with(23, [](FunctionDialog& d) {
+             d.read_quantity_text = "4";
+             d.result_text = "Response OK";
+             d.reply_text = "1\n2\n3\n4";
+         })},
+        {"communication traffic, empty", traffic_with(0)},
+        {"communication traffic, 12 frames", traffic_with(12)},
+    };
+    for (const char* theme : {"dark", "light"}) {
+        for (const Case& c : cases) {
+            GuiTestApp t;
+            t.app.settings.show_hints = false;
+            GuiDriver gui;
+            t.app.pending_theme = theme;
+            gui.frames(t.app, 2);
+            c.open(t.app, gui);
+            gui.frames(t.app, 6);
+            const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+            ASSERT_TRUE(w) << c.name;
+            EXPECT_FALSE(w->ScrollbarY || w->ScrollbarX) << theme << ", " << c.name << ": the window scrolls";
+            for (const ImGuiWindow* child : w->DC.ChildWindows) {
+                if (!child->Active || (child->Flags & ImGuiWindowFlags_Popup)) continue;
+                EXPECT_FALSE(child->ScrollbarY || child->ScrollbarX)
+                    << theme << ", " << c.name << ": " << child->Name << " scrolls (" << child->ScrollMax.x << ", "
+                    << child->ScrollMax.y << ")";
+                EXPECT_LE(child->ScrollMax.y, 0.0f) << theme << ", " << c.name << ": " << child->Name;
+            }
+        }
+    }
+    // Beyond the room the list scrolls, and the window stays within the area.
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.frames(t.app, 2);
+    run_command(t.app, gui, Action::function_dialog(15));
+    t.app.dialogs.back().state_as<FunctionDialog>()->quantity_text = "200";
+    gui.frames(t.app, 6);
+    const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->DC.ChildWindows.Size, 1);
+    EXPECT_GT(w->DC.ChildWindows[0]->ScrollMax.y, 0.0f) << "200 coils scroll inside their list";
+    EXPECT_FALSE(w->ScrollbarY) << "the window keeps its buttons in view";
+    EXPECT_LE(w->Size.y, dialog_max_height(visible_title(w)) + kSlack);
+}
+
+// Moves the pointer over the window until the item is hovered; where it was.
+std::optional<ImVec2> point_over(MasterApp& app, GuiDriver& gui, const ImGuiWindow* w, ImGuiID item) {
+    for (float y = w->Pos.y + 4; y < w->Pos.y + w->Size.y; y += 5) {
+        for (float x = w->Pos.x + 4; x < w->Pos.x + w->Size.x; x += 8) {
+            gui.mouse_move(ImVec2(x, y));
+            gui.frames(app);
+            if (ImGui::GetCurrentContext()->HoveredId == item) return ImVec2(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
+// The buttons of a function dialog keep their place while the lines that come and go
+// (the frame preview once the entries are valid, the result line, a reply) appear: the
+// pointer left on Send still points at Send.
+TEST(WindowLayout, SendStaysUnderThePointerWhenThePreviewAndTheResultAppear) {
+    for (const std::uint8_t code : kFunctionDialogCodes) {
+        GuiTestApp t;
+        t.app.settings.show_hints = false;
+        GuiDriver gui;
+        gui.frames(t.app, 2);
+        run_command(t.app, gui, Action::function_dialog(code));
+        auto* d = t.app.dialogs.back().state_as<FunctionDialog>();
+        ASSERT_TRUE(d);
+        d->slave_text = "x";  // no request: the preview shows its two empty lines
+        gui.frames(t.app, 4);
+        const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+        ASSERT_TRUE(w);
+        const ImGuiID send = const_cast<ImGuiWindow*>(w)->GetID("Send");
+        const std::optional<ImVec2> at = point_over(t.app, gui, w, send);
+        ASSERT_TRUE(at) << int(code) << ": Send not found";
+        d->slave_text = "1";
+        d->result_text = "Response OK";
+        // A reply as the function gives it: the read registers of FC 23 (one), the bytes and
+        // their text of FC 17, one line for the others.
+        d->reply_text = code == 17 ? "4B 45 53 54\nKEST" : "Address 0, quantity 2 written";
+        gui.mouse_move(*at);
+        gui.frames(t.app, 4);
+        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, send) << int(code) << ": Send moved away from the pointer";
     }
 }
 
