@@ -34,7 +34,8 @@ BENCHMARK(BM_ParseRequest);
 
 // One request line of 80,000 distinct keys (about 850 KiB, under the 1 MiB line
 // limit) against the same keys and values as the items of an array, both read as the
-// control interface reads a line: with the repeated-key check linear, the object costs a small multiple of the array.
+// control interface reads a line: with the repeated-key check one sort of the keys, the
+// object costs a small multiple of the array.
 std::string many_keys_line(bool as_object) {
     std::string line = as_object ? "{" : "[";
     for (int k = 0; k < 80000; ++k) {

@@ -1,10 +1,13 @@
 // The strict JSON reader. Fault descriptions and their positions follow one
 // rule: the position is the byte at which reading stopped, or the last byte
 // when the text ended too early.
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <numeric>
+#include <vector>
 
 #include "core/base/json.h"
 #include "core/base/number_text.h"
@@ -24,6 +27,41 @@ struct NumberText {
     bool negative = false;
     bool is_float = false;    // with a fraction or an exponent
 };
+
+// Lets the last of equal keys win: each repeated key's last value goes to the
+// member where the key first stood, and the later members go. The members are
+// ordered by key once the object is read, so that the cost is that of a sort
+// whatever the keys are: no choice of keys can make it quadratic, as keys
+// chosen to collide in a hash table could.
+void merge_repeated_keys(JsonObject& members) {
+    if (members.size() < 2) return;
+    std::vector<std::uint32_t> order(members.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = members[a].key.compare(members[b].key);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<bool> dropped(members.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i + 1;
+        while (j < order.size() && members[order[j]].key == members[order[i]].key) ++j;
+        if (j - i > 1) {
+            members[order[i]].value = std::move(members[order[j - 1]].value);
+            for (std::size_t k = i + 1; k < j; ++k) dropped[order[k]] = true;
+            any = true;
+        }
+        i = j;
+    }
+    if (!any) return;
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        if (dropped[k]) continue;
+        if (out != k) members[out] = std::move(members[k]);
+        ++out;
+    }
+    members.resize(out);
+}
 
 class Reader {
 public:
@@ -116,7 +154,6 @@ Result<Json, Fault> Reader::object() {
     if (++depth_ > opt_.max_depth) return fail(fault("recursion limit exceeded"));
     ++i_;  // '{'
     JsonObject members;
-    std::unordered_map<std::string, std::size_t> places;  // with last_wins only
     skip_space();
     if (at_end()) return fail(eof("EOF while parsing an object"));
     if (s_[i_] == '}') {
@@ -134,17 +171,7 @@ Result<Json, Fault> Reader::object() {
         ++i_;
         auto v = value();
         if (!v) return v;
-        bool replaced = false;
-        if (opt_.duplicate_keys == DuplicateKeys::last_wins) {
-            // The keys seen so far, with their member's place: each key costs
-            // one look-up, however many members the object has.
-            const auto [seen, is_new] = places.try_emplace(*key, members.size());
-            if (!is_new) {
-                members[seen->second].value = std::move(*v);
-                replaced = true;
-            }
-        }
-        if (!replaced) members.push_back(JsonMember{std::move(*key), std::move(*v)});
+        members.push_back(JsonMember{std::move(*key), std::move(*v)});
         skip_space();
         if (at_end()) return fail(eof("EOF while parsing an object"));
         if (s_[i_] == '}') break;
@@ -156,6 +183,7 @@ Result<Json, Fault> Reader::object() {
     }
     ++i_;
     --depth_;
+    if (opt_.duplicate_keys == DuplicateKeys::last_wins) merge_repeated_keys(members);
     return Json(std::move(members));
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -35,6 +36,133 @@ bool is_socket(int fd) {
 }
 
 }  // namespace
+
+// ---- the line channel ----
+
+namespace detail {
+
+struct LineBacklog {
+    explicit LineBacklog(std::size_t bound) : limit(bound) {}
+    std::mutex mutex;
+    std::condition_variable room;  // the reader: under the bound again, or closed
+    const std::size_t limit;
+    std::size_t queued = 0;
+    std::size_t unsent = 0;
+    std::size_t peak = 0;
+    bool closed = false;  // the receiver has gone
+
+    bool full_locked() const { return queued + unsent >= limit; }
+    void note_peak_locked() { peak = std::max(peak, queued + unsent); }
+    // After the backlog shrank: wakes the reader when there is room again.
+    void shrank_locked() {
+        if (!full_locked()) room.notify_all();
+    }
+};
+
+}  // namespace detail
+
+std::size_t queued_line_bytes(const ControlLine& line) { return sizeof(ControlLine) + line.text.capacity(); }
+
+LineChannel make_line_channel(std::size_t backlog_limit) {
+    auto [tx, rx] = make_channel<ControlLine>();
+    auto backlog = std::make_shared<detail::LineBacklog>(backlog_limit);
+    return {LineSender(std::move(tx), backlog), LineReceiver(std::move(rx), backlog)};
+}
+
+bool LineSender::send(ControlLine line) const {
+    if (!backlog_) return false;
+    const std::size_t bytes = queued_line_bytes(line);
+    {
+        // Counted before it can be taken, so that the count never goes below zero.
+        std::lock_guard lock(backlog_->mutex);
+        if (backlog_->closed) return false;
+        backlog_->queued += bytes;
+        backlog_->note_peak_locked();
+    }
+    if (lines_.send(std::move(line))) return true;
+    std::lock_guard lock(backlog_->mutex);
+    backlog_->queued -= bytes;
+    return false;
+}
+
+bool LineSender::wait_for_room() const {
+    if (!backlog_) return false;
+    std::unique_lock lock(backlog_->mutex);
+    backlog_->room.wait(lock, [&] { return backlog_->closed || !backlog_->full_locked(); });
+    return !backlog_->closed;
+}
+
+LineReceiver& LineReceiver::operator=(LineReceiver&& other) noexcept {
+    if (this != &other) {
+        release();
+        lines_ = std::move(other.lines_);
+        backlog_ = std::move(other.backlog_);
+        held_ = std::move(other.held_);
+        other.held_.reset();
+    }
+    return *this;
+}
+
+LineReceiver::~LineReceiver() { release(); }
+
+void LineReceiver::release() {
+    if (backlog_) {
+        std::lock_guard lock(backlog_->mutex);
+        backlog_->closed = true;
+        backlog_->room.notify_all();
+    }
+    backlog_.reset();
+    held_.reset();
+    lines_ = Receiver<ControlLine>();
+}
+
+Result<ControlLine, RecvError> LineReceiver::recv_until(Clock::time_point deadline) {
+    Result<ControlLine, RecvError> line = fail(RecvError::disconnected);
+    if (held_) {
+        line = std::move(*held_);
+        held_.reset();
+    } else {
+        line = lines_.recv_until(deadline);
+    }
+    if (line && backlog_) {
+        std::lock_guard lock(backlog_->mutex);
+        backlog_->queued -= queued_line_bytes(*line);
+        backlog_->shrank_locked();
+    }
+    return line;
+}
+
+bool LineReceiver::ended() {
+    if (held_) return false;
+    auto line = lines_.try_recv();
+    if (line) {
+        held_ = std::move(*line);
+        return false;
+    }
+    return line.error() == RecvError::disconnected;
+}
+
+void LineReceiver::set_unsent(std::size_t bytes) {
+    if (!backlog_) return;
+    std::lock_guard lock(backlog_->mutex);
+    backlog_->unsent = bytes;
+    backlog_->note_peak_locked();
+    backlog_->shrank_locked();
+}
+
+bool LineReceiver::output_full() const {
+    if (!backlog_) return false;
+    std::lock_guard lock(backlog_->mutex);
+    return backlog_->unsent >= backlog_->limit;
+}
+
+LineBacklogUsage LineReceiver::usage() const {
+    if (!backlog_) return {};
+    std::lock_guard lock(backlog_->mutex);
+    return {backlog_->queued, backlog_->unsent, backlog_->peak};
+}
+
+// ---- reading ----
 
 bool LineAssembler::take(const char*& p, const char* end, ControlLine& out) {
     while (p < end) {
@@ -85,6 +213,9 @@ void control_line_reader(int fd, bool owns_fd, LineSender sender) {
     ControlLine line;
     bool open = true;
     while (open) {
+        // Nothing more is read while the client's backlog is at its bound: its
+        // writes wait until the session has caught up.
+        if (!sender.wait_for_room()) break;
         ssize_t n = socket ? ::recv(fd, buffer, sizeof buffer, 0) : ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {

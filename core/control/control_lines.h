@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/base/channel.h"
 
@@ -29,13 +30,92 @@ struct ControlLine {
     std::string text;
 };
 
-// The channel from a reader thread to the session. Dropping the receiver
-// makes the reader's next send fail; dropping the sender tells the receiver
-// that no more lines will come (after the ones already queued).
-using LineSender = Sender<ControlLine>;
-using LineReceiver = Receiver<ControlLine>;
-using LineChannel = Channel<ControlLine>;
-inline LineChannel make_line_channel() { return make_channel<ControlLine>(); }
+// How much of a client's input and output may wait, in bytes: the lines queued
+// for the session and the output not yet handed to the client, together. Past
+// it the reader takes no more of the client's input until the session has
+// caught up, so that the client's own writes wait (as they do for any reader
+// that is slower than its writer); nothing is dropped or refused. The session
+// takes no further request while its output alone is past it.
+inline constexpr std::size_t kMaxControlBacklog = std::size_t{8} << 20;
+
+// The memory a queued line takes.
+std::size_t queued_line_bytes(const ControlLine& line);
+
+namespace detail {
+struct LineBacklog;
+}
+
+// What waits for one client (see kMaxControlBacklog).
+struct LineBacklogUsage {
+    std::size_t queued_bytes = 0;  // lines sent and not yet taken
+    std::size_t unsent_bytes = 0;  // output not yet handed to the client, as last told
+    std::size_t peak_bytes = 0;    // the most of both together so far
+};
+
+// The channel from a reader thread to the session (or the token check), with
+// the client's backlog. Dropping the receiver makes the reader's next send or
+// wait fail; dropping every sender tells the receiver that no more lines will
+// come (after the ones already queued).
+class LineSender {
+public:
+    LineSender() = default;
+    LineSender(Sender<ControlLine> lines, std::shared_ptr<detail::LineBacklog> backlog)
+        : lines_(std::move(lines)), backlog_(std::move(backlog)) {}
+    // Queues the line; false (the line dropped) once the receiver has gone.
+    bool send(ControlLine line) const;
+    // Waits while the backlog is at its bound; false once the receiver has gone.
+    bool wait_for_room() const;
+
+private:
+    Sender<ControlLine> lines_;
+    std::shared_ptr<detail::LineBacklog> backlog_;
+};
+
+class LineReceiver {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    LineReceiver() = default;
+    LineReceiver(Receiver<ControlLine> lines, std::shared_ptr<detail::LineBacklog> backlog)
+        : lines_(std::move(lines)), backlog_(std::move(backlog)) {}
+    LineReceiver(LineReceiver&&) noexcept = default;
+    LineReceiver& operator=(LineReceiver&& other) noexcept;
+    LineReceiver(const LineReceiver&) = delete;
+    LineReceiver& operator=(const LineReceiver&) = delete;
+    ~LineReceiver();
+
+    // The next line, waiting at most until the deadline: RecvError::timed_out,
+    // or RecvError::disconnected once every sender has gone and every line has
+    // been taken.
+    Result<ControlLine, RecvError> recv_until(Clock::time_point deadline);
+    template <class Rep, class Period>
+    Result<ControlLine, RecvError> recv_for(std::chrono::duration<Rep, Period> timeout) {
+        return recv_until(Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout));
+    }
+    // Whether every sender has gone and every line has been taken; takes
+    // nothing the next receive would not give.
+    bool ended();
+    // Tells how much output waits to be handed to the client (the session,
+    // after it has written).
+    void set_unsent(std::size_t bytes);
+    // Whether the output told last has reached the bound: the session then
+    // takes no further line.
+    bool output_full() const;
+    LineBacklogUsage usage() const;
+
+private:
+    void release();
+
+    Receiver<ControlLine> lines_;
+    std::shared_ptr<detail::LineBacklog> backlog_;
+    std::optional<ControlLine> held_;  // taken by ended(), given by the next receive
+};
+
+struct LineChannel {
+    LineSender sender;
+    LineReceiver receiver;
+};
+LineChannel make_line_channel(std::size_t backlog_limit = kMaxControlBacklog);
 
 // Gathers a byte stream into lines. A line ends at a line feed; the line feed
 // and one carriage return before it are removed. A line longer than `max_line`
@@ -67,10 +147,11 @@ private:
 // line ends at a line feed; the line feed and one carriage return before it
 // are removed. Text after the last line feed is sent as a last line at the
 // end of input. A line that is too long or not valid UTF-8 is sent as a
-// refusal note and reading goes on. Ends at the end of input, on a read
-// error or when the receiver has gone; then closes `fd` when `owns_fd` and
-// drops the sender. Sockets are read with recv, anything else with read; a
-// closed descriptor counts as the end of input.
+// refusal note and reading goes on. While the channel's backlog is at its
+// bound nothing is read. Ends at the end of input, on a read error or when
+// the receiver has gone; then closes `fd` when `owns_fd` and drops the
+// sender. Sockets are read with recv, anything else with read; a closed
+// descriptor counts as the end of input.
 void control_line_reader(int fd, bool owns_fd, LineSender sender);
 
 // Where replies and events go.
@@ -85,6 +166,8 @@ public:
     // Whether the other end has gone (the connection closed, the output's
     // reader gone); asked while a long command runs.
     virtual bool peer_gone() { return false; }
+    // Bytes written and not yet handed on to the other end.
+    virtual std::size_t unread() const { return 0; }
 };
 
 // How much output a reader may leave unread. A socket client that leaves
@@ -111,7 +194,7 @@ public:
     // Tries to hand the rest of the buffer to the socket until the deadline
     // (before the connection is closed after the last reply).
     void finish(std::chrono::steady_clock::time_point deadline);
-    std::size_t unread() const { return buffer_.size() - sent_; }
+    std::size_t unread() const override { return buffer_.size() - sent_; }
 
 private:
     bool push();
@@ -126,7 +209,8 @@ private:
 
 // To standard output (or any descriptor) through a writer thread of its own,
 // so that a reader who stops reading never holds up the session: replies
-// queue without bound, events are dropped while `max_unread` bytes wait.
+// queue (the session takes no further request while kMaxControlBacklog bytes
+// wait), events are dropped while `max_unread` bytes wait.
 // Writes fail once a write to the descriptor has failed.
 class StreamLineWriter final : public LineWriter {
 public:
@@ -142,7 +226,7 @@ public:
     // The descriptor reports an error (a pipe whose reader has gone).
     bool peer_gone() override;
     // Bytes waiting for the thread.
-    std::size_t unread() const;
+    std::size_t unread() const override;
     // How many event lines were dropped so far.
     std::size_t dropped_events() const;
 

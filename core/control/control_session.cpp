@@ -1,6 +1,7 @@
 #include "core/control/control_session.h"
 
 #include <chrono>
+#include <thread>
 
 #include "core/model/format.h"
 
@@ -70,13 +71,21 @@ bool control_session(ControlHandler& handler, LineReceiver& lines, LineWriter& o
         ~ClearProbe() { handler.set_client_gone_probe({}); }
     } clear_probe{handler};
     for (;;) {
-        auto line = lines.recv_until(std::chrono::steady_clock::now() + 100ms);
-        if (!line && line.error() == RecvError::disconnected) return false;
-        if (line) {
-            auto reply = control_reply(handler, line.value());
-            if (!reply) continue;  // a blank line: no reply, no event poll
-            if (!write_line(out, std::move(*reply))) return false;
-            if (handler.should_quit()) return true;
+        const auto deadline = std::chrono::steady_clock::now() + 100ms;
+        if (lines.output_full()) {
+            // The client has not taken what it was sent: no further request
+            // until it has, so that replies to small requests cannot pile up.
+            if (lines.ended()) return false;
+            std::this_thread::sleep_until(deadline);
+        } else {
+            auto line = lines.recv_until(deadline);
+            if (!line && line.error() == RecvError::disconnected) return false;
+            if (line) {
+                auto reply = control_reply(handler, line.value());
+                if (!reply) continue;  // a blank line: no reply, no event poll
+                if (!write_line(out, std::move(*reply))) return false;
+                if (handler.should_quit()) return true;
+            }
         }
         for (const Json& event : handler.poll_events()) {
             if (!out.write_event(to_json_compact(event) + "\n")) return false;
@@ -84,6 +93,7 @@ bool control_session(ControlHandler& handler, LineReceiver& lines, LineWriter& o
         // Output the client has not taken yet moves on, or the client is
         // dropped when it leaves too much unread.
         if (!out.flush()) return false;
+        lines.set_unsent(out.unread());
     }
 }
 

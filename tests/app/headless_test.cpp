@@ -1,9 +1,14 @@
 // The built program driven as a client would: on standard input/output, on a
 // Unix socket, on a TCP port and through `kestrix ctl`, against a Modbus TCP
 // peer started by the test.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <functional>
 #include <string>
@@ -17,6 +22,7 @@
 #include "tests/support/control_rpc.h"
 #include "tests/support/kestrix_process.h"
 #include "tests/support/peers.h"
+#include "tests/support/resident.h"
 #include "tests/support/sockets.h"
 #include "tests/support/tempdir.h"
 
@@ -313,18 +319,20 @@ TEST(HeadlessTcp, ResultsAreAppliedWhetherOrNotAClientReads) {
     EXPECT_GT(grown_past(log, size), size) << "no client: the log stopped";
 
     // A client that asks for far more than it reads (30 MB of replies): they
-    // pile up for it, and after a few seconds over the limit it is dropped;
-    // the log grows all along.
+    // pile up for it until its requests are no longer read (its write waits),
+    // and after a few seconds over the limit it is dropped; the log grows all
+    // along.
     auto lazy = ControlClient::tcp(*port);
     ASSERT_TRUE(lazy);
     std::string requests = "{\"token\":\"T\"}\n";
     for (int i = 0; i < 300; ++i) requests += big_id_request("x");
-    lazy->send(requests);
+    std::thread lazy_writer([&] { (void)lazy->send(requests); });
     for (int i = 0; i < 8; ++i) {
         std::this_thread::sleep_for(1s);
         const std::size_t before = test::read_file(log).size();
         EXPECT_GT(grown_past(log, before), before) << "a client that never reads: the log stopped after " << i << " s";
     }
+    lazy_writer.join();  // its write failed when it was dropped
 
     auto c = ControlClient::tcp(*port);
     ASSERT_TRUE(c);
@@ -366,6 +374,96 @@ TEST(HeadlessStdio, ResultsAreAppliedWhileTheParentDoesNotReadAndRepliesAreKept)
     EXPECT_EQ(line, R"({"id":"last","ok":true,"result":"open"})");
     p->close_stdin();
     EXPECT_EQ(p->wait(), 0);
+}
+
+// Writes `unit` again and again without blocking until `most` bytes are out, the
+// reader has taken nothing for `stall` (it has stopped reading) or the writes fail;
+// gives the bytes written.
+std::size_t write_until_held(int fd, const std::string& unit, std::size_t most, std::chrono::milliseconds stall) {
+    struct stat st{};
+    const bool socket = ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    std::size_t written = 0, at = 0;
+    while (written < most) {
+        const char* from = unit.data() + at;
+        const std::size_t left = unit.size() - at;
+        const ssize_t n = socket ? ::send(fd, from, left, MSG_NOSIGNAL) : ::write(fd, from, left);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            at = (at + static_cast<std::size_t>(n)) % unit.size();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;  // dropped
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(stall.count())) <= 0 || (p.revents & (POLLERR | POLLHUP))) break;
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return written;
+}
+
+// AddressSanitizer keeps freed memory aside for a while, so there a process's
+// resident memory says little about what it holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
+// Requests the program cannot answer yet pile up no further than a bound: past it
+// the program stops reading them, and the client's writes wait. A long scan holds
+// the session while padded requests keep coming; a client, or the parent on
+// standard input, sends requests whose replies it never reads.
+TEST(HeadlessControl, RequestsThatWaitStopBeingReadPastABound) {
+    const std::string padded = R"({"id":1,"cmd":"app.version","pad":")" + std::string(1000000, 'x') + "\"}\n";
+    const std::string big_reply = big_id_request("f");
+    // A device that takes the connection and never answers.
+    test::LoopbackTcp silent(true);
+    enum class Form { port_scan, port_unread, stdio_unread };
+    struct Case {
+        const char* name;
+        Form form;
+        const std::string& request;
+    };
+    const Case cases[] = {
+        {"a scan holds the session", Form::port_scan, padded},
+        {"a client that never reads", Form::port_unread, big_reply},
+        {"standard output never read", Form::stdio_unread, big_reply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool stdio = c.form == Form::stdio_unread;
+        auto p = stdio ? KestrixProcess::start({"--headless", "--control-stdio"})
+                       : KestrixProcess::start({"--headless", "--control-port", "0", "--token", "T"});
+        ASSERT_TRUE(p);
+        const auto port = stdio ? std::nullopt : test::listening_port(p->err_line().value_or(""));
+        ASSERT_TRUE(stdio || port);
+        std::optional<ControlClient> client = stdio ? std::nullopt : signed_in(*port, "T");
+        ASSERT_TRUE(stdio || client);
+        if (c.form == Form::port_scan) {
+            Rpc rpc = client_rpc(*client);
+            rpc.ok("conn.set", tcp_settings(silent.port()).insert(1, "\"response_timeout\":50,"));
+            rpc.ok("conn.open");
+            ASSERT_TRUE(client->send(
+                R"({"id":"scan","cmd":"scan.address","args":{"function":3,"start":0,"end":65535,"slave":1}})" "\n"));
+        }
+        const auto before = test::resident_mib(p->pid());
+        ASSERT_TRUE(before);
+        // 256 MiB unless the program stops taking them.
+        const std::size_t written =
+            write_until_held(stdio ? p->stdin_fd() : client->fd(), c.request, std::size_t{256} << 20, 3s);
+        const auto peak = test::peak_resident_mib(p->pid());
+        ASSERT_TRUE(peak);
+        const double written_mib = static_cast<double>(written) / (1 << 20);
+        std::printf("[ flood    ] %s: %.1f MiB written, resident %.1f MiB before, peak %.1f MiB\n", c.name,
+                    written_mib, *before, *peak);
+        // The bound, one line being gathered and the system's buffers of the
+        // connection (at most some tens of MiB): far from the 256 MiB offered.
+        EXPECT_LT(written_mib, 64.0);
+        if (!kResidentMemoryTells) continue;
+        EXPECT_LT(*peak - *before, 64.0) << written_mib << " MiB written";
+    }
 }
 
 // A client that starts a scan of every address of a silent unit and leaves

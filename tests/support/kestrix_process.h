@@ -38,6 +38,8 @@ public:
     ~KestrixProcess();
 
     pid_t pid() const { return pid_; }
+    // This end of the program's standard input (-1 once closed).
+    int stdin_fd() const { return in_; }
     bool write(const std::string& text);
     void close_stdin();
     std::optional<std::string> out_line(std::chrono::milliseconds timeout = 30s) { return out_.line(timeout); }
@@ -63,6 +65,7 @@ public:
     ~ControlClient();
 
     bool send(const std::string& text);
+    int fd() const { return fd_; }
     std::optional<std::string> line(std::chrono::milliseconds timeout = 30s) { return in_.line(timeout); }
     void shut_write();
 

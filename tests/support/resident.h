@@ -11,15 +11,22 @@
 
 namespace kestrix::test {
 
-// The process's resident memory (VmRSS of /proc/<pid>/status) in MiB; nothing when the
+// A figure in kB of /proc/<pid>/status (`field` with its colon) in MiB; nothing when the
 // process is gone or the line is missing.
-inline std::optional<double> resident_mib(pid_t pid) {
+inline std::optional<double> status_mib(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.starts_with(field)) return std::atof(line.c_str() + field.size()) / 1024.0;
     }
     return std::nullopt;
 }
+
+// The process's resident memory (VmRSS) in MiB.
+inline std::optional<double> resident_mib(pid_t pid) { return status_mib(pid, "VmRSS:"); }
+
+// The most resident memory the process has had so far (VmHWM) in MiB: a peak between two
+// looks is not missed.
+inline std::optional<double> peak_resident_mib(pid_t pid) { return status_mib(pid, "VmHWM:"); }
 
 }  // namespace kestrix::test

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include "tests/support/many_keys.h"
 
 namespace kestrix {
 namespace {
@@ -174,6 +177,23 @@ TEST(JsonRead, DuplicateKeys) {
         EXPECT_EQ(members[static_cast<std::size_t>(k)].key, "k" + std::to_string(k));
         EXPECT_EQ(members[static_cast<std::size_t>(k)].value.to_i64(), k);
     }
+}
+
+// Keys chosen to fall into one bucket of a string hash table cost what as many
+// other keys cost: the repeated-key check does not depend on the keys' text.
+TEST(JsonRead, KeysChosenToCollideCostNoMoreThanOtherKeys) {
+    const std::vector<std::string> keys = test::colliding_keys(20000);
+    const std::string colliding = "{" + test::json_members(keys) + "\"end\":1}";
+    const std::string spread = "{" + test::json_members(test::spread_keys(keys)) + "\"end\":1}";
+    JsonReadOptions opts;
+    opts.duplicate_keys = DuplicateKeys::last_wins;
+    const auto read = [&](const std::string& text) {
+        auto r = parse_json(text, opts);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r->as_object().size(), keys.size() + 1);
+    };
+    // The same work: a ratio far above one is the table's chains, not noise.
+    EXPECT_LT(test::cost_ratio([&] { read(colliding); }, [&] { read(spread); }, 4.0), 10.0);
 }
 
 TEST(JsonRead, PrefixStopsAfterTheValue) {

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <future>
@@ -91,16 +92,70 @@ TEST(ControlLineReader, RefusesOverlongAndNonUtf8LinesAndGoesOn) {
     EXPECT_EQ(items, want);
 }
 
+// Whether the other end of the socket pair has been closed (reset, when it left
+// bytes unread).
+bool reader_end_closed(int fd) {
+    char c;
+    const ssize_t n = ::read(fd, &c, 1);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
 TEST(ControlLineReader, StopsWhenTheReceiverHasGone) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     LineChannel ch = make_line_channel();
     std::thread reader(control_line_reader, fds[0], true, std::move(ch.sender));
     ch.receiver = LineReceiver();
-    ASSERT_TRUE(write_all(fds[1], "a\n"));
-    reader.join();  // ends at its failed send, without the peer closing
-    char c;
-    EXPECT_EQ(::read(fds[1], &c, 1), 0);  // and has closed its end
+    // Fails when the reader has already seen that the receiver is gone and closed its end.
+    (void)write_all(fds[1], "a\n");
+    reader.join();  // ends (at its failed send, or before reading), without the peer closing
+    EXPECT_TRUE(reader_end_closed(fds[1]));  // and has closed its end
+    ::close(fds[1]);
+}
+
+// A reader whose lines are not taken stops reading at the backlog's bound, so
+// that the writer's writes wait; once they are taken every line arrives, in order.
+TEST(ControlLineReader, StopsReadingAtTheBacklogBoundAndLosesNothing) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    constexpr std::size_t bound = 256 * 1024;
+    LineChannel ch = make_line_channel(bound);
+    std::thread reader(control_line_reader, fds[0], true, std::move(ch.sender));
+    // 4 MB: far more than the bound and the socket's buffers.
+    constexpr int count = 4000;
+    const auto nth = [](int i) { return std::to_string(i) + " " + std::string(1000, 'w'); };
+    std::thread writer([&] {
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(write_all(fds[1], nth(i) + "\n"));
+        ::close(fds[1]);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (ch.receiver.usage().queued_bytes < bound && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(ch.receiver.usage().queued_bytes, bound);
+    for (int i = 0; i < count; ++i) {
+        auto line = ch.receiver.recv_for(60s);
+        ASSERT_TRUE(line) << i;
+        ASSERT_EQ(line->text, nth(i));
+    }
+    EXPECT_FALSE(ch.receiver.recv_for(60s));
+    writer.join();
+    reader.join();
+    // Only the lines of the read that reached the bound went past it.
+    EXPECT_LE(ch.receiver.usage().peak_bytes, bound + 64 * 1024);
+    EXPECT_EQ(ch.receiver.usage().queued_bytes, 0u);
+}
+
+// A reader held at the bound ends once its receiver has gone.
+TEST(ControlLineReader, AReaderHeldAtTheBoundEndsWhenTheReceiverGoes) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineChannel ch = make_line_channel(1);
+    std::thread reader(control_line_reader, fds[0], true, std::move(ch.sender));
+    ASSERT_TRUE(write_all(fds[1], "a\nb\n"));
+    ASSERT_TRUE(ch.receiver.recv_for(60s));  // "a" (and perhaps "b") queued: the reader waits
+    ch.receiver = LineReceiver();
+    reader.join();
+    EXPECT_TRUE(reader_end_closed(fds[1]));
     ::close(fds[1]);
 }
 

@@ -9,15 +9,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_control.h"
+#include "tests/support/many_keys.h"
 #include "tests/support/tempdir.h"
 
 namespace kestrix {
@@ -142,22 +145,28 @@ TEST(ControlServer, RefusesBadFirstLinesAndClosesTheConnection) {
 }
 
 TEST(ControlServer, ATokenLineOfManyKeysIsAnsweredAtOnce) {
-    // 80,000 keys, about 850 KiB: within the line limit, and each key costs
-    // one look-up, so the answer comes without holding up the server.
-    std::string keys;
-    for (int k = 0; k < 80000; ++k) keys += "\"k" + std::to_string(k) + "\":0,";
-    ASSERT_LT(keys.size() + 40, kMaxControlLine);
+    // 20,000 keys that a string hash table would chain into one bucket, against a token
+    // line of the same size whose padding is an array: read as one object, the keys cost
+    // about what the array costs, however they were chosen.
+    const std::vector<std::string> keys = test::colliding_keys(20000);
+    const std::string members = test::json_members(keys);
+    std::string items = members;
+    std::replace(items.begin(), items.end(), ':', ',');  // inside the strings too: any text does
+    const std::string object_line = "{" + members + "\"token\":\"T\"}\n";
+    const std::string array_line = "{\"pad\":[" + items + "0],\"token\":\"T\"}\n";
+    ASSERT_LT(object_line.size(), kMaxControlLine);
     auto s = tcp_server("T");
-    {
+    const auto admitted = [&](const std::string& line) {
         Client c = s->connect();
-        c.send("{" + keys + "\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"count\"}\n");
+        c.send(line);
         EXPECT_EQ(c.line(), R"({"ok":true})");
-        EXPECT_EQ(c.line(), R"({"id":1,"ok":true,"result":1})");
         c.shut_write();
         EXPECT_EQ(c.line(), "<closed>");
-    }
+    };
+    EXPECT_LT(test::cost_ratio([&] { admitted(object_line); }, [&] { admitted(array_line); }, 4.0), 10.0);
+
     Client c = s->connect();  // the last of repeated keys counts
-    c.send("{\"token\":\"T\"," + keys + "\"token\":\"t\"}\n");
+    c.send("{\"token\":\"T\"," + members + "\"token\":\"t\"}\n");
     EXPECT_EQ(c.line(), kRefused);
     EXPECT_EQ(c.line(), "<closed>");
 }

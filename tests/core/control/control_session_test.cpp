@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -157,6 +158,41 @@ TEST(ControlSession, PollsEventsWhileIdle) {
     EXPECT_FALSE(control_session(h, ch.receiver, w));
     feeder.join();
     EXPECT_EQ(w.lines, std::vector<std::string>{"\"early\""});
+}
+
+// A writer whose reader takes nothing while `held` says so.
+class HeldWriter : public LineWriter {
+public:
+    bool write(std::string_view) override {
+        ++writes;
+        return true;
+    }
+    bool flush() override { return true; }
+    std::size_t unread() const override { return held; }
+    std::atomic<std::size_t> held{0};
+    std::atomic<int> writes{0};
+};
+
+// While the client has not taken its output, the session takes no further
+// request, so that replies cannot pile up; the requests wait, none is lost.
+TEST(ControlSession, TakesNoRequestWhileTheOutputIsAtTheBound) {
+    FakeControlHandler h;
+    LineChannel ch = make_line_channel(1024);
+    for (int i = 0; i < 3; ++i) ch.sender.send(text(R"({"id":1,"cmd":"count"})"));
+    HeldWriter w;
+    w.held = 4096;
+    auto ended = std::async(std::launch::async, [&] { return control_session(h, ch.receiver, w); });
+    // The session goes on ticking (events are polled) with one request answered.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (h.polls.load() < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(h.polls.load(), 5);
+    EXPECT_EQ(w.writes.load(), 1);
+    // The input ends with two requests waiting: they are still answered.
+    ch.sender = LineSender();
+    w.held = 0;
+    EXPECT_FALSE(ended.get());
+    EXPECT_EQ(h.count, 3);
+    EXPECT_EQ(w.writes.load(), 3);
 }
 
 // A subscribed client that never reads: every poll has a big event for it.
