@@ -82,6 +82,9 @@ int run_headless(const std::vector<std::string>& args) {
 int run_program(const std::vector<std::string>& args) {
     // A peer that has gone makes a write fail instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // So does a write past the file-size limit (ulimit -f): it fails with EFBIG, as on
+    // a full disk, and the writer removes its temporary file and reports it.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!args.empty() && args.front() == "ctl") return ctl_main({args.begin() + 1, args.end()});
     if (has_option(args, "--headless")) return run_headless(args);
     return run_gui_module(args);

@@ -132,8 +132,8 @@ std::string value_names_text(const std::vector<ValueName>& entries, bool is_sign
 std::optional<std::string> import_value_names(const std::string& path) { return read_utf8_document_file(path); }
 
 Result<void, std::string> export_value_names(const std::string& path, std::string_view text) {
-    auto written = write_file_atomic(path, text);
-    if (!written) return fail("File write error: " + system_error_text(written.error().value()));
+    auto written = save_file(path, text);
+    if (!written) return fail("File write error: " + written.error());
     return {};
 }
 

@@ -89,8 +89,9 @@ std::string chart_png(const MasterApp& app, bool dark_theme) {
 }
 
 bool write_chart_export(MasterApp& app, const std::string& path, std::string_view bytes) {
-    if (write_file_atomic(path, bytes).ok()) return true;
-    show_message(app, "Export", message_text("F-7"));
+    auto written = write_file_atomic(path, bytes);
+    if (written) return true;
+    show_message(app, "Export", export_failure_text(path, written.error()));
     return false;
 }
 

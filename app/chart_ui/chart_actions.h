@@ -69,8 +69,8 @@ ChartImageView chart_image_view(const MasterApp& app, bool dark_theme);
 std::string chart_png(const MasterApp& app, bool dark_theme);
 
 // Writes an export through the atomic writer (a failure leaves an existing file as it
-// was); on failure shows "File open error." in a message box titled "Export". True when
-// written.
+// was); on failure shows export_failure_text ("File open error.", with the reason for a
+// target that is not a regular file) in a message box titled "Export". True when written.
 bool write_chart_export(MasterApp& app, const std::string& path, std::string_view bytes);
 
 }  // namespace kestrix

@@ -142,7 +142,7 @@ bool save_document(MasterApp& app, GuiContext& gui, std::size_t window_index, bo
     }
     store_window_placement(app.windows, window_index);
     PollDocument& doc = app.windows[window_index].document;
-    auto written = write_document_file(*path, write_poll_document(doc.window));
+    auto written = write_poll_document_file(*path, doc.window);
     if (!written) {
         show_message(app, "Save", fill_placeholders("F-3", {written.error()}));
         return false;

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/base/file_io.h"
 #include "core/base/sys.h"
-#include "core/files/docfile.h"
 #include "core/files/mbs.h"
 #include "core/model/messages.h"
 
@@ -36,7 +36,8 @@ void export_csv(MasterApp& app, GuiContext& gui, std::size_t window_index) {
     if (!path) return;
     const char delimiter = ends_with_txt(*path) ? '\t' : ',';
     const std::string text = export_csv_text(app.windows[window_index].document.window.table, delimiter);
-    if (!write_document_file(*path, text)) show_message(app, "Export", message_text("F-7"));
+    auto written = write_file_atomic(*path, text);
+    if (!written) show_message(app, "Export", export_failure_text(*path, written.error()));
 }
 
 void export_slave_file(MasterApp& app, GuiContext& gui, std::size_t window_index) {
@@ -54,7 +55,8 @@ void export_slave_file(MasterApp& app, GuiContext& gui, std::size_t window_index
     if (!path) return;
     const std::vector<std::uint8_t> bytes = write_slave_file(doc);
     const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!write_document_file(*path, content)) show_message(app, "Export", message_text("F-7"));
+    auto written = write_file_atomic(*path, content);
+    if (!written) show_message(app, "Export", export_failure_text(*path, written.error()));
 }
 
 std::string print_subtitle(const PollWindow& window) {
@@ -79,6 +81,8 @@ std::string print_page_path() {
 }
 
 std::optional<std::string> write_private_file(const std::string& path, std::string_view content) {
+    // A FIFO or device, or a link to one, is refused before it is opened.
+    if (names_non_regular_file(path)) return not_regular_file_text(path);
     // No O_TRUNC: a file that is not ours must not lose its content before it is checked.
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
     if (fd.get() < 0) return system_error_text(errno);

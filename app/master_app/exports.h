@@ -17,11 +17,14 @@ namespace kestrix {
 
 // Save dialog with "Comma separated (*.csv)" and "Tab separated (*.txt)"; a chosen name
 // ending in exactly ".txt" is tab separated, anything else comma separated; no extension
-// is added. A write failure shows F-7 under "Export". Cancel does nothing.
+// is added. A write failure shows F-7 under "Export" (export_failure_text: with the
+// reason when the target is not a regular file, which is left as it is). Cancel does
+// nothing.
 void export_csv(MasterApp& app, GuiContext& gui, std::size_t window_index);
 
 // Only read windows (function codes 1 to 4); another shows F-12 under "Export" before any
-// dialog. Save dialog "Slave files" (mbs), no extension added; a write failure shows F-7.
+// dialog. Save dialog "Slave files" (mbs), no extension added; a write failure shows F-7
+// as export_csv does.
 void export_slave_file(MasterApp& app, GuiContext& gui, std::size_t window_index);
 
 // "Slave ID {}, function {:02}, address {}, quantity {}, scan rate {} ms".
@@ -40,7 +43,9 @@ std::string print_page_path();
 std::optional<std::string> print_window(UrlOpener& opener, std::string_view html);
 
 // Writes `content` into the file at `path` as print_window does (no link followed, a
-// private regular file of this user). The system's error text on failure.
+// private regular file of this user). A FIFO, device or folder, or a link to one, is
+// refused before it is opened with not_regular_file_text. The system's error text on
+// other failures.
 std::optional<std::string> write_private_file(const std::string& path, std::string_view content);
 
 }  // namespace kestrix

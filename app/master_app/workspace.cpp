@@ -164,7 +164,7 @@ void save_workspace(MasterApp& app, GuiContext& gui) {
         if (!w.document.path) continue;
         ws.documents.push_back(WorkspaceDocument{stored_document_path(*path, *w.document.path), w.document.window.placement});
     }
-    auto written = write_document_file(*path, write_workspace_xml(ws));
+    auto written = write_workspace_file(*path, ws);
     if (!written) {
         show_message(app, "Workspace", fill_placeholders("F-6W", {written.error()}));
         return;

@@ -72,8 +72,8 @@ std::optional<std::string> traffic_copy_text(const std::vector<TrafficEntry>& sn
 }
 
 std::optional<std::string> save_traffic(const TrafficLog& log, const std::filesystem::path& path) {
-    auto written = write_file_atomic(path, traffic_save_text(traffic_snapshot(log)));
-    if (!written) return file_error(written.error().message());
+    auto written = save_file(path, traffic_save_text(traffic_snapshot(log)));
+    if (!written) return file_error(written.error());
     return std::nullopt;
 }
 

@@ -70,8 +70,9 @@ void show_scan_range_error(ToolHost& host, std::string_view title, std::uint32_t
 }
 
 bool write_export_file(const std::filesystem::path& path, std::string_view text, ToolHost& host) {
-    if (write_file_atomic(path, text)) return true;
-    host.show_message(kExportTitle, message_text("F-7"));
+    auto written = write_file_atomic(path, text);
+    if (written) return true;
+    host.show_message(kExportTitle, export_failure_text(path, written.error()));
     return false;
 }
 

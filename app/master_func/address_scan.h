@@ -42,8 +42,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> scan_range(std::string_vi
 // {highest} (end ≥ start)." titled `title`.
 void show_scan_range_error(ToolHost& host, std::string_view title, std::uint32_t lowest, std::uint32_t highest);
 
-// Writes an export file through the atomic writer; a failure shows "File open error."
-// titled "Export" and leaves the file as it was. True when written.
+// Writes an export file through the atomic writer; a failure shows export_failure_text
+// ("File open error.", with the reason for a target that is not a regular file) titled
+// "Export" and leaves the file as it was. True when written.
 bool write_export_file(const std::filesystem::path& path, std::string_view text, ToolHost& host);
 
 // ---- the address scan ----

@@ -153,8 +153,8 @@ void test_center_open_list(TestCenter& center, const std::filesystem::path& path
 }
 
 void test_center_save_list(const TestCenter& center, const std::filesystem::path& path, ToolHost& host) {
-    auto written = write_file_atomic(path, test_center_list_text(center.saved_list));
-    if (!written) host.show_message(kTestCenterTitle, message_text("F-7") + " " + written.error().message());
+    auto written = save_file(path, test_center_list_text(center.saved_list));
+    if (!written) host.show_message(kTestCenterTitle, message_text("F-7") + " " + written.error());
 }
 
 }  // namespace kestrix

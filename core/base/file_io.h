@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/base/sys.h"
 
 namespace kestrix {
 
@@ -31,12 +32,34 @@ struct ReadFileError {
 Result<std::vector<std::uint8_t>, ReadFileError> read_regular_file(const std::filesystem::path& path,
                                                                    std::uint64_t max_bytes);
 
+// One rule for every file the program writes: a path that names a folder, a FIFO, a
+// device or a socket (a link is followed to what it names) is refused and left as it
+// is. A FIFO could hold the program in open() until some reader came, and a device
+// such as /dev/null must never be replaced by a regular file.
+
+// True when `path` exists and, after following links, is not a regular file.
+bool names_non_regular_file(const std::filesystem::path& path);
+
+// "{path} is not a regular file.": why such a path is neither read nor written.
+std::string not_regular_file_text(const std::filesystem::path& path);
+
+// The error of a write refused by that rule (its own category, so that it is never
+// taken for a system error number).
+std::error_code not_regular_file_error();
+
+// The text for a failed write of `path`: not_regular_file_text for the refusal, else
+// the system's description of the error.
+std::string write_error_text(const std::filesystem::path& path, std::error_code error);
+
 // Replaces the content of `path` with `bytes` through a temporary file in the
 // same folder that is flushed to disk and then renamed over the target, so
 // readers and a crash see either the old or the complete new content. A new
 // file gets read and write for all, less the file-creation mask; an existing
 // file keeps its permission bits; a symbolic link is followed and its target
-// replaced. On failure the target is unchanged and the temporary removed.
+// replaced. A target that is not a regular file fails with not_regular_file_error
+// before anything is written. On failure the target is unchanged and the temporary
+// removed (a write past the file-size limit fails with EFBIG: the program ignores
+// SIGXFSZ).
 Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Whether an atomic write waits for the new content to reach the disk.
@@ -49,5 +72,24 @@ enum class SyncToDisk { yes, no };
 Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
                                                 std::span<const std::string_view> pieces,
                                                 SyncToDisk sync = SyncToDisk::yes);
+
+// write_file_atomic with the failure as write_error_text gives it.
+Result<void, std::string> save_file(const std::filesystem::path& path, std::string_view bytes);
+Result<void, std::string> save_file(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                                    SyncToDisk sync = SyncToDisk::yes);
+
+// How open_file_for_writing treats the file.
+enum class WriteOpen {
+    append_existing,     // appends to a file that must exist
+    append_or_create,    // appends, creating a missing file
+    truncate_or_create,  // empties an existing file, creating a missing one
+};
+
+// Opens `path` for writing (a new file: read and write for all, less the mask)
+// without ever waiting: the open does not block and what it opened is checked before
+// a byte changes, so a FIFO, a device or a folder is refused with
+// not_regular_file_text and left as it was; an existing file is emptied only once it
+// is known to be a regular file. Otherwise the error is the system's text.
+Result<Fd, std::string> open_file_for_writing(const std::filesystem::path& path, WriteOpen how);
 
 }  // namespace kestrix

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/base/file_io.h"
 #include "core/base/try.h"
 
 namespace kestrix {
@@ -80,14 +81,28 @@ struct PemSection {
     std::vector<unsigned char> der;
 };
 
+// The largest certificate or key file that is read: far above a bundle of every public
+// certificate authority (some 200 KiB).
+constexpr std::uint64_t kMaxPemFileBytes = std::uint64_t{16} << 20;
+
 // Reads every PEM section of a file. The error is the text after the caller's prefix.
+// Only a regular file of at most 16 MiB is read, opened without blocking, so that a FIFO
+// or a device named by mistake cannot hold the connect or fill the memory.
 Result<std::vector<PemSection>, std::string> read_pem_sections(const std::string& path) {
-    errno = 0;
-    BioPtr bio(BIO_new_file(path.c_str(), "r"));
+    auto bytes = read_regular_file(path, kMaxPemFileBytes);
+    if (!bytes) {
+        switch (bytes.error().refusal) {
+            case ReadRefusal::not_regular: return fail(not_regular_file_text(path));
+            case ReadRefusal::too_large: return fail(path + " is larger than 16 MiB.");
+            case ReadRefusal::failed: break;
+        }
+        return fail(os_error_text(bytes.error().error.value()));
+    }
+    BioPtr bio(BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())));
     if (!bio) {
-        int err = errno != 0 ? errno : ENOENT;
+        std::string why = openssl_reason();
         ERR_clear_error();
-        return fail(os_error_text(err));
+        return fail(why);
     }
     std::vector<PemSection> sections;
     for (;;) {

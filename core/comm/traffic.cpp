@@ -1,11 +1,12 @@
 #include "core/comm/traffic.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 #include <utility>
+
+#include "core/base/file_io.h"
 
 namespace kestrix {
 
@@ -22,9 +23,7 @@ TrafficEntry::LocalTime local_time_now() {
 }
 
 Result<CaptureFile, std::string> open_capture_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(system_error_text(errno));
-    return CaptureFile(fd);
+    return open_file_for_writing(path, WriteOpen::append_or_create);
 }
 
 TrafficLog::TrafficLog() : clock_(local_time_now) {}

@@ -44,7 +44,8 @@ TrafficEntry::LocalTime local_time_now();
 using CaptureFile = Fd;
 
 // Opens a file for appending, creating it (mode 0666 before the umask); existing content stays.
-// The error is the system's text.
+// As open_file_for_writing opens it: never waits, and refuses a FIFO, device or folder with
+// "{path} is not a regular file."; otherwise the error is the system's text.
 Result<CaptureFile, std::string> open_capture_file(const std::string& path);
 
 class TrafficLog {

@@ -39,7 +39,7 @@ Result<Json, ControlError> doc_save(ControlApi& api, const Json& args) {
     auto found = api.find_control_doc(args);
     if (!found) return fail(found.error());
     PollDocument& doc = *found->doc;
-    auto written = write_document_file(*path, write_poll_document(doc.window));
+    auto written = write_poll_document_file(*path, doc.window);
     if (!written) return fail(io_error(written.error()));
     doc.path = *path;
     doc.modified = false;
@@ -61,8 +61,8 @@ Result<Json, ControlError> doc_export_csv(ControlApi& api, const Json& args) {
     const char delimiter = csv_delimiter(args);
     auto found = api.find_control_doc(args);
     if (!found) return fail(found.error());
-    auto written = write_file_atomic(*path, export_csv_text(found->doc->window.table, delimiter));
-    if (!written) return fail(io_error(written.error().message()));
+    auto written = save_file(*path, export_csv_text(found->doc->window.table, delimiter));
+    if (!written) return fail(io_error(written.error()));
     return Json(nullptr);
 }
 

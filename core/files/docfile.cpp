@@ -1,9 +1,5 @@
 #include "core/files/docfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -22,8 +18,9 @@ Result<std::vector<std::uint8_t>, FileError> read_document_file(const std::strin
     auto bytes = read_regular_file(path, kMaxDocumentFileBytes);
     if (bytes) return std::move(bytes).value();
     switch (bytes.error().refusal) {
-        case ReadRefusal::not_regular: return fail(FileError::message(path + " is not a regular file."));
-        case ReadRefusal::too_large: return fail(FileError::message(path + " is larger than 64 MiB."));
+        case ReadRefusal::not_regular: return fail(FileError::message(not_regular_file_text(path)));
+        case ReadRefusal::too_large:
+            return fail(FileError::message(path + " is larger than " + std::string(kMaxDocumentFileSize) + "."));
         case ReadRefusal::failed: break;
     }
     return fail(FileError::message(system_error_text(bytes.error().error.value())));
@@ -57,7 +54,8 @@ Result<std::string_view, FileError> xml_text(std::vector<std::uint8_t>& bytes, s
         i += c.size;
     }
     if (size > kMaxDocumentFileBytes) {
-        return fail(FileError::message("The document is larger than 64 MiB once its invalid UTF-8 is replaced."));
+        return fail(FileError::message("The document is larger than " + std::string(kMaxDocumentFileSize) +
+                                       " once its invalid UTF-8 is replaced."));
     }
     repaired = document_text(bytes);
     std::vector<std::uint8_t>().swap(bytes);
@@ -105,12 +103,48 @@ Result<Workspace, FileError> read_workspace_bytes(std::vector<std::uint8_t> byte
     return read_legacy_workspace(bytes);
 }
 
+namespace {
+
+// The file text of a document's tree, when opening it would not refuse it; `what` names
+// the document in the refusal.
+Result<std::string, std::string> document_file_text(const XmlNode& root, const XmlLimits& limits,
+                                                    std::string_view what) {
+    if (auto over = xml_over_limit(count_xml(root), limits)) {
+        over->front() = 'T';  // "the document has more than ..." begins the sentence
+        return fail(*over + ".");
+    }
+    std::string text = write_xml_document(root);
+    if (text.size() > kMaxDocumentFileBytes) {
+        return fail("The " + std::string(what) + " is larger than " + std::string(kMaxDocumentFileSize) +
+                    ", more than a file that opens may hold.");
+    }
+    return text;
+}
+
+}  // namespace
+
+Result<std::string, std::string> poll_document_file_text(const PollWindow& window) {
+    return document_file_text(poll_document_root(window), kPollDocumentLimits, "document");
+}
+
+Result<std::string, std::string> workspace_file_text(const Workspace& workspace) {
+    return document_file_text(workspace_root(workspace), kWorkspaceLimits, "workspace");
+}
+
 Result<void, std::string> write_document_file(const std::string& path, std::string_view content) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(path + " is not a regular file.");
-    auto written = write_file_atomic(path, content);
-    if (!written) return fail(system_error_text(written.error().value()));
-    return {};
+    return save_file(path, content);
+}
+
+Result<void, std::string> write_poll_document_file(const std::string& path, const PollWindow& window) {
+    auto text = poll_document_file_text(window);
+    if (!text) return fail(std::move(text.error()));
+    return write_document_file(path, *text);
+}
+
+Result<void, std::string> write_workspace_file(const std::string& path, const Workspace& workspace) {
+    auto text = workspace_file_text(workspace);
+    if (!text) return fail(std::move(text.error()));
+    return write_document_file(path, *text);
 }
 
 }  // namespace kestrix

@@ -15,8 +15,10 @@
 
 namespace kestrix {
 
-// Largest document file that is read.
+// Largest document file that is read, and so the largest that is saved.
 inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{64} << 20;
+// That size in the messages that name it.
+inline constexpr std::string_view kMaxDocumentFileSize = "64 MiB";
 
 // The bytes of a document file. Only a regular file (a link to one is followed) of at
 // most 64 MiB is read; anything else, or a system failure, gives a Message error
@@ -52,10 +54,27 @@ Result<LoadedPollDocument, FileError> read_poll_document_bytes(std::vector<std::
 // A workspace from the bytes of its file, in whichever form they hold, likewise.
 Result<Workspace, FileError> read_workspace_bytes(std::vector<std::uint8_t> bytes);
 
+// The text of a poll document's file, or why it is not saved: a document that opening
+// would refuse (more than 64 MiB, or more elements or attributes than
+// kPollDocumentLimits) is refused before anything is written, so that every saved
+// document opens again. The error names the bound: "The document is larger than 64 MiB,
+// more than a file that opens may hold." ("The workspace ..." for a workspace), or
+// "The document has more than {n} elements; a poll document holds at most {n}." (or
+// attributes) as opening says it.
+Result<std::string, std::string> poll_document_file_text(const PollWindow& window);
+// The same for a workspace, within kWorkspaceLimits.
+Result<std::string, std::string> workspace_file_text(const Workspace& workspace);
+
 // Replaces the file's content without ever leaving it truncated: the content goes to a
 // new file in the same folder, which is synced and then renamed over the old one (a
-// link is followed to the file it names, whose permissions the new file takes).
-// Gives the system's error text on failure; the old file is then left as it was.
+// link is followed to the file it names, whose permissions the new file takes). A
+// target that is not a regular file is refused with not_regular_file_text. Gives the
+// error text on failure; the old file is then left as it was.
 Result<void, std::string> write_document_file(const std::string& path, std::string_view content);
+
+// Saves the poll document or workspace: its file text, refused as above, written with
+// write_document_file. On failure the old file is left as it was.
+Result<void, std::string> write_poll_document_file(const std::string& path, const PollWindow& window);
+Result<void, std::string> write_workspace_file(const std::string& path, const Workspace& workspace);
 
 }  // namespace kestrix

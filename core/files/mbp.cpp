@@ -236,7 +236,7 @@ Result<PollWindow, FileError> read_poll_root(XmlNode root) {
     return w;
 }
 
-std::string write_poll_document(const PollWindow& w) {
+XmlNode poll_document_root(const PollWindow& w) {
     XmlNode root = new_element("DoduroVoru");
     header_elements(root, w.dpi);
     if (placement_usable(w.placement)) {
@@ -277,7 +277,9 @@ std::string write_poll_document(const PollWindow& w) {
     root.children.push_back(std::move(data));
 
     for (const auto& unknown : w.unknown_elements) root.children.push_back(clone_node(unknown));
-    return write_xml_document(root);
+    return root;
 }
+
+std::string write_poll_document(const PollWindow& w) { return write_xml_document(poll_document_root(w)); }
 
 }  // namespace kestrix

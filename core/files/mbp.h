@@ -20,8 +20,12 @@ Result<PollWindow, FileError> read_poll_document(std::string_view text);
 // The same from the parsed root, which it takes apart: elements it keeps unread are
 // moved, not copied.
 Result<PollWindow, FileError> read_poll_root(XmlNode root);
-// The text of a whole document. Never fails and leaves the window as it is.
+// The text of a whole document. Never fails and leaves the window as it is. A file is
+// saved through poll_document_file_text (docfile.h), which refuses a document that
+// would not open again.
 std::string write_poll_document(const PollWindow& window);
+// The element tree that text is written from.
+XmlNode poll_document_root(const PollWindow& window);
 
 // The header shared with the workspace: checks FileSchema and Version and gives the
 // dpi (96 when absent).

@@ -250,7 +250,7 @@ Result<Workspace, FileError> read_workspace_root(XmlNode root) {
     return ws;
 }
 
-std::string write_workspace_xml(const Workspace& ws) {
+XmlNode workspace_root(const Workspace& ws) {
     XmlNode root = new_element("DoduroVoru");
     const std::uint32_t dpi = clamp_dpi(ws.dpi);
     header_elements(root, dpi);
@@ -273,7 +273,9 @@ std::string write_workspace_xml(const Workspace& ws) {
     }
     root.children.push_back(std::move(docs));
     for (const auto& unknown : ws.unknown_elements) root.children.push_back(clone_node(unknown));
-    return write_xml_document(root);
+    return root;
 }
+
+std::string write_workspace_xml(const Workspace& ws) { return write_xml_document(workspace_root(ws)); }
 
 }  // namespace kestrix

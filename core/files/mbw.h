@@ -62,8 +62,11 @@ Result<Workspace, FileError> read_workspace_xml(std::string_view text);
 // moved, not copied.
 Result<Workspace, FileError> read_workspace_root(XmlNode root);
 // The text of a whole workspace file. Every field is written within the range the
-// reader accepts, so a saved workspace always opens again. Never fails.
+// reader accepts; a file is saved through workspace_file_text (docfile.h), which also
+// refuses a workspace too large to open again. Never fails.
 std::string write_workspace_xml(const Workspace& workspace);
+// The element tree that text is written from.
+XmlNode workspace_root(const Workspace& workspace);
 
 // The root children that are not elements of the workspace, in order.
 std::vector<const XmlNode*> unknown_workspace_elements(const std::vector<XmlNode>& root_children);

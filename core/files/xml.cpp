@@ -222,9 +222,7 @@ public:
 private:
     XmlError error(std::string msg, std::size_t line) { return XmlError{std::move(msg), line}; }
     std::string over_limit(std::size_t limit, std::string_view what) const {
-        const std::string n = std::to_string(limit);
-        return "the document has more than " + n + " " + std::string(what) + "; " + std::string(limits_.holder) +
-               " holds at most " + n;
+        return xml_limit_text(limit, what, limits_.holder);
     }
     // Reads the content of a start tag into `node`; gives an error message or nothing.
     std::optional<std::string> read_tag_content(std::string_view content, XmlNode& node);
@@ -444,6 +442,33 @@ void write_xml_element(const XmlNode& node, std::size_t depth, std::string& out)
             stack.push_back({&child, d, 0});  // `top` is not used after this
         }
     }
+}
+
+std::string xml_limit_text(std::size_t bound, std::string_view what, std::string_view holder) {
+    const std::string n = std::to_string(bound);
+    return "the document has more than " + n + " " + std::string(what) + "; " + std::string(holder) +
+           " holds at most " + n;
+}
+
+XmlCounts count_xml(const XmlNode& root) {
+    XmlCounts counts;
+    std::vector<const XmlNode*> work{&root};
+    while (!work.empty()) {
+        const XmlNode* node = work.back();
+        work.pop_back();
+        ++counts.elements;
+        counts.attributes += node->attributes.size();
+        for (const XmlNode& child : node->children) work.push_back(&child);
+    }
+    return counts;
+}
+
+std::optional<std::string> xml_over_limit(const XmlCounts& counts, const XmlLimits& limits) {
+    if (counts.elements > limits.max_elements) return xml_limit_text(limits.max_elements, "elements", limits.holder);
+    if (counts.attributes > limits.max_attributes) {
+        return xml_limit_text(limits.max_attributes, "attributes", limits.holder);
+    }
+    return std::nullopt;
 }
 
 std::string write_xml_document(const XmlNode& root) {

@@ -61,9 +61,24 @@ struct XmlLimits {
 };
 
 // Parses a whole UTF-8 text and gives its root element. Beyond a bound the error is
-// "the document has more than {n} elements; {holder} holds at most {n}" (or
-// attributes), at the line of the first element or attribute too many.
+// xml_limit_text of it, at the line of the first element or attribute too many.
 Result<XmlNode, XmlError> parse_xml(std::string_view text, const XmlLimits& limits = {});
+
+// "the document has more than {n} {what}; {holder} holds at most {n}", `what` being
+// "elements" or "attributes".
+std::string xml_limit_text(std::size_t bound, std::string_view what, std::string_view holder);
+
+// The elements (the root among them) and the attributes of a tree, as parse_xml counts
+// them against its XmlLimits.
+struct XmlCounts {
+    std::size_t elements = 0;
+    std::size_t attributes = 0;
+};
+XmlCounts count_xml(const XmlNode& root);
+
+// The bound of `limits` that a tree of these counts passes, as xml_limit_text gives
+// it; nothing when it is within both.
+std::optional<std::string> xml_over_limit(const XmlCounts& counts, const XmlLimits& limits);
 
 // Replaces the five predefined entity references; every other '&' stays as written.
 std::string decode_entities(std::string_view text);

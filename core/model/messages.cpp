@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/base/file_io.h"
 #include "core/model/format.h"
 
 namespace kestrix {
@@ -105,6 +106,12 @@ std::string message_text(std::string_view id) {
     for (const MessageEntry& e : kCatalogue)
         if (e.id == id) return std::string(e.text);
     return std::string(id);
+}
+
+std::string export_failure_text(const std::filesystem::path& path, std::error_code error) {
+    std::string text = message_text("F-7");
+    if (error == not_regular_file_error()) text += " " + not_regular_file_text(path);
+    return text;
 }
 
 std::string MessageArg::int_text(std::int64_t v) { return int_to_decimal(v); }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -48,6 +50,11 @@ private:
 // The message of the id with "{0}", "{1}", ... replaced by the values' texts. The
 // text is scanned once, so placeholders inside an inserted value stay as they are.
 std::string fill_placeholders(std::string_view id, const std::vector<MessageArg>& values);
+
+// The text of an export that could not be written: F-7 ("File open error."), followed,
+// when the target was refused for not being a regular file (write_file_atomic), by
+// "{path} is not a regular file.". The system's own error text is not shown.
+std::string export_failure_text(const std::filesystem::path& path, std::error_code error);
 
 // Help text of a dialog topic ("definition", "connection", "testcenter", "function",
 // "scan", "chart", "colors", "scaling"), or nothing.

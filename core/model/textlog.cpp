@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/base/file_io.h"
 #include "core/model/entry.h"
 #include "core/base/number_text.h"
 #include "core/model/pollwin.h"
@@ -14,7 +15,7 @@ namespace kestrix {
 
 namespace {
 
-std::string open_error(int err) { return "Log file open error: " + system_error_text(err); }
+std::string open_error(const std::string& why) { return "Log file open error: " + why; }
 std::string write_error(const std::string& text) { return "Log file write error: " + text; }
 
 // A write that failed is kept (the first one) for close_text_log to report.
@@ -42,14 +43,10 @@ Result<void, std::string> open_with(PollDocument& doc, const LocalTime& now, boo
 
 Result<OpenedLogFile, std::string> open_log_file(const std::string& path, bool append) {
     struct stat st{};
-    if (append && ::stat(path.c_str(), &st) == 0) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) return fail(open_error(errno));
-        return OpenedLogFile{LogFile(fd), false};
-    }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(open_error(errno));
-    return OpenedLogFile{LogFile(fd), true};
+    const bool appends = append && ::stat(path.c_str(), &st) == 0;
+    auto opened = open_file_for_writing(path, appends ? WriteOpen::append_existing : WriteOpen::truncate_or_create);
+    if (!opened) return fail(open_error(opened.error()));
+    return OpenedLogFile{std::move(*opened), !appends};
 }
 
 std::string poll_definition_text(const PollWindow& w, std::uint64_t address) {

@@ -27,8 +27,10 @@ struct OpenedLogFile {
 };
 
 // Opens a log file: with append an existing file is appended to (no header needed);
-// otherwise it is created or emptied (header needed). The error is
-// "Log file open error: {}" with the system's description.
+// otherwise it is created or emptied (header needed). Opened as open_file_for_writing
+// opens (file_io.h): never waits, and a FIFO, device or folder is refused and left as
+// it is. The error is "Log file open error: {}" with the system's description or
+// "{path} is not a regular file.".
 Result<OpenedLogFile, std::string> open_log_file(const std::string& path, bool append);
 
 struct TextLog {

@@ -279,9 +279,7 @@ Result<void, std::string> write_xlsx_log(const XlsxLog& log) {
     // workbook is rewritten every two seconds while results come in, on the thread that
     // handles them: it is not flushed to disk each time.
     const std::array<std::string_view, 3> pieces{parts->head, log.sheet_rows_, parts->tail};
-    auto written = write_file_atomic(log.path_, pieces, SyncToDisk::no);
-    if (!written) return fail(system_error_text(written.error().value()));
-    return {};
+    return save_file(log.path_, pieces, SyncToDisk::no);
 }
 
 Result<std::unique_ptr<XlsxLog>, std::string> create_xlsx_log(std::string path,

@@ -90,7 +90,8 @@ std::vector<XlsxRow> xlsx_log_header(const PollWindow& window);
 
 // Writes the whole workbook through write_file_atomic (a temporary file in the same
 // folder, renamed over the old workbook, not flushed to disk), so a failed write never
-// loses the previous one. The error is the system's text.
+// loses the previous one. A target that is not a regular file is refused (and left as
+// it is) with "{path} is not a regular file."; otherwise the error is the system's text.
 Result<void, std::string> write_xlsx_log(const XlsxLog& log);
 
 // Ends a log: writes the workbook a last time (failures ignored) and releases it.

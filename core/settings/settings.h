@@ -94,20 +94,27 @@ std::string settings_to_text(const Settings& s);
 
 // ---- file ----
 
+// The largest settings file that is read, and so the largest that is written: far above
+// any real settings file, and small enough to read at every start.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 20;
+
 // Loads the settings file at start. Never fails: a missing or unusable file
 // gives the defaults. Only a regular file (a link to one is followed) of at most
 // 1 MiB is read, so a FIFO cannot stall the start nor a link to /dev/zero fill the
-// memory. A regular file that cannot be used (too large, not valid settings) is
-// first copied to "master.json.bad" beside it, so the next save does not destroy
-// it; anything else in its place is not read and not copied. The start-up
-// adjustments are applied to the result.
+// memory. A regular file too large to read is moved aside (renamed) to
+// "master.json.bad" beside it, and one that is not valid settings is copied there, so
+// the next save does not destroy it; anything else in its place is not read, moved or
+// copied, and neither is a file whose copy would replace anything but a regular file.
+// The start-up adjustments are applied to the result.
 Settings load_settings();
 Settings load_settings_from(const std::filesystem::path& path);
 
 // Writes the whole file, creating its folder first; the previous file is
 // replaced only by a complete new one. Something other than a regular file at
 // the path (a FIFO, a link to a device) is left in place and gives
-// std::errc::invalid_argument. Reports the error of writing the file.
+// not_regular_file_error (file_io.h). Settings whose text is larger than a
+// settings file that is read (1 MiB) are not written and give
+// std::errc::file_too_large, the old file kept. Reports the error of writing the file.
 Result<void, std::error_code> save_settings(const Settings& s);
 Result<void, std::error_code> save_settings_to(const std::filesystem::path& path, const Settings& s);
 

@@ -36,29 +36,21 @@ void apply_startup_adjustments(Settings& s) {
 
 namespace {
 
-// Far above any real settings file, and small enough to read at every start.
-constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 20;
-
 std::filesystem::path bad_copy_path(const std::filesystem::path& path) {
     std::filesystem::path bad = path;
     bad += ".bad";
     return bad;
 }
 
-// Copies a file too large to read aside without holding it in memory: to a temporary
-// file first, then renamed, so the copy is whole or absent. A failure changes nothing.
-void copy_large_file_aside(const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    const fs::path bad = bad_copy_path(path);
-    fs::path temp = bad;
-    temp += ".tmp";
-    std::error_code ec;
-    if (!fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(temp, ec);
-        return;
-    }
-    fs::rename(temp, bad, ec);
-    if (ec) fs::remove(temp, ec);
+// Moves a file too large to read aside by renaming it, which takes no time whatever its
+// size; the next save then makes a new file in its place. Something other than a
+// regular file in the place of the copy is left as it is, and so is the file then. A
+// failure changes nothing.
+void move_large_file_aside(const std::filesystem::path& path) {
+    const std::filesystem::path bad = bad_copy_path(path);
+    if (names_non_regular_file(bad)) return;
+    std::error_code ignored;
+    std::filesystem::rename(path, bad, ignored);
 }
 
 }  // namespace
@@ -79,7 +71,7 @@ Settings load_settings_from(const std::filesystem::path& path) {
             (void)write_file_atomic(bad_copy_path(path), text);
         }
     } else if (bytes.error().refusal == ReadRefusal::too_large) {
-        copy_large_file_aside(path);
+        move_large_file_aside(path);
     }
     // Anything else that is not a regular file (a FIFO, a device, a folder) was never
     // read and holds nothing of the user's to keep.
@@ -90,14 +82,13 @@ Settings load_settings_from(const std::filesystem::path& path) {
 Settings load_settings() { return load_settings_from(settings_path()); }
 
 Result<void, std::error_code> save_settings_to(const std::filesystem::path& path, const Settings& s) {
+    const std::string text = settings_to_text(s);
+    // A file the next start would not read is not written: the old one stays.
+    if (text.size() > kMaxSettingsFileBytes) return fail(std::make_error_code(std::errc::file_too_large));
     std::error_code ignored;
-    // Only a regular file is replaced: a link to a device or a FIFO in its place is left
-    // alone rather than followed (the write would put a file in place of /dev/zero).
-    if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored)) {
-        return fail(std::make_error_code(std::errc::invalid_argument));
-    }
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    return write_file_atomic(path, settings_to_text(s));
+    // A FIFO or a link to a device in the file's place is refused and left as it is.
+    return write_file_atomic(path, text);
 }
 
 Result<void, std::error_code> save_settings(const Settings& s) { return save_settings_to(settings_path(), s); }

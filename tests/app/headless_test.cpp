@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-
 #include <functional>
 #include <string>
 #include <thread>
@@ -162,6 +162,35 @@ TEST(HeadlessStdio, EveryErrorCode) {
     rpc.ok("conn.open");
     EXPECT_EQ(rpc.error("conn.open"), "already_open: connection is already open");
     EXPECT_EQ(to_json_compact(rpc.ok("conn.state")), "\"open\"");
+    p->close_stdin();
+    EXPECT_EQ(p->wait(), 0);
+}
+
+// Under a file-size limit (ulimit -f) a save past it fails as on a full disk: the program
+// runs on and says why, and the old file stays whole with no temporary file beside it.
+TEST(HeadlessStdio, ASavePastTheFileSizeLimitFailsAndTheProgramRunsOn) {
+    test::TempDir dir;
+    // The limit is set by the shell, in its blocks of 512 bytes: 4 KiB. The signal a
+    // write past it raises keeps its default action, which ends the process.
+    std::signal(SIGXFSZ, SIG_DFL);
+    auto p = KestrixProcess::start_binary(
+        "/bin/sh", {"-c", R"(ulimit -f 8 && exec "$0" --headless --control-stdio)", test::kestrix_binary()});
+    ASSERT_TRUE(p);
+    Rpc rpc = stdio_rpc(*p);
+    const std::string file = dir.file("d.mbp");
+    const std::string save = R"({"path":")" + file + R"(","doc":)";
+    rpc.ok("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":1,"scan_ms":1000})");
+    rpc.ok("doc.save", save + "1}");
+    const std::string small = test::read_file(file);
+    ASSERT_FALSE(small.empty());
+    ASSERT_LT(small.size(), 4096u);
+
+    rpc.ok("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":1,"scan_ms":1000})");
+    rpc.ok("doc.set_name", R"({"index":0,"name":")" + std::string(20000, 'n') + R"(","doc":2})");
+    EXPECT_EQ(rpc.error("doc.save", save + "2}"), "io_error: File too large");
+    EXPECT_EQ(to_json_compact(rpc.ok("app.version")), "\"0.1.2\"");
+    EXPECT_EQ(test::read_file(file), small);
+    EXPECT_EQ(test::file_names(dir.path()), std::vector<std::string>{"d.mbp"});
     p->close_stdin();
     EXPECT_EQ(p->wait(), 0);
 }

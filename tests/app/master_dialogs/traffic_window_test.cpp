@@ -8,6 +8,7 @@
 #include "app/master_app/documents.h"
 #include "app/master_dialogs/error_counters_window.h"
 #include "tests/support/bytes.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/tempdir.h"
 
@@ -66,14 +67,19 @@ TEST(TrafficCapture, AFailedWriteIsReportedOnce) {
     GuiTestApp t;
     GuiDriver gui;
     ASSERT_TRUE(t.app.traffic);
-    auto file = open_capture_file("/dev/full");
+    test::TempDir dir;
+    auto file = open_capture_file(dir.file("cap.txt"));
     ASSERT_TRUE(file.ok());
     set_capture_file(*t.app.traffic, std::move(*file));
-    traffic_record(*t.app.traffic, kTrafficTx, hex("01 03"));
+    {
+        test::FileSizeLimit full(0);  // a full disk
+        ASSERT_TRUE(full.ok());
+        traffic_record(*t.app.traffic, kTrafficTx, hex("01 03"));
+    }
     gui.frames(t.app, 2);
     ASSERT_EQ(t.app.dialogs.size(), 1u);
     EXPECT_EQ(dialog_title(t.app.dialogs[0]), "Communication");
-    EXPECT_EQ(t.app.dialogs[0].state_as<MessageBoxState>()->text, "The communication log stopped: No space left on device");
+    EXPECT_EQ(t.app.dialogs[0].state_as<MessageBoxState>()->text, "The communication log stopped: File too large");
     EXPECT_FALSE(traffic_capturing(*t.app.traffic));
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <limits>
 #include <filesystem>
 #include <string_view>
 
@@ -23,6 +24,17 @@ TEST(FileIo, ReadMissingFileReportsNotFound) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().refusal, ReadRefusal::failed);
     EXPECT_EQ(r.error().error, std::errc::no_such_file_or_directory);
+}
+
+// The bound may be as large as a size can be: the byte past it, kept to notice a file
+// that grows while it is read, never wraps the bound to nothing. A file whose size the
+// system does not give (those of /proc say 0 bytes) is read whole.
+TEST(FileIo, TheLargestBoundIsKeptWithoutWrapping) {
+    auto r = read_regular_file("/proc/self/status", std::numeric_limits<std::uint64_t>::max());
+    ASSERT_TRUE(r.ok());
+    const std::string text(r->begin(), r->end());
+    EXPECT_TRUE(text.starts_with("Name:")) << text;
+    EXPECT_NE(text.find("\nPid:"), std::string::npos);
 }
 
 TEST(FileIo, AtomicWriteCreatesAndReplaces) {

@@ -8,6 +8,7 @@
 #include "tests/support/certs.h"
 #include "tests/support/peers.h"
 #include "tests/support/sockets.h"
+#include "tests/support/special_files.h"
 
 namespace kestrix {
 namespace {
@@ -151,6 +152,9 @@ TEST_F(TlsTest, SetupFailuresBeforeTheHandshake) {
     test::TempDir dir;
     ASSERT_TRUE(test::write_file(dir.file("broken.pem"), "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n"));
     ASSERT_TRUE(test::write_file(dir.file("bad-der.pem"), "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
+    // Only a regular file is read: a FIFO would hold the connect until something wrote to it.
+    const std::string fifo = dir.file("fifo.pem");
+    ASSERT_FALSE(test::make_special_file(fifo, test::SpecialFile::fifo));
     struct Case {
         const char* what;
         std::string ca_file, cert_file, key_file;
@@ -158,6 +162,9 @@ TEST_F(TlsTest, SetupFailuresBeforeTheHandshake) {
     };
     const Case cases[] = {
         {"missing CA file", dir.file("none.pem"), "", "", "Could not load the CA file: " + kMissing},
+        {"CA file that is a FIFO", fifo, "", "", "Could not load the CA file: " + fifo + " is not a regular file."},
+        {"key file that is a folder", pki_->ca_cert, pki_->client_cert, dir.path(),
+         "Could not load the key file: " + dir.path() + " is not a regular file."},
         {"malformed CA file", dir.file("broken.pem"), "", "", "Could not load the CA file: "},
         {"CA certificate refused", dir.file("bad-der.pem"), "", "", "Bad CA certificate: "},
         {"key without certificate file", pki_->ca_cert, "", pki_->client_key,
@@ -173,7 +180,9 @@ TEST_F(TlsTest, SetupFailuresBeforeTheHandshake) {
         s.ca_file = c.ca_file;
         s.cert_file = c.cert_file;
         s.key_file = c.key_file;
+        test::FifoWatch watch(fifo);
         auto conn = open_connection(s);
+        EXPECT_FALSE(watch.released()) << c.what;
         ASSERT_FALSE(conn.ok()) << c.what;
         if (c.text.size() >= 2 && c.text.substr(c.text.size() - 2) == ": ") {
             EXPECT_TRUE(starts_with(conn.error(), c.text) && conn.error().size() > c.text.size())

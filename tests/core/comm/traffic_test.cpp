@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/support/bytes.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/traffic_entries.h"
 
@@ -119,16 +120,21 @@ TEST_F(TrafficLogTest, CaptureFileThatCannotOpenGivesSystemText) {
     EXPECT_EQ(file.error(), "No such file or directory");
 }
 
-// A capture file that cannot take a line (a full disk) stops the capture and says why, once;
-// the ring goes on.
+// A capture file that cannot take a line (a full disk, played by a file-size limit that
+// leaves room for nothing) stops the capture and says why, once; the ring goes on.
 TEST_F(TrafficLogTest, CaptureThatCannotWriteStopsAndSaysWhyOnce) {
-    auto file = open_capture_file("/dev/full");
+    test::TempDir dir;
+    auto file = open_capture_file(dir.file("cap.txt"));
     ASSERT_TRUE(file.ok());
     set_capture_file(log, std::move(*file));
     EXPECT_EQ(take_capture_failure(log), std::nullopt);
-    traffic_record(log, kTrafficTx, hex("01"));
+    {
+        test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.ok());
+        traffic_record(log, kTrafficTx, hex("01"));
+    }
     EXPECT_FALSE(traffic_capturing(log));
-    EXPECT_EQ(take_capture_failure(log), "No space left on device");
+    EXPECT_EQ(take_capture_failure(log), "File too large");
     EXPECT_EQ(take_capture_failure(log), std::nullopt);
     traffic_record(log, kTrafficRx, hex("02"));
     EXPECT_EQ(take_capture_failure(log), std::nullopt);

@@ -125,6 +125,30 @@ TEST_F(ControlDocFiles, SaveAndExportReplaceTheFileWhole) {
     }
 }
 
+// A document that would be refused on opening is not saved: the old file stays whole,
+// and the document keeps its path and stays modified.
+TEST_F(ControlDocFiles, ADocumentTooLargeToOpenAgainIsNotSaved) {
+    const auto id = quiet_doc(1, 2000);
+    const std::string file = dir.file("coils.mbp");
+    ASSERT_EQ(run("doc.save", "{" + path_arg(file) + R"(,"doc":1})"), "null");
+    const std::string saved = test::read_file(file);
+    const std::string name(900000, 'n');
+    for (int row = 0; row < 75; ++row) {  // 67.5 MB of names
+        ASSERT_EQ(run("doc.set_name", R"({"index":)" + std::to_string(row) + R"(,"name":")" + name + R"(","doc":1})"),
+                  "null");
+    }
+    doc(id).modified = true;
+    const std::string other = dir.file("other.mbp");
+    EXPECT_EQ(run("doc.save", "{" + path_arg(other) + R"(,"doc":1})"),
+              "io_error: The document is larger than 64 MiB, more than a file that opens may hold.");
+    EXPECT_EQ(run("doc.save", "{" + path_arg(file) + R"(,"doc":1})"),
+              "io_error: The document is larger than 64 MiB, more than a file that opens may hold.");
+    EXPECT_EQ(test::read_file(file), saved);
+    EXPECT_EQ(test::file_names(dir.path()), std::vector<std::string>{"coils.mbp"});
+    EXPECT_EQ(doc(id).path, file);
+    EXPECT_TRUE(doc(id).modified);
+}
+
 TEST_F(ControlDocFiles, CsvDelimiters) {
     quiet_doc(3, 2);
     run("doc.set_name", R"({"index":0,"name":"Level","doc":1})");

@@ -9,6 +9,7 @@
 
 #include "core/model/pollwin.h"
 #include "tests/support/control_fixture.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/tempdir.h"
 
 namespace kestrix {
@@ -92,19 +93,23 @@ TEST_F(ControlFixture, TextLogFollowsTheResults) {
     EXPECT_EQ(run("log.start", R"({"doc":1})"), "bad_argument: missing argument file");
 }
 
-// A full disk (/dev/full takes nothing): never a success for a log that lost lines.
+// A full disk (played by a file-size limit that leaves room for nothing): never a
+// success for a log that lost lines.
 TEST_F(ControlFixture, TextLogWriteFailuresAreReported) {
     const auto id = quiet_doc(3, 2);
+    test::TempDir dir;
+    const std::string start = R"({"file":")" + dir.file("full.txt") + R"(","doc":1})";
+    test::FileSizeLimit full(0);
+    ASSERT_TRUE(full.ok());
     doc(id).window.log_text.InsertHeader = true;
-    EXPECT_EQ(run("log.start", R"({"file":"/dev/full","doc":1})"),
-              "io_error: Log file write error: No space left on device");
+    EXPECT_EQ(run("log.start", start), "io_error: Log file write error: File too large");
     EXPECT_FALSE(doc(id).text_log);
     doc(id).window.log_text.InsertHeader = false;
-    EXPECT_EQ(run("log.start", R"({"file":"/dev/full","doc":1})"), "null");
+    EXPECT_EQ(run("log.start", start), "null");
     EXPECT_EQ(run("log.stop", R"({"doc":1})"), "null");  // no line was due
-    EXPECT_EQ(run("log.start", R"({"file":"/dev/full","doc":1})"), "null");
+    EXPECT_EQ(run("log.start", start), "null");
     feed(slot_of(id), PollStatus::ok, std::vector<std::uint16_t>{1, 2});
-    EXPECT_EQ(run("log.stop", R"({"doc":1})"), "io_error: Log file write error: No space left on device");
+    EXPECT_EQ(run("log.stop", R"({"doc":1})"), "io_error: Log file write error: File too large");
     EXPECT_FALSE(doc(id).text_log);
     EXPECT_EQ(run("log.stop", R"({"doc":1})"), "null");
 }

@@ -183,5 +183,86 @@ TEST(DocumentLimits, OlderBinaryFormsAreHeldToWhatTheXmlFormHolds) {
               "File corrupted. more than " + d + " documents; a workspace holds at most " + d);
 }
 
+// Every document saved opens again: a poll document or workspace at a bound is saved and
+// opens; one past a bound is refused before a byte is written, with the bound in the
+// message. The bounds are reached with an element kept unread (an "Extra" of the root),
+// which a document carries from the file it was opened from: with its text for the size,
+// its children for the elements and its attributes for the attributes.
+TEST(DocumentLimits, WhatIsSavedOpensAgainAndOnePastABoundIsNotSaved) {
+    enum class Bound { size, elements, attributes };
+    auto extra = [](Bound bound, std::size_t n) {
+        XmlNode e;
+        e.name = "Extra";
+        if (bound == Bound::size) e.text.assign(n, 'x');
+        if (bound == Bound::elements) e.children.resize(n, XmlNode{});
+        for (XmlNode& child : e.children) child.name = "a";
+        if (bound == Bound::attributes) {
+            for (std::size_t i = 0; i < n; ++i) e.attributes.emplace_back("a" + std::to_string(i), "");
+        }
+        return e;
+    };
+    // The file text of the document with the extra element, or the refusal; "read" or the
+    // error opening that text gives.
+    struct Saved {
+        std::string text_or_error;
+        std::string opened;
+    };
+    auto save = [&](Reader reader, Bound bound, std::size_t n) {
+        auto text = [&]() -> Result<std::string, std::string> {
+            if (reader == Reader::poll) {
+                PollWindow w = new_poll_window(1, 3, 0, 10, 1000);
+                w.unknown_elements.push_back(extra(bound, n));
+                return poll_document_file_text(w);
+            }
+            Workspace ws = default_workspace();
+            ws.unknown_elements.push_back(extra(bound, n));
+            return workspace_file_text(ws);
+        }();
+        if (!text) return Saved{text.error(), ""};
+        return Saved{"saved", open_error(reader, bytes_of_text(*text))};
+    };
+    // How many of the extra's items bring the document to the bound exactly.
+    auto at_bound = [&](Reader reader, Bound bound) -> std::size_t {
+        PollWindow w = new_poll_window(1, 3, 0, 10, 1000);
+        w.unknown_elements.push_back(extra(bound, 1));
+        Workspace ws = default_workspace();
+        ws.unknown_elements.push_back(extra(bound, 1));
+        const XmlNode root = reader == Reader::poll ? poll_document_root(w) : workspace_root(ws);
+        const XmlCounts c = count_xml(root);
+        switch (bound) {
+            case Bound::size: return kMaxDocumentFileBytes - write_xml_document(root).size() + 1;
+            case Bound::elements: return kMaxDocumentElements - c.elements + 1;
+            case Bound::attributes: return kMaxDocumentAttributes - c.attributes + 1;
+        }
+        return 0;
+    };
+    struct Case {
+        Reader reader;
+        Bound bound;
+        std::string refusal;
+    };
+    const std::string elements = std::to_string(kMaxDocumentElements);
+    const std::string attributes = std::to_string(kMaxDocumentAttributes);
+    const Case cases[] = {
+        {Reader::poll, Bound::size, "The document is larger than 64 MiB, more than a file that opens may hold."},
+        {Reader::poll, Bound::elements,
+         "The document has more than " + elements + " elements; a poll document holds at most " + elements + "."},
+        {Reader::poll, Bound::attributes,
+         "The document has more than " + attributes + " attributes; a poll document holds at most " + attributes +
+             "."},
+        {Reader::workspace, Bound::size, "The workspace is larger than 64 MiB, more than a file that opens may hold."},
+        {Reader::workspace, Bound::elements,
+         "The document has more than " + elements + " elements; a workspace holds at most " + elements + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        const std::size_t n = at_bound(c.reader, c.bound);
+        const Saved at = save(c.reader, c.bound, n);
+        EXPECT_EQ(at.text_or_error, "saved");
+        EXPECT_EQ(at.opened, "read");
+        EXPECT_EQ(save(c.reader, c.bound, n + 1).text_or_error, c.refusal);
+    }
+}
+
 }  // namespace
 }  // namespace kestrix

@@ -71,15 +71,19 @@ TEST_F(TextLogTest, OpenFailureKeepsTheOpenLog) {
     EXPECT_EQ(doc.text_log->path, path);
 }
 
-// A full disk: /dev/full takes nothing.
+// A full disk, played by a file-size limit that leaves room for nothing.
 TEST_F(TextLogTest, FailedWritesAreReportedWhenTheLogOpensOrCloses) {
     open();
     // A header that cannot be written fails the opening; the open log stays.
-    doc.window.log_text.FileName = "/dev/full";
+    doc.window.log_text.FileName = dir.file("full.txt");
     doc.window.log_text.InsertHeader = true;
-    auto opened = open_text_log(doc, at(1, 14, 0, 0));
-    ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error(), "Log file write error: No space left on device");
+    {
+        test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.ok());
+        auto opened = open_text_log(doc, at(1, 14, 0, 0));
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error(), "Log file write error: File too large");
+    }
     ASSERT_TRUE(doc.text_log);
     EXPECT_EQ(doc.text_log->path, path);
     EXPECT_TRUE(close_text_log(doc).ok());  // every line of it went to the file
@@ -88,11 +92,15 @@ TEST_F(TextLogTest, FailedWritesAreReportedWhenTheLogOpensOrCloses) {
     // Without a header it opens; its lost lines are reported when it closes.
     doc.window.log_text.InsertHeader = false;
     open();
-    EXPECT_TRUE(ok_line(at(1, 14, 0, 1)));
-    EXPECT_TRUE(ok_line(at(1, 14, 0, 2)));
+    {
+        test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.ok());
+        EXPECT_TRUE(ok_line(at(1, 14, 0, 1)));
+        EXPECT_TRUE(ok_line(at(1, 14, 0, 2)));
+    }
     auto closed = close_text_log(doc);
     ASSERT_FALSE(closed.ok());
-    EXPECT_EQ(closed.error(), "Log file write error: No space left on device");
+    EXPECT_EQ(closed.error(), "Log file write error: File too large");
     EXPECT_FALSE(doc.text_log);
     EXPECT_TRUE(close_text_log(doc).ok());  // nothing open
 }

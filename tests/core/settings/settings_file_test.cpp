@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "core/base/file_io.h"
 #include "core/settings/settings.h"
 #include "tests/support/tempdir.h"
 
@@ -191,6 +192,48 @@ TEST_F(SettingsFile, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
     }
 }
 
+// A file too large to read is moved aside, not copied: the start does not wait for a
+// copy of however many bytes, and the disk does not hold them twice. Only a regular
+// file in the place of the copy is replaced.
+TEST_F(SettingsFile, AFileTooLargeToReadIsMovedAside) {
+    put("{}");
+    fs::resize_file(path, kMaxSettingsFileBytes + 1);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    test::write_file(bad, "earlier");
+    EXPECT_EQ(load_settings_from(path), load_settings_from(fs::path(dir.path()) / "none"));
+    EXPECT_FALSE(fs::exists(path));
+    struct stat after {};
+    ASSERT_EQ(::stat(bad.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+
+    // A FIFO where the copy would go stays, and so does the file.
+    fs::rename(bad, path);
+    ASSERT_EQ(mkfifo(bad.c_str(), 0600), 0);
+    (void)load_settings_from(path);
+    EXPECT_TRUE(fs::is_fifo(bad));
+    EXPECT_EQ(fs::file_size(path), kMaxSettingsFileBytes + 1);
+}
+
+// Settings whose file would be too large to read at the next start are not written: the
+// old file stays. A file of exactly the bound is written and read back.
+TEST_F(SettingsFile, SettingsTooLargeToReadAgainAreNotWritten) {
+    Settings s = default_settings();
+    const std::size_t frame = settings_to_text(s).size();
+    s.page_setup.header.assign(kMaxSettingsFileBytes - frame, 'h');
+    ASSERT_EQ(settings_to_text(s).size(), kMaxSettingsFileBytes);
+    ASSERT_TRUE(save_settings_to(path, s).ok());
+    EXPECT_EQ(load_settings_from(path).page_setup.header, s.page_setup.header);
+
+    s.page_setup.header += 'h';
+    auto r = save_settings_to(path, s);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), std::errc::file_too_large);
+    EXPECT_EQ(fs::file_size(path), kMaxSettingsFileBytes);
+    EXPECT_EQ(test::file_names(path.parent_path()), std::vector<std::string>{"master.json"});
+}
+
 // A link to a device in the settings' place stays: the save refuses rather than follow it.
 TEST_F(SettingsFile, SaveLeavesALinkToAFifoInPlace) {
     const fs::path fifo = fs::path(dir.path()) / "pipe";
@@ -198,7 +241,7 @@ TEST_F(SettingsFile, SaveLeavesALinkToAFifoInPlace) {
     fs::create_directories(path.parent_path());
     fs::create_symlink(fifo, path);
     EXPECT_EQ(load_settings_from(path).recent_files, std::vector<std::string>{});
-    EXPECT_EQ(save_settings_to(path, default_settings()).error(), std::make_error_code(std::errc::invalid_argument));
+    EXPECT_EQ(save_settings_to(path, default_settings()).error(), not_regular_file_error());
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_TRUE(fs::is_fifo(fifo));
 }

@@ -1,0 +1,175 @@
+// One rule for every file the program writes, from the GUI's commands and the control
+// commands alike: a target that is not a regular file after following links (a FIFO, a
+// device node, a folder, a link to a device) is refused with "{path} is not a regular
+// file.", left as it was, and never waited on.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/cell_dlgs/cell_rules.h"
+#include "app/chart_ui/chart_actions.h"
+#include "app/master_app/dialog.h"
+#include "app/master_app/documents.h"
+#include "app/master_app/exports.h"
+#include "app/master_app/workspace.h"
+#include "app/master_dialogs/setup_dialogs.h"
+#include "app/master_dialogs/traffic_view.h"
+#include "app/master_func/address_scan.h"
+#include "app/master_func/function_value_file.h"
+#include "app/master_func/function_dialog.h"
+#include "app/master_func/test_center.h"
+#include "core/base/file_io.h"
+#include "core/base/json.h"
+#include "core/control/control_api.h"
+#include "core/settings/settings.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/special_files.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/tool_hosts.h"
+
+namespace kestrix {
+namespace {
+
+using test::SpecialFile;
+
+struct FileTargets : ::testing::Test {
+    test::GuiTestApp t;
+    test::GuiDriver gui;
+    test::TempDir dir;
+    std::shared_ptr<TrafficLog> traffic = std::make_shared<TrafficLog>();
+    ControlApi api{start_engine(traffic), traffic};
+
+    // The text of the message box in front, taken away.
+    std::string take_message() {
+        if (t.app.dialogs.empty()) return "no message";
+        const auto* box = t.app.dialogs.back().state_as<MessageBoxState>();
+        std::string text = box ? box->text : "another dialog";
+        t.app.dialogs.clear();
+        return text;
+    }
+    // A GUI command that asks for its file with the save dialog.
+    std::string gui_command(const std::string& path, const std::function<void(GuiContext&)>& command) {
+        gui.file_dialog.answers.push_back({path});
+        gui.frame(command);
+        return take_message();
+    }
+    // "code: message" of a control command on document 1.
+    std::string control(const std::string& cmd, const std::string& path_key, const std::string& path) {
+        Json args = Json::object();
+        args.set(path_key, Json(path));
+        args.set("doc", Json(1));
+        auto r = api.dispatch(cmd, args);
+        return r ? "ok" : r.error().code + ": " + r.error().message;
+    }
+};
+
+TEST_F(FileTargets, EveryWriterRefusesWhatIsNotARegularFileAndLeavesIt) {
+    ASSERT_TRUE(add_window(t.app, new_poll_window(1, 3, 0, 10, 1000), std::nullopt).added);
+    ASSERT_TRUE(api.create_control_doc(new_poll_window(1, 3, 0, 10, 1000), PollMode::off).ok());
+    PollDocument doc(new_poll_window(1, 3, 0, 10, 1000));
+    TrafficLog capture;
+
+    struct Writer {
+        const char* name;
+        std::function<std::string(const std::string& path)> write;  // what the user is told
+    };
+    const std::vector<Writer> writers = {
+        {"doc.save", [&](const std::string& p) { return control("doc.save", "path", p); }},
+        {"doc.export_csv", [&](const std::string& p) { return control("doc.export_csv", "path", p); }},
+        {"log.start", [&](const std::string& p) { return control("log.start", "file", p); }},
+        {"Save As",
+         [&](const std::string& p) {
+             return gui_command(p, [&](GuiContext& g) { (void)save_document(t.app, g, 0, true); });
+         }},
+        {"Save Workspace",
+         [&](const std::string& p) {
+             t.app.workspace_path.reset();
+             t.app.windows.front().document.path = dir.file("doc.mbp");
+             t.app.windows.front().document.modified = false;
+             return gui_command(p, [&](GuiContext& g) { save_workspace(t.app, g); });
+         }},
+        {"Export to CSV",
+         [&](const std::string& p) { return gui_command(p, [&](GuiContext& g) { export_csv(t.app, g, 0); }); }},
+        {"Export to Slave file",
+         [&](const std::string& p) {
+             return gui_command(p, [&](GuiContext& g) { export_slave_file(t.app, g, 0); });
+         }},
+        {"text log setup",
+         [&](const std::string& p) {
+             TextLogDialog d;
+             d.log.FileName = p;
+             auto r = apply_text_log_setup(d, doc, local_now());
+             return r ? "ok" : r.error();
+         }},
+        {"spreadsheet log setup",
+         [&](const std::string& p) {
+             XlsxLogDialog d;
+             d.path = p;
+             auto r = start_xlsx_log(d, doc);
+             return r ? "ok" : r.error();
+         }},
+        {"traffic capture",
+         [&](const std::string& p) { return start_traffic_capture(capture, p).value_or("ok"); }},
+        {"traffic save", [&](const std::string& p) { return save_traffic(capture, p).value_or("ok"); }},
+        {"chart CSV and PNG export",
+         [&](const std::string& p) {
+             return write_chart_export(t.app, p, chart_png(t.app, true)) ? "ok" : take_message();
+         }},
+        {"value file",
+         [&](const std::string& p) {
+             FunctionDialog d = new_function_dialog(16, false);
+             save_value_file(d, p);
+             return d.result_text;
+         }},
+        {"test center list",
+         [&](const std::string& p) {
+             test::FakeToolHost host;
+             test_center_save_list(new_test_center(), p, host);
+             return host.messages.empty() ? "ok" : host.messages.back().text;
+         }},
+        {"scan export",
+         [&](const std::string& p) {
+             test::FakeToolHost host;
+             return write_export_file(p, "1;2\n", host) || host.messages.empty() ? "ok" : host.messages.back().text;
+         }},
+        {"value names export",
+         [&](const std::string& p) {
+             auto r = export_value_names(p, "1=one\n");
+             return r ? "ok" : r.error();
+         }},
+        {"printable page", [&](const std::string& p) { return write_private_file(p, "<html></html>").value_or("ok"); }},
+        {"settings",
+         [&](const std::string& p) {
+             auto r = save_settings_to(p, default_settings());
+             return r ? "ok" : write_error_text(p, r.error());
+         }},
+    };
+
+    for (SpecialFile kind : test::kSpecialFiles) {
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(std::string(w.name) + " over " + test::special_file_name(kind));
+            test::TempDir folder;
+            // With an extension, so that no save dialog's caller adds its own.
+            const std::string target = folder.file("target.x");
+            if (auto why = test::make_special_file(target, kind)) {
+                std::cerr << "skipped: " << *why << "\n";  // no right to make a device node
+                break;
+            }
+            const std::vector<std::string> before = test::file_names(folder.path());
+            std::string told;
+            {
+                test::FifoWatch watch(target);
+                told = w.write(target);
+                EXPECT_FALSE(watch.released()) << "the writer waited on the FIFO";
+            }
+            EXPECT_NE(told.find(target + " is not a regular file."), std::string::npos) << told;
+            EXPECT_TRUE(test::is_special_file(target, kind));
+            EXPECT_EQ(test::file_names(folder.path()), before);  // no temporary file left
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrix
