@@ -112,7 +112,9 @@ std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPee
                                                                  std::uint16_t address, int count);
 
 // A peer script that misbehaves on purpose (tests/peers/stall_server.py): "silent-tcp" accepts
-// and never reads nor answers; "tls-stall" completes the TLS handshake, then never reads.
+// and never reads nor answers; "tls-stall" completes the TLS handshake, then never reads;
+// "dribble-mbap" and "dribble-rtu" answer Modbus TCP or RTU-over-TCP reads of holding
+// registers (register a = a) one byte every 50 ms.
 class StallPeer {
 public:
     static std::unique_ptr<StallPeer> start(const std::string& mode, const std::string& cert_file = {},
