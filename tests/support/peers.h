@@ -44,6 +44,9 @@ struct PeerOptions {
     PeerBackend backend = PeerBackend::pymodbus;
     std::vector<int> units{1};
     bool ignore_missing_units = false;  // silent (rather than exception 0B) for other units
+    // libmodbus only: every Nth request served (the Nth, the 2Nth, ...) gets exception 04
+    // instead of its answer; 0 never.
+    int fail_every = 0;
     std::string host = "127.0.0.1";     // or "::1"
     // Serial line format the peer uses (the pty ignores the speed, not the character size).
     std::uint32_t baud = 9600;
