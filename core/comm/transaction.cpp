@@ -74,16 +74,21 @@ struct RawReader {
         return on_timeout;
     }
 
-    // The first piece waits the response time-out; then pieces until one waits `gap` in vain
-    // (the normal end) or more than kRawQuietLimit bytes are held.
-    PollStatus until_quiet(nanoseconds gap) {
-        ReadKind kind = piece(response_timeout);
-        if (kind != ReadKind::data) return no_data(kind, PollStatus::timeout);
+    // Pieces until one waits `gap` in vain (the normal end) or more than kRawQuietLimit bytes
+    // are held.
+    PollStatus more_until_quiet(nanoseconds gap) {
         while (got.size() <= kRawQuietLimit) {
-            kind = piece(gap);
+            const ReadKind kind = piece(gap);
             if (kind != ReadKind::data) return no_data(kind, PollStatus::ok);
         }
         return PollStatus::ok;
+    }
+
+    // The first piece waits the response time-out, the others `gap`.
+    PollStatus until_quiet(nanoseconds gap) {
+        const ReadKind kind = piece(response_timeout);
+        if (kind != ReadKind::data) return no_data(kind, PollStatus::timeout);
+        return more_until_quiet(gap);
     }
 
     // One datagram is one frame.
@@ -104,13 +109,7 @@ struct RawReader {
             return std::nullopt;
         };
         if (auto failed = read_until(kMbapHeaderSize)) return *failed;
-        if (!mbap_header_plausible(got)) {
-            while (got.size() <= kRawQuietLimit) {
-                const ReadKind kind = piece(gap);
-                if (kind != ReadKind::data) return no_data(kind, PollStatus::ok);
-            }
-            return PollStatus::ok;
-        }
+        if (!mbap_header_plausible(got)) return more_until_quiet(gap);
         return read_until(mbap_announced_size(got)).value_or(PollStatus::ok);
     }
 };
