@@ -105,6 +105,7 @@ void frames_of_20_windows(benchmark::State& state, bool results) {
             for (const WindowEntry& w : app.windows) {
                 EngineEvent e;
                 e.slot = w.document.poll_id.value_or(0);
+                if (auto state = poll_state(*app.engine, e.slot)) e.generation = state->generation;
                 e.values = std::vector<std::uint16_t>(125, tick);
                 events.push_back(std::move(e));
             }

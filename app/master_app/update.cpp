@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <imgui.h>
 
@@ -107,7 +108,7 @@ void show_hint(MasterApp& app, std::string_view hint_id, std::string_view text) 
     push_dialog(app, DialogEntry(DialogKind::Hint, std::make_unique<HintState>(std::string(hint_id), std::string(text))));
 }
 
-std::deque<EngineEvent> drain_engine_events(MasterApp& app) {
+std::list<EngineEvent> drain_engine_events(MasterApp& app) {
     if (!app.engine) return {};
     // What waits now, in one take: results that arrive while these are applied wait for
     // the next frame, so a fast poll never holds a frame back.
@@ -117,8 +118,10 @@ std::deque<EngineEvent> drain_engine_events(MasterApp& app) {
 void handle_poll_result(MasterApp& app, const EngineEvent& event, const LocalTime& now) {
     WindowEntry* window = window_of_poll(app, event.slot);
     if (!window) return;
+    const auto counters = poll_counters_of(*app.engine, event.slot, event.generation);
+    if (!counters) return;  // a result of the poll that held the slot before
     PollDocument& doc = window->document;
-    const auto [tx, ok] = poll_counters(*app.engine, event.slot);
+    const auto [tx, ok] = *counters;
     const ResultEffects effects = apply_poll_result(doc, event, tx, ok, now);
     if (effects.disabled_by_error) set_poll_mode(*app.engine, event.slot, PollMode::off);
     if (effects.connection_closed) {
@@ -126,20 +129,27 @@ void handle_poll_result(MasterApp& app, const EngineEvent& event, const LocalTim
         show_message(app, "Connection", message_text("C-9"));
     }
     if (app.chart_started) record_chart_points(app, effects.chart_points);
-    if (event.status != PollStatus::ok && app.traffic && traffic_stop_on_error(*app.traffic)) {
-        // One box when the capture stops; results that fail while it stays frozen add none.
+    // The failures this result stands for, oldest kind first: those of the results it
+    // replaced unread came before its own.
+    std::vector<FailureCount> failures = event.replaced.failures;
+    if (event.status != PollStatus::ok) failures.push_back({event.status, event.exception, 1});
+    if (!failures.empty() && app.traffic && traffic_stop_on_error(*app.traffic)) {
+        // One box when the capture stops, naming the first failure; results that fail while
+        // it stays frozen add none.
         const bool was_frozen = traffic_frozen(*app.traffic);
         set_traffic_frozen(*app.traffic, true);
-        if (!was_frozen) show_message(app, "Communication", status_text(event.status, event.exception));
+        if (!was_frozen) show_message(app, "Communication", status_text(failures[0].status, failures[0].exception));
     }
     if (doc.xlsx_done) {
         doc.xlsx_done = false;
         show_message(app, "Excel Log", message_text("F-22"));
     }
-    if (auto hint = poll_error_hint(event.status, event.exception)) show_hint(app, hint->id, hint->text);
+    for (const FailureCount& f : failures) {
+        if (auto hint = poll_error_hint(f.status, f.exception)) show_hint(app, hint->id, hint->text);
+    }
 }
 
-void handle_engine_events(MasterApp& app, GuiContext& gui, const std::deque<EngineEvent>& events, const LocalTime& now) {
+void handle_engine_events(MasterApp& app, GuiContext& gui, const std::list<EngineEvent>& events, const LocalTime& now) {
     for (const EngineEvent& event : events) {
         if (event.slot == 0) handle_one_shot_reply(app, gui, event);
         else handle_poll_result(app, event, now);

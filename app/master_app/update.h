@@ -25,7 +25,7 @@
 //   22  the next frame within 100 ms
 #pragma once
 
-#include <deque>
+#include <list>
 #include <string_view>
 
 #include "app/master_app/gui_context.h"
@@ -39,15 +39,18 @@ void update(MasterApp& app, GuiContext& gui);
 
 // Every event waiting now on the engine's result channel, in arrival order; what arrives
 // meanwhile waits for the next frame.
-std::deque<EngineEvent> drain_engine_events(MasterApp& app);
+std::list<EngineEvent> drain_engine_events(MasterApp& app);
 
 // Handles drained events in order: poll results (handle_poll_result) and one-shot replies.
-void handle_engine_events(MasterApp& app, GuiContext& gui, const std::deque<EngineEvent>& events, const LocalTime& now);
+void handle_engine_events(MasterApp& app, GuiContext& gui, const std::list<EngineEvent>& events, const LocalTime& now);
 
 // One poll result: counters and values into the window's document, disable on error, a
 // lost connection, chart points, traffic stop on error (one "Communication" box when the
-// capture goes from running to frozen), a finished spreadsheet log and hints. A result
-// for a window that was closed is dropped.
+// capture goes from running to frozen), a finished spreadsheet log and hints. The failures
+// among the results it replaced unread (EngineEvent::replaced) stop the capture and show
+// their hints as well, before its own status. A result for a window that was closed, or of
+// a poll that no longer holds its slot (the window was closed or redefined since), is
+// dropped.
 void handle_poll_result(MasterApp& app, const EngineEvent& event, const LocalTime& now);
 
 // The engine's connection state into every window, and a write window's values to the

@@ -9,10 +9,12 @@
 // is gone and everything sent has been taken.
 //
 // A value type may bound what waits unread by specialising ChannelCoalescing (below): while
-// the waiting values take more than the bound, a value with a key replaces the waiting value
-// of the same key, which is folded into it, instead of queueing behind it. Values without a
-// key always queue. So a receiver that stops reading for a while (a modal dialog) finds at
-// most the bound plus one value per key.
+// the waiting values take more than the bound, a value with a key replaces the latest waiting
+// value of the same key, which is folded into it, instead of queueing behind it. The value
+// that replaces takes its own place at the end of the queue, not the place of the one it
+// replaced, so values come out in the order they were sent. Values without a key always
+// queue. So a receiver that stops reading for a while (a modal dialog) finds at most the bound
+// plus one value per key.
 #pragma once
 
 #include <algorithm>
@@ -20,11 +22,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "core/base/result.h"
@@ -37,12 +39,16 @@ enum class RecvError : std::uint8_t {
     disconnected,  // nothing waiting and every sender is gone
 };
 
+// Which waiting value a value may replace: two numbers, for example a poll's slot and the
+// generation of the poll that holds it.
+using CoalescingKey = std::pair<std::uint64_t, std::uint64_t>;
+
 // What a channel of T needs to bound its waiting values. The unspecialised form keeps
 // everything. A specialisation that bounds gives:
 //   static constexpr bool enabled = true;
 //   static constexpr std::size_t default_limit;  // bytes
 //   static std::size_t bytes(const T&);          // the memory a waiting value holds
-//   static std::optional<std::uint64_t> key(const T&);  // none: never replaced
+//   static std::optional<CoalescingKey> key(const T&);  // none: never replaced
 //   static void fold(T& next, T& replaced);  // next takes over what replaced must keep
 template <class T>
 struct ChannelCoalescing {
@@ -63,57 +69,59 @@ struct ChannelState {
     explicit ChannelState(std::size_t waiting_limit = 0) : limit(waiting_limit) {}
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<T> queue;
+    // A list, so that a value replaced in the middle leaves no hole behind.
+    std::list<T> queue;
     std::size_t senders = 0;
     bool receiver_alive = true;
     // Bounded channels only.
     std::size_t limit = 0;
     ChannelUsage usage;
-    std::uint64_t pushed = 0;  // values queued so far: the sequence number of the next
-    std::uint64_t taken = 0;   // values taken so far: the sequence number of the front
-    std::unordered_map<std::uint64_t, std::uint64_t> last_of_key;  // key -> sequence number
+    // The latest waiting value of each key; a key leaves when that value is taken.
+    std::map<CoalescingKey, typename std::list<T>::iterator> last_of_key;
 
-    // Queues the value, or folds it over the waiting value of its key while the waiting
-    // values are over the bound; the caller holds the mutex. In the second case the
-    // replaced value comes back, to be freed outside the lock.
-    std::optional<T> push_locked(T value) {
+    // Queues the value at the end, folding into it the latest waiting value of its key while
+    // the waiting values are over the bound; the caller holds the mutex. The replaced value
+    // comes back, to be freed outside the lock (an empty list when none was).
+    std::list<T> push_locked(T value) {
         using Traits = ChannelCoalescing<T>;
+        std::list<T> replaced;
         if constexpr (Traits::enabled) {
-            const std::optional<std::uint64_t> key = Traits::key(value);
+            const std::optional<CoalescingKey> key = Traits::key(value);
             if (key && usage.waiting_bytes > limit) {
                 const auto it = last_of_key.find(*key);
-                if (it != last_of_key.end() && it->second >= taken) {
-                    T& waiting = queue[static_cast<std::size_t>(it->second - taken)];
-                    usage.waiting_bytes -= Traits::bytes(waiting);
-                    Traits::fold(value, waiting);
-                    std::swap(waiting, value);
-                    usage.waiting_bytes += Traits::bytes(waiting);
-                    usage.peak_bytes = std::max(usage.peak_bytes, usage.waiting_bytes);
+                if (it != last_of_key.end()) {
+                    replaced.splice(replaced.end(), queue, it->second);
+                    usage.waiting_bytes -= Traits::bytes(replaced.front());
+                    Traits::fold(value, replaced.front());
                     ++usage.replaced;
-                    return std::optional<T>(std::move(value));
                 }
             }
             usage.waiting_bytes += Traits::bytes(value);
             usage.peak_bytes = std::max(usage.peak_bytes, usage.waiting_bytes);
-            if (key) last_of_key[*key] = pushed;
-            ++pushed;
+            queue.push_back(std::move(value));
+            if (key) last_of_key[*key] = std::prev(queue.end());
+        } else {
+            queue.push_back(std::move(value));
         }
-        queue.push_back(std::move(value));
-        return std::nullopt;
+        return replaced;
     }
 
     // Books the front value as taken; the caller holds the mutex and then pops it.
     void taking_front_locked() {
-        if constexpr (ChannelCoalescing<T>::enabled) {
-            usage.waiting_bytes -= ChannelCoalescing<T>::bytes(queue.front());
-            ++taken;
+        using Traits = ChannelCoalescing<T>;
+        if constexpr (Traits::enabled) {
+            usage.waiting_bytes -= Traits::bytes(queue.front());
+            if (const std::optional<CoalescingKey> key = Traits::key(queue.front())) {
+                const auto it = last_of_key.find(*key);
+                if (it != last_of_key.end() && it->second == queue.begin()) last_of_key.erase(it);
+            }
         }
     }
     // Books every waiting value as taken.
     void taking_all_locked() {
         if constexpr (ChannelCoalescing<T>::enabled) {
             usage.waiting_bytes = 0;
-            taken = pushed;
+            last_of_key.clear();
         }
     }
 };
@@ -152,7 +160,7 @@ public:
     // On a bounded channel (ChannelCoalescing) the value may instead replace a waiting one.
     bool send(T value) const {
         if (!state_) return false;
-        std::optional<T> replaced;  // freed outside the lock
+        std::list<T> replaced;  // freed outside the lock
         {
             std::lock_guard lock(state_->mutex);
             if (!state_->receiver_alive) return false;
@@ -223,8 +231,8 @@ public:
 
     // Takes everything waiting now, oldest first, without waiting; what is
     // sent meanwhile stays for the next receive.
-    std::deque<T> take_all() {
-        std::deque<T> out;
+    std::list<T> take_all() {
+        std::list<T> out;
         if (!state_) return out;
         std::lock_guard lock(state_->mutex);
         state_->taking_all_locked();
@@ -265,10 +273,11 @@ private:
 
     void release() {
         if (!state_) return;
-        std::deque<T> dropped;  // destroyed outside the lock
+        std::list<T> dropped;  // destroyed outside the lock
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;
+            state_->taking_all_locked();
             dropped.swap(state_->queue);
         }
         state_.reset();

@@ -226,6 +226,7 @@ Delivery book_result(EngineShared& shared, Work& work, TransactionResult& result
     slot->last_status = result.status;
     slot->last_exception = result.exception;
     d.event.slot = work.slot;
+    d.event.generation = work.generation;
     return d;
 }
 
@@ -409,6 +410,15 @@ std::pair<std::uint64_t, std::uint64_t> poll_counters(EngineHandle& engine, std:
     return {0, 0};
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> poll_counters_of(EngineHandle& engine, std::uint64_t index,
+                                                                        std::uint64_t generation) {
+    EngineShared& shared = engine_core(engine).shared;
+    std::lock_guard lock(shared.mutex);
+    const PollSlot* slot = occupied_slot(shared, index);
+    if (!slot || slot->generation != generation) return std::nullopt;
+    return std::make_pair(slot->transaction_count, slot->ok_count);
+}
+
 void reset_poll_counters(EngineHandle& engine, std::uint64_t index) {
     EngineShared& shared = engine_core(engine).shared;
     std::lock_guard lock(shared.mutex);
@@ -490,7 +500,7 @@ std::uint32_t delay_between_polls(EngineHandle& engine) {
     return shared.delay_between_polls_ms;
 }
 
-std::deque<EngineEvent> receive_waiting_events(EngineHandle& engine) {
+std::list<EngineEvent> receive_waiting_events(EngineHandle& engine) {
     std::lock_guard lock(engine.events_mutex_);
     return engine.events_.take_all();
 }

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -115,7 +115,7 @@ private:
     friend Result<EngineEvent, RecvError> try_receive_event(EngineHandle&);
     friend Result<EngineEvent, RecvError> receive_event_for(EngineHandle&, std::chrono::milliseconds);
     friend ChannelUsage event_channel_usage(EngineHandle&);
-    friend std::deque<EngineEvent> receive_waiting_events(EngineHandle&);
+    friend std::list<EngineEvent> receive_waiting_events(EngineHandle&);
     friend Result<void, std::string> connect(EngineHandle&, const ConnSettings&);
     friend ConnSettings engine_conn_settings(EngineHandle&);
 
@@ -147,6 +147,11 @@ bool update_poll(EngineHandle& engine, std::uint64_t slot, const PollSpec& poll_
 void set_write_data(EngineHandle& engine, std::uint64_t slot, std::vector<std::uint16_t> values);
 // (transactions, successful transactions); (0, 0) for a free or unknown slot.
 std::pair<std::uint64_t, std::uint64_t> poll_counters(EngineHandle& engine, std::uint64_t slot);
+// The counters of the poll that gave a result, as poll_counters, while the slot still holds
+// the poll of that generation; nothing once the slot was freed, taken by another poll or
+// redefined since: the result is stale.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> poll_counters_of(EngineHandle& engine, std::uint64_t slot,
+                                                                        std::uint64_t generation);
 void reset_poll_counters(EngineHandle& engine, std::uint64_t slot);
 // A copy of an occupied slot's state.
 std::optional<PollState> poll_state(EngineHandle& engine, std::uint64_t slot);
@@ -177,7 +182,7 @@ ChannelUsage event_channel_usage(EngineHandle& engine);
 
 // Every event waiting in the handle's own channel now, oldest first, without waiting;
 // what arrives meanwhile stays for the next call, so a fast poll cannot keep it going.
-std::deque<EngineEvent> receive_waiting_events(EngineHandle& engine);
+std::list<EngineEvent> receive_waiting_events(EngineHandle& engine);
 
 // One event of the handle's own channel, without waiting.
 Result<EngineEvent, RecvError> try_receive_event(EngineHandle& engine);

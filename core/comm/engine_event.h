@@ -38,6 +38,9 @@ struct EngineEvent {
     // latest the poll read)
     std::optional<std::vector<std::uint16_t>> values;
     std::uint64_t slot = 0;                  // 0 for a one-shot reply
+    // poll: the generation of the poll in the slot when the engine ran it, which tells its
+    // results from those of a poll that takes the slot later (or of its own redefinition)
+    std::uint64_t generation = 0;
     PollStatus status = PollStatus::ok;
     std::uint8_t exception = 0;              // meaningful with PollStatus::exception
     // When the engine finished the transaction (none in events made by hand): a result
@@ -51,18 +54,19 @@ struct EngineEvent {
 // ever leaves, and a small part of the memory of any machine the program runs on.
 inline constexpr std::size_t kMaxWaitingEventBytes = std::size_t{64} << 20;
 
-// Poll results coalesce per poll; one-shot replies (slot 0) always queue. Replacing folds
-// the replaced result's count and failure into the next one, and carries its values when
-// the next one has none, so the receiver still sees the latest values and can count every
-// result.
+// Poll results coalesce per poll, that is per slot and generation: a poll that takes over a
+// slot never takes the waiting result of the poll before it. One-shot replies (slot 0) always
+// queue. Replacing folds the replaced result's count and failure into the next one, and
+// carries its values when the next one has none, so the receiver still sees the latest values
+// and can count every result.
 template <>
 struct ChannelCoalescing<EngineEvent> {
     static constexpr bool enabled = true;
     static constexpr std::size_t default_limit = kMaxWaitingEventBytes;
     static std::size_t bytes(const EngineEvent& event);
-    static std::optional<std::uint64_t> key(const EngineEvent& event) {
+    static std::optional<CoalescingKey> key(const EngineEvent& event) {
         if (event.slot == 0) return std::nullopt;
-        return event.slot;
+        return CoalescingKey{event.slot, event.generation};
     }
     static void fold(EngineEvent& next, EngineEvent& replaced);
 };

@@ -71,7 +71,7 @@ Outcome receive_rtu_stream(Connection& conn, const ModbusRequest& request) {
         }
         held.resize(*expected);  // what follows the frame is line noise
     } else {
-        const nanoseconds silence = std::max<nanoseconds>(serial_silent_interval(conn.settings), kMinSilence);
+        const nanoseconds silence = frame_end_silence(conn.settings);
         const auto start = Clock::now();
         while (Clock::now() - start < timeout) {
             if (read_append(conn, held, silence) != ReadKind::data) break;
@@ -222,6 +222,10 @@ std::uint32_t char_time_3_5_us(const ConnSettings& s) {
 
 std::chrono::microseconds serial_silent_interval(const ConnSettings& s) {
     return microseconds(char_time_3_5_us(s)) + milliseconds(s.extra_gap_ms);
+}
+
+std::chrono::nanoseconds frame_end_silence(const ConnSettings& s) {
+    return std::max<nanoseconds>(serial_silent_interval(s), kMinSilence);
 }
 
 Result<ReceivedResponse, ReceiveFailure> receive_response(Connection& conn, const ModbusRequest& request,

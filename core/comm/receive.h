@@ -41,4 +41,8 @@ std::uint32_t char_time_3_5_us(const ConnSettings& settings);
 // The silence before a serial request: 3.5 characters plus the extra inter-frame gap.
 std::chrono::microseconds serial_silent_interval(const ConnSettings& settings);
 
+// The silence that ends a frame whose end no length tells: the serial silent interval, but
+// at least 30 ms (a network's own gaps are longer than a character's).
+std::chrono::nanoseconds frame_end_silence(const ConnSettings& settings);
+
 }  // namespace kestrix

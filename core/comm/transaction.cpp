@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <thread>
 
 #include "core/comm/link.h"
@@ -17,7 +18,9 @@ using R = ModbusRequest;
 
 constexpr std::size_t kEchoPiece = 600;
 constexpr std::size_t kRawPiece = 1024;
-constexpr std::size_t kRawSerialLimit = 522;
+// An answer read until silence ends once it holds more than this.
+constexpr std::size_t kRawQuietLimit = 522;
+constexpr std::size_t kMbapHeaderSize = 6;
 
 bool broadcast_allowed(const ModbusRequest& request) {
     return request.is<R::WriteSingleCoil>() || request.is<R::WriteSingleRegister>() ||
@@ -48,6 +51,68 @@ void remove_echo(Connection& conn, std::size_t count) {
         count -= std::min(count, r.size);
     }
 }
+
+// Reads the answer to a raw send. Every piece may wait the response time-out for its first
+// byte, so that nothing of an answer that trickles in is left to fail the next request.
+struct RawReader {
+    Connection& conn;
+    nanoseconds response_timeout;
+    Bytes got;
+
+    // Reads one piece and appends it.
+    ReadKind piece(nanoseconds timeout) {
+        std::array<std::uint8_t, kRawPiece> buf;
+        ReadOutcome r = link_read_timeout(conn, buf, timeout);
+        if (r.kind == ReadKind::data) got.insert(got.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.size));
+        return r.kind;
+    }
+
+    // The status of a read that brought no data; `on_timeout` for a time-out.
+    static PollStatus no_data(ReadKind kind, PollStatus on_timeout) {
+        if (kind == ReadKind::closed) return PollStatus::connection_closed;
+        if (kind == ReadKind::failed) return PollStatus::read;
+        return on_timeout;
+    }
+
+    // Pieces until one waits `gap` in vain (the normal end) or more than kRawQuietLimit bytes
+    // are held.
+    PollStatus more_until_quiet(nanoseconds gap) {
+        while (got.size() <= kRawQuietLimit) {
+            const ReadKind kind = piece(gap);
+            if (kind != ReadKind::data) return no_data(kind, PollStatus::ok);
+        }
+        return PollStatus::ok;
+    }
+
+    // The first piece waits the response time-out, the others `gap`.
+    PollStatus until_quiet(nanoseconds gap) {
+        const ReadKind kind = piece(response_timeout);
+        if (kind != ReadKind::data) return no_data(kind, PollStatus::timeout);
+        return more_until_quiet(gap);
+    }
+
+    // One datagram is one frame.
+    PollStatus one_datagram() {
+        const ReadKind kind = piece(response_timeout);
+        return kind == ReadKind::data ? PollStatus::ok : no_data(kind, PollStatus::timeout);
+    }
+
+    // Pieces until the frame that the header's length field announces is whole. What does
+    // not begin like an MBAP frame is read until the link falls silent for `gap`.
+    PollStatus mbap_frame(nanoseconds gap) {
+        auto read_until = [&](std::size_t size) -> std::optional<PollStatus> {
+            while (got.size() < size) {
+                const ReadKind kind = piece(response_timeout);
+                if (kind != ReadKind::data)
+                    return no_data(kind, got.empty() ? PollStatus::timeout : PollStatus::insufficient_bytes);
+            }
+            return std::nullopt;
+        };
+        if (auto failed = read_until(kMbapHeaderSize)) return *failed;
+        if (!mbap_header_plausible(got)) return more_until_quiet(gap);
+        return read_until(mbap_announced_size(got)).value_or(PollStatus::ok);
+    }
+};
 
 TransactionResult with_status(PollStatus status, Bytes sent = {}, Bytes received = {}) {
     TransactionResult result;
@@ -165,33 +230,20 @@ TransactionResult raw_transaction(Connection& conn, ByteView bytes) {
     TransactionResult result;
     result.sent_frame = std::move(sent);
     result.frame_written = true;
-    const auto timeout = milliseconds(conn.settings.response_timeout_ms);
-    std::array<std::uint8_t, kRawPiece> buf;
-    Bytes got;
-    if (conn.transport_kind() != TransportKind::serial) {
-        ReadOutcome r = link_read_timeout(conn, buf, timeout);
-        switch (r.kind) {
-            case ReadKind::data: got.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.size)); break;
-            case ReadKind::timed_out: result.status = PollStatus::timeout; break;
-            case ReadKind::closed: result.status = PollStatus::connection_closed; break;
-            case ReadKind::failed: result.status = PollStatus::read; break;
-        }
+    RawReader reader{conn, milliseconds(conn.settings.response_timeout_ms), {}};
+    if (conn.transport_kind() == TransportKind::serial) {
+        // Everything until the line stays silent for a time-out.
+        result.status = reader.until_quiet(reader.response_timeout);
+    } else if (conn.framing == Framing::mbap && udp) {
+        result.status = reader.one_datagram();
+    } else if (conn.framing == Framing::mbap) {
+        result.status = reader.mbap_frame(frame_end_silence(conn.settings));
     } else {
-        // Everything until the line stays silent for a time-out; silence from the start is a
-        // time-out like on every other link.
-        while (got.size() <= kRawSerialLimit) {
-            ReadOutcome r = link_read_timeout(conn, buf, timeout);
-            if (r.kind == ReadKind::data) {
-                got.insert(got.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.size));
-                continue;
-            }
-            if (r.kind != ReadKind::timed_out) result.status = PollStatus::read;
-            else if (got.empty()) result.status = PollStatus::timeout;
-            break;
-        }
+        // RTU or ASCII over a network: no length tells where the answer ends.
+        result.status = reader.until_quiet(frame_end_silence(conn.settings));
     }
-    result.response_pdu = got;
-    result.received_frame = std::move(got);
+    result.response_pdu = reader.got;
+    result.received_frame = std::move(reader.got);
     return result;
 }
 

@@ -39,9 +39,17 @@ bool is_broadcast(ConnType conn_type, std::uint8_t unit);
 // Runs one request. Only the engine thread calls this, holding the connection's mutex.
 TransactionResult master_transaction(Connection& conn, std::uint8_t unit, const ModbusRequest& request);
 
-// Sends the bytes unchanged and gives back what arrives: on a serial line everything until it
-// stays silent for one response time-out (or more than 522 bytes are held), on other links
-// one read.
+// Sends the bytes unchanged and gives back the answer, read so that none of it is left to
+// fail a later request:
+//   serial line: everything until it stays silent for one response time-out;
+//   Modbus TCP and TLS: the frame that the length field of its MBAP header announces, each
+//     piece waiting up to the response time-out (status 8 when it stops short); an answer
+//     that does not begin like an MBAP frame is read as below;
+//   Modbus UDP: one datagram;
+//   RTU or ASCII over TCP or UDP: everything until the link falls silent for the frame-end
+//     silence (frame_end_silence).
+// Reading until silence also ends once more than 522 bytes are held. Nothing received within
+// the response time-out is a time-out; a peer that closes gives status 11, a failed read 5.
 TransactionResult raw_transaction(Connection& conn, ByteView bytes);
 
 }  // namespace kestrix

@@ -69,10 +69,12 @@ void ControlApi::pump_engine_results() {
             record_one_shot(event);
             continue;
         }
-        const auto [tx_count, ok_count] = poll_counters(*engine_, event.slot);
         auto it = std::find_if(documents_.begin(), documents_.end(),
                                [&](const auto& entry) { return entry.second.poll_id == event.slot; });
         if (it == documents_.end()) continue;  // closed meanwhile
+        const auto counters = poll_counters_of(*engine_, event.slot, event.generation);
+        if (!counters) continue;  // a result of the poll that held the slot before
+        const auto [tx_count, ok_count] = *counters;
         auto& [id, doc] = *it;
         const std::vector<std::uint16_t> before = doc.window.table.values;
         const ResultEffects effects = apply_poll_result(doc, event, tx_count, ok_count, now);

@@ -3,12 +3,14 @@
 //   holding register a = a, input register a = 10000 + a,
 //   coil a = 1 when a % 3 == 0, discrete input a = 1 when a % 2 == 1, for a in 0 .. 1999.
 //
-//   libmodbus_server --tcp [--host 127.0.0.1] [--units 1,2]
+//   libmodbus_server --tcp [--host 127.0.0.1] [--units 1,2] [--fail-every N]
 //   libmodbus_server --rtu DEVICE [--baud 9600] [--parity N] [--bytesize 8] [--stopbits 1] [--units 1]
 //
 // A TCP server listens on a port the system picks and serves any number of clients. Once
 // serving it prints "READY <port>" (TCP) or "READY <device>" (RTU). Requests to units it does
-// not serve get no answer. It runs until it is terminated.
+// not serve get no answer. With --fail-every N, every Nth request it serves (the Nth, the
+// 2Nth, ...) gets exception 04 (server device failure) instead of its answer. It runs until it
+// is terminated.
 #include <modbus.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -37,6 +39,7 @@ struct Options {
     int bytesize = 8;
     int stopbits = 1;
     std::set<int> units{1};
+    long fail_every = 0;  // 0: never
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -47,8 +50,9 @@ bool parse(int argc, char** argv, Options& o) {
         if (a == "--tcp") {
             o.tcp = true;
         } else if ((a == "--host" || a == "--rtu" || a == "--baud" || a == "--parity" || a == "--bytesize" ||
-                    a == "--stopbits" || a == "--units") &&
+                    a == "--stopbits" || a == "--units" || a == "--fail-every") &&
                    (v = value()) != nullptr) {
+            if (a == "--fail-every") o.fail_every = std::atol(v);
             if (a == "--host") o.host = v;
             if (a == "--rtu") o.device = v;
             if (a == "--baud") o.baud = std::atoi(v);
@@ -80,14 +84,20 @@ modbus_mapping_t* make_image() {
     return m;
 }
 
-// Answers one request when its unit is served; false when the link is gone.
-bool serve_one(modbus_t* ctx, modbus_mapping_t* image, const std::set<int>& units) {
+// Answers one request when its unit is served; false when the link is gone. `served`
+// counts the requests answered, for --fail-every.
+bool serve_one(modbus_t* ctx, modbus_mapping_t* image, const Options& o, long& served) {
     uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
     int rc = modbus_receive(ctx, query);
     if (rc < 0) return false;
     if (rc == 0) return true;  // a request for another unit (RTU)
     int unit = query[modbus_get_header_length(ctx) - 1];
-    if (units.count(unit) != 0) modbus_reply(ctx, query, rc, image);
+    if (o.units.count(unit) == 0) return true;
+    ++served;
+    if (o.fail_every > 0 && served % o.fail_every == 0)
+        modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
+    else
+        modbus_reply(ctx, query, rc, image);
     return true;
 }
 
@@ -106,6 +116,7 @@ int serve_tcp(const Options& o, modbus_mapping_t* image) {
     std::fflush(stdout);
 
     std::vector<int> clients;
+    long served = 0;
     for (;;) {
         fd_set set;
         FD_ZERO(&set);
@@ -127,7 +138,7 @@ int serve_tcp(const Options& o, modbus_mapping_t* image) {
             int c = clients[i];
             if (FD_ISSET(c, &set)) {
                 modbus_set_socket(ctx, c);
-                if (!serve_one(ctx, image, o.units)) {
+                if (!serve_one(ctx, image, o, served)) {
                     close(c);
                     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
                     continue;
@@ -148,8 +159,9 @@ int serve_rtu(const Options& o, modbus_mapping_t* image) {
     }
     std::printf("READY %s\n", o.device.c_str());
     std::fflush(stdout);
+    long served = 0;
     for (;;) {
-        if (!serve_one(ctx, image, o.units)) modbus_flush(ctx);  // a damaged frame: start afresh
+        if (!serve_one(ctx, image, o, served)) modbus_flush(ctx);  // a damaged frame: start afresh
     }
 }
 
@@ -158,8 +170,9 @@ int serve_rtu(const Options& o, modbus_mapping_t* image) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s --tcp [--host H] [--units 1,2] | --rtu DEVICE [--baud B] "
-                             "[--parity N|E|O] [--bytesize 7|8] [--stopbits 1|2] [--units 1]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --tcp [--host H] [--units 1,2] [--fail-every N] | --rtu DEVICE [--baud B] "
+                             "[--parity N|E|O] [--bytesize 7|8] [--stopbits 1|2] [--units 1] [--fail-every N]\n",
+                     argv[0]);
         return 2;
     }
     modbus_mapping_t* image = make_image();

@@ -47,11 +47,12 @@ protected:
     std::vector<std::uint16_t>& values(std::uint32_t id) { return doc(id).window.table.values; }
     std::uint64_t slot_of(std::uint32_t id) { return *doc(id).poll_id; }
 
-    // Sends a result as the engine would.
+    // Sends a result as the engine would, from the poll that holds the slot now.
     void feed(std::uint64_t slot, PollStatus status, std::optional<std::vector<std::uint16_t>> vals = std::nullopt,
               std::uint8_t exception = 0) {
         EngineEvent e;
         e.slot = slot;
+        if (auto state = poll_state(*engine, slot)) e.generation = state->generation;
         e.status = status;
         e.exception = exception;
         e.values = std::move(vals);

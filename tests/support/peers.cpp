@@ -88,6 +88,13 @@ std::unique_ptr<ModbusPeer> ModbusPeer::start(const PeerOptions& options) {
         argv.insert(argv.end(), {"--host", options.host});
     }
     if (options.ignore_missing_units && !libmodbus) argv.push_back("--ignore-missing-units");
+    if (options.fail_every > 0) {
+        if (!libmodbus) {
+            ADD_FAILURE() << "only the libmodbus peer fails a share of requests";
+            return nullptr;
+        }
+        argv.insert(argv.end(), {"--fail-every", std::to_string(options.fail_every)});
+    }
     if (is_serial(options.kind)) {
         peer->pty_ = PtyPair::start();
         if (!peer->pty_) return nullptr;

@@ -44,6 +44,9 @@ struct PeerOptions {
     PeerBackend backend = PeerBackend::pymodbus;
     std::vector<int> units{1};
     bool ignore_missing_units = false;  // silent (rather than exception 0B) for other units
+    // libmodbus only: every Nth request served (the Nth, the 2Nth, ...) gets exception 04
+    // instead of its answer; 0 never.
+    int fail_every = 0;
     std::string host = "127.0.0.1";     // or "::1"
     // Serial line format the peer uses (the pty ignores the speed, not the character size).
     std::uint32_t baud = 9600;
@@ -112,7 +115,9 @@ std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPee
                                                                  std::uint16_t address, int count);
 
 // A peer script that misbehaves on purpose (tests/peers/stall_server.py): "silent-tcp" accepts
-// and never reads nor answers; "tls-stall" completes the TLS handshake, then never reads.
+// and never reads nor answers; "tls-stall" completes the TLS handshake, then never reads;
+// "dribble-mbap" and "dribble-rtu" answer Modbus TCP or RTU-over-TCP reads of holding
+// registers (register a = a) one byte every 50 ms.
 class StallPeer {
 public:
     static std::unique_ptr<StallPeer> start(const std::string& mode, const std::string& cert_file = {},

@@ -1,11 +1,14 @@
 // The modal file dialog under a virtual X server: while it is open no frame is drawn and
 // the engine's results wait unread. Against a fast peer (our libmodbus server) at scan rate
-// 0, the waiting results stay within their bound, and when the dialog closes the window's
-// counters line reads right. The dialog is a stand-in zenity first on the PATH that waits
-// until the test lets it go (no session bus, so the desktop portal is not asked).
+// 0 that fails every tenth request, the waiting results stay within their bound, and when
+// the dialog closes the window's counters line reads right and the Error Counters window
+// counts every failure, those of the results that were folded together while they waited
+// too. The dialog is a stand-in zenity first on the PATH that waits until the test lets it
+// go (no session bus, so the desktop portal is not asked).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -26,7 +29,11 @@ namespace {
 struct Counters {
     std::uint64_t tx = 0;
     std::uint64_t err = 0;
+    bool operator==(const Counters&) const = default;
 };
+
+// The peer answers every tenth request with exception 04: of n transactions, n / 10 failed.
+constexpr int kFailEvery = 10;
 
 // The counters line of the poll window ("Tx = 123: Err = 0: ID = 1: ..."), read from the
 // screen; `seen` keeps what was read, for the failure message.
@@ -40,6 +47,17 @@ std::optional<Counters> counters_on_screen(ScreenReader& screen, std::string& se
     return Counters{std::stoull(m[1].str()), std::stoull(m[2].str())};
 }
 
+// The count of the Error Counters window's line "N  04 Server Device Failure".
+std::optional<std::uint64_t> device_failures_on_screen(ScreenReader& screen, std::string& seen) {
+    auto text = screen.read();
+    seen = text.value_or(screen.last());
+    if (!text) return std::nullopt;
+    static const std::regex line(R"((\d+)\s+04\s+Server\s+Device\s+Failure)", std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(*text, m, line)) return std::nullopt;
+    return std::stoull(m[1].str());
+}
+
 TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRightAfterwards) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "under AddressSanitizer freed memory waits in its quarantine and every block carries red "
@@ -48,6 +66,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     if (std::system("command -v tesseract >/dev/null 2>&1") != 0) GTEST_SKIP() << "tesseract is not installed";
     PeerOptions options;
     options.backend = PeerBackend::libmodbus;
+    options.fail_every = kFailEvery;
     auto peer = ModbusPeer::start(options);
     ASSERT_TRUE(peer);
 
@@ -58,7 +77,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     settings.conn = peer->settings();
     settings.conn.delay_between_polls_ms = 0;
     settings.auto_connect = true;
-    settings.hints_seen = {"H-1"};  // no hint box over the window
+    settings.hints_seen = {"H-1"};  // no hint box over the window (exception 04 has none)
     ASSERT_TRUE(save_settings_to(settings_file_in(config.path()), settings).ok());
 
     // The stand-in dialog: says it is open, then waits to be let go and cancels.
@@ -82,7 +101,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     ASSERT_TRUE(window);
     x->run({"xdotool", "windowfocus", "--sync", std::to_string(*window)});
 
-    // Connected and polling: the counters line shows transactions without errors.
+    // Connected and polling: the counters line shows the transactions, every tenth failed.
     std::string seen;
     auto before = wait_for(
         [&]() -> std::optional<Counters> {
@@ -91,7 +110,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
         },
         120s);
     ASSERT_TRUE(before) << "no counters line with transactions on the screen:\n" << seen;
-    EXPECT_EQ(before->err, 0u);
+    EXPECT_EQ(before->err, before->tx / kFailEvery) << "Tx = " << before->tx;
 
     const double rss_before = resident_mib(program->pid()).value_or(0);
     x->run({"xdotool", "key", "--clearmodifiers", "ctrl+o"});
@@ -130,7 +149,32 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
         120s);
     ASSERT_TRUE(after) << "the counters line did not show the transactions made while the dialog was open:\n"
                        << seen;
-    EXPECT_EQ(after->err, 0u);
+    EXPECT_EQ(after->err, after->tx / kFailEvery) << "Tx = " << after->tx;
+
+    // Disconnected (F4), the counters stand still: the same on two reads a second apart.
+    x->run({"xdotool", "key", "--clearmodifiers", "F4"});
+    std::optional<Counters> previous;
+    auto settled = wait_for(
+        [&]() -> std::optional<Counters> {
+            auto c = counters_on_screen(screen, seen);
+            const bool same = c && previous && *c == *previous;
+            previous = c;
+            if (same) return c;
+            ::usleep(1'000'000);
+            return std::nullopt;
+        },
+        60s);
+    ASSERT_TRUE(settled) << "the counters did not stand still after the disconnect:\n" << seen;
+    EXPECT_EQ(settled->err, settled->tx / kFailEvery) << "Tx = " << settled->tx;
+    // The Error Counters window (F11) counts each of those failures once, the ones that
+    // came folded into a later result as well.
+    x->run({"xdotool", "key", "--clearmodifiers", "F11"});
+    auto failures = wait_for([&] { return device_failures_on_screen(screen, seen); }, 30s);
+    ASSERT_TRUE(failures) << "no Error Counters line for exception 04:\n" << seen;
+    EXPECT_EQ(*failures, settled->err) << seen;
+    std::printf("at the end Tx = %llu, Err = %llu, Error Counters: %llu server device failures\n",
+                static_cast<unsigned long long>(settled->tx), static_cast<unsigned long long>(settled->err),
+                static_cast<unsigned long long>(*failures));
 
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(program->wait(30s).value_or(-3), 0);

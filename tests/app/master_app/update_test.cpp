@@ -27,10 +27,12 @@ std::uint32_t add_window_of(MasterApp& app, PollWindow w) {
 
 std::uint64_t poll_of(MasterApp& app, std::uint32_t window_id) { return *find_window(app, window_id)->document.poll_id; }
 
-EngineEvent result(std::uint64_t slot, PollStatus status, std::optional<std::vector<std::uint16_t>> values = std::nullopt,
-                   std::uint8_t exception = 0) {
+// A result of the poll that holds the slot now, as the engine sends it.
+EngineEvent result(MasterApp& app, std::uint64_t slot, PollStatus status,
+                   std::optional<std::vector<std::uint16_t>> values = std::nullopt, std::uint8_t exception = 0) {
     EngineEvent e;
     e.slot = slot;
+    if (auto state = poll_state(*app.engine, slot)) e.generation = state->generation;
     e.status = status;
     e.values = std::move(values);
     e.exception = exception;
@@ -58,12 +60,12 @@ TEST(PollResult, StoresTheValuesAndIgnoresResultsOfClosedWindows) {
     GuiTestApp t;
     const std::uint32_t id = add_window_of(t.app, window_of(3));
     const std::uint64_t slot = poll_of(t.app, id);
-    handle_poll_result(t.app, result(slot, PollStatus::ok, std::vector<std::uint16_t>{7, 8, 9, 10}), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::ok, std::vector<std::uint16_t>{7, 8, 9, 10}), local_now());
     EXPECT_EQ(find_window(t.app, id)->document.window.table.values, (std::vector<std::uint16_t>{7, 8, 9, 10}));
 
     close_window(t.app, id);
     const std::size_t dialogs_before = t.app.dialogs.size();
-    handle_poll_result(t.app, result(slot, PollStatus::timeout), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::timeout), local_now());
     EXPECT_EQ(t.app.dialogs.size(), dialogs_before);
     EXPECT_TRUE(t.app.hints_shown.empty());
 }
@@ -75,7 +77,7 @@ TEST(PollResult, StopOnErrorWithALostConnectionSwitchesThePollOffAndSaysSoOnce) 
     const std::uint32_t id = add_window_of(t.app, std::move(w));
     const std::uint64_t slot = poll_of(t.app, id);
     ASSERT_EQ(poll_state(*t.app.engine, slot)->mode, PollMode::cyclic);
-    handle_poll_result(t.app, result(slot, PollStatus::connection_closed), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::connection_closed), local_now());
     EXPECT_EQ(poll_state(*t.app.engine, slot)->mode, PollMode::off);
     EXPECT_FALSE(find_window(t.app, id)->document.window.Enable);
     EXPECT_FALSE(is_connected(*t.app.engine));
@@ -91,16 +93,16 @@ TEST(PollResult, TrafficStopOnErrorOpensOneBoxPerFreeze) {
     GuiTestApp t;
     const std::uint64_t slot = poll_of(t.app, add_window_of(t.app, window_of(3)));
     set_traffic_stop_on_error(*t.app.traffic, true);
-    handle_poll_result(t.app, result(slot, PollStatus::ok, std::vector<std::uint16_t>{0, 0, 0, 0}), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::ok, std::vector<std::uint16_t>{0, 0, 0, 0}), local_now());
     EXPECT_FALSE(traffic_frozen(*t.app.traffic));
-    for (int i = 0; i < 50; ++i) handle_poll_result(t.app, result(slot, PollStatus::timeout), local_now());
+    for (int i = 0; i < 50; ++i) handle_poll_result(t.app, result(t.app, slot, PollStatus::timeout), local_now());
     EXPECT_TRUE(traffic_frozen(*t.app.traffic));
     auto boxes = messages(t.app);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], std::make_pair(std::string("Communication"), status_text(PollStatus::timeout, 0)));
 
     set_traffic_frozen(*t.app.traffic, false);  // the traffic window's Start
-    handle_poll_result(t.app, result(slot, PollStatus::exception, std::nullopt, 2), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::exception, std::nullopt, 2), local_now());
     boxes = messages(t.app);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].second, status_text(PollStatus::exception, 2));
@@ -108,9 +110,50 @@ TEST(PollResult, TrafficStopOnErrorOpensOneBoxPerFreeze) {
     // Without stop-on-error failures neither freeze nor report.
     set_traffic_frozen(*t.app.traffic, false);
     set_traffic_stop_on_error(*t.app.traffic, false);
-    handle_poll_result(t.app, result(slot, PollStatus::timeout), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::timeout), local_now());
     EXPECT_FALSE(traffic_frozen(*t.app.traffic));
     EXPECT_EQ(messages(t.app).size(), 2u);
+}
+
+// A result that stands for others replaced unread (the GUI could not draw for a while)
+// carries their failures: they stop the capture and show their hints as if each had come
+// on its own, the oldest first, even when the kept result itself succeeded.
+TEST(PollResult, FailuresAmongReplacedResultsStopTheCaptureAndShowTheirHints) {
+    Settings s = default_settings();
+    s.show_hints = true;
+    GuiTestApp t(s);
+    const std::uint64_t slot = poll_of(t.app, add_window_of(t.app, window_of(3)));
+    set_traffic_stop_on_error(*t.app.traffic, true);
+    EngineEvent e = result(t.app, slot, PollStatus::ok, std::vector<std::uint16_t>{1, 2, 3, 4});
+    e.replaced = {5, {{PollStatus::exception, 2, 1}, {PollStatus::timeout, 0, 3}}};
+    handle_poll_result(t.app, e, local_now());
+    EXPECT_TRUE(traffic_frozen(*t.app.traffic));
+    const auto boxes = messages(t.app);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::make_pair(std::string("Communication"), status_text(PollStatus::exception, 2)));
+    EXPECT_EQ(hints(t.app), (std::vector<std::string>{"H-5", "H-3"}));
+}
+
+// A slot freed by a closed window and taken by a new one: a result the old poll left in
+// the channel is not the new window's, neither its values nor its failures.
+TEST(PollResult, AResultOfThePollThatHeldTheSlotBeforeIsDropped) {
+    GuiTestApp t;
+    const std::uint32_t old_id = add_window_of(t.app, window_of(3));
+    const std::uint64_t slot = poll_of(t.app, old_id);
+    EngineEvent stale = result(t.app, slot, PollStatus::timeout, std::vector<std::uint16_t>{7, 7, 7, 7});
+    stale.replaced = {2, {{PollStatus::timeout, 0, 2}}};
+    close_window(t.app, old_id);
+    const std::uint32_t id = add_window_of(t.app, window_of(3));
+    ASSERT_EQ(poll_of(t.app, id), slot);
+
+    handle_poll_result(t.app, stale, local_now());
+    const PollDocument& doc = find_window(t.app, id)->document;
+    EXPECT_EQ(doc.window.table.values, (std::vector<std::uint16_t>{0, 0, 0, 0}));
+    EXPECT_EQ(doc.error_counters, ErrorCounters{});
+    EXPECT_FALSE(doc.last_status);
+
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::ok, std::vector<std::uint16_t>{1, 2, 3, 4}), local_now());
+    EXPECT_EQ(doc.window.table.values, (std::vector<std::uint16_t>{1, 2, 3, 4}));
 }
 
 TEST(PollResult, HintsFollowTheStatusTableAndShowOncePerRun) {
@@ -138,15 +181,15 @@ TEST(PollResult, HintsFollowTheStatusTableAndShowOncePerRun) {
     s.hints_suppressed = {"H-9"};
     GuiTestApp t(s);
     const std::uint64_t slot = poll_of(t.app, add_window_of(t.app, window_of(3)));
-    handle_poll_result(t.app, result(slot, PollStatus::timeout), local_now());
-    handle_poll_result(t.app, result(slot, PollStatus::timeout), local_now());
-    handle_poll_result(t.app, result(slot, PollStatus::response), local_now());  // suppressed
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::timeout), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::timeout), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::response), local_now());  // suppressed
     EXPECT_EQ(hints(t.app), std::vector<std::string>{"H-3"});
     // A hint takes a dialog number but stores no id.
     EXPECT_EQ(t.app.dialogs.back().id, 0u);
 
     t.app.settings.show_hints = false;
-    handle_poll_result(t.app, result(slot, PollStatus::exception, std::nullopt, 1), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::exception, std::nullopt, 1), local_now());
     EXPECT_EQ(hints(t.app), std::vector<std::string>{"H-3"});
 }
 
@@ -160,11 +203,11 @@ TEST(PollResult, ChartPointsGoToTheirSeriesWithTheOffsetUntilTheLimitStopsRecord
     t.app.chart_series[2].offset = 1;
 
     // Not recording: nothing is kept.
-    handle_poll_result(t.app, result(slot, PollStatus::ok, std::vector<std::uint16_t>{1, 2, 3}), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::ok, std::vector<std::uint16_t>{1, 2, 3}), local_now());
     EXPECT_TRUE(t.app.chart_points[0].empty());
 
     t.app.chart_started = std::chrono::steady_clock::now();
-    handle_poll_result(t.app, result(slot, PollStatus::ok, std::vector<std::uint16_t>{1, 2, 3}), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::ok, std::vector<std::uint16_t>{1, 2, 3}), local_now());
     ASSERT_EQ(t.app.chart_points[0].size(), 1u);
     EXPECT_DOUBLE_EQ(t.app.chart_points[0][0].y, 101);
     // Series 13 lands in list 1 and gets no offset: chart_series has no entry 13.
@@ -175,7 +218,7 @@ TEST(PollResult, ChartPointsGoToTheirSeriesWithTheOffsetUntilTheLimitStopsRecord
     // A full list stops recording at that point: later points of the result are dropped,
     // earlier ones stay.
     t.app.chart_points[1].resize(kChartPointLimit);
-    handle_poll_result(t.app, result(slot, PollStatus::ok, std::vector<std::uint16_t>{5, 6, 7}), local_now());
+    handle_poll_result(t.app, result(t.app, slot, PollStatus::ok, std::vector<std::uint16_t>{5, 6, 7}), local_now());
     EXPECT_EQ(t.app.chart_points[0].size(), 2u);
     EXPECT_EQ(t.app.chart_points[1].size(), kChartPointLimit);
     EXPECT_EQ(t.app.chart_points[2].size(), 1u);

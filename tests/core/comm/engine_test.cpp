@@ -317,6 +317,7 @@ TEST_F(EngineTest, StopOnErrorSwitchesThePollOff) {
     EXPECT_EQ(e.status, PollStatus::timeout);
     EXPECT_FALSE(e.values.has_value());
     auto state = *poll_state(*engine, slot);
+    EXPECT_EQ(e.generation, state.generation) << "a result names the poll it belongs to";
     EXPECT_EQ(state.mode, PollMode::off);
     EXPECT_EQ(state.last_status, PollStatus::timeout);
     EXPECT_EQ(poll_counters(*engine, slot), std::make_pair(std::uint64_t{1}, std::uint64_t{0}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/comm/transaction.h"
+#include "tests/support/bytes.h"
 #include "tests/support/certs.h"
 #include "tests/support/peers.h"
 
@@ -136,6 +137,47 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerCase{"libmodbus_tcp", PeerKind::tcp, PeerBackend::libmodbus},
                       PeerCase{"libmodbus_rtu_serial", PeerKind::rtu_serial, PeerBackend::libmodbus}),
     [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
+
+// A peer that sends each answer a byte at a time, 50 ms apart: the raw send waits for the
+// whole answer (the length its MBAP header announces; for RTU over TCP, until the link falls
+// silent), and the requests after it read their own answers, not its late bytes.
+TEST(RawSendToAPeer, AnAnswerThatTricklesInIsTakenWholeAndLeavesNothingForTheNextRequests) {
+    struct Case {
+        const char* mode;
+        ConnType conn_type;
+        Bytes request;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"dribble-mbap", ConnType::tcp, test::hex("00 07 00 00 00 06 01 03 00 00 00 01"),
+         test::hex("00 07 00 00 00 05 01 03 02 00 00")},
+        {"dribble-rtu", ConnType::rtu_over_tcp, rtu_frame(1, test::hex("03 00 05 00 01")),
+         rtu_frame(1, test::hex("03 02 00 05"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto peer = test::StallPeer::start(c.mode);
+        ASSERT_TRUE(peer);
+        ConnSettings settings;
+        settings.conn_type = c.conn_type;
+        settings.host = "127.0.0.1";
+        settings.port = peer->port();
+        settings.response_timeout_ms = 1000;
+        settings.extra_gap_ms = 300;  // the silence that ends an RTU answer: far above the peer's 50 ms
+        auto opened = open_connection(settings);
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        Connection conn = std::move(*opened);
+
+        TransactionResult raw = raw_transaction(conn, c.request);
+        EXPECT_EQ(raw.status, S::ok) << status_text(raw.status, raw.exception);
+        EXPECT_EQ(raw.received_frame, c.answer);
+        for (std::uint16_t address = 0; address < 3; ++address) {
+            TransactionResult r = master_transaction(conn, 1, R::Read{3, address, 2});
+            EXPECT_EQ(r.status, S::ok) << address << ": " << status_text(r.status, r.exception);
+            EXPECT_EQ(r.values, (Values{address, static_cast<std::uint16_t>(address + 1)}));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kestrix

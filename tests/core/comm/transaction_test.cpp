@@ -233,25 +233,75 @@ TEST(RawTransaction, SerialLineStopsPast522Bytes) {
     EXPECT_EQ(r.received_frame.size(), 530u);
 }
 
-TEST(RawTransaction, OtherLinksTakeOneRead) {
+// Off a serial line the answer is read whole, however it is cut into pieces, so that none
+// of it is left to fail the next request: an MBAP frame up to the size its header announces,
+// a frame of RTU or ASCII over a network until the link falls silent.
+TEST(RawTransaction, OtherLinksReadTheWholeAnswer) {
     struct Case {
-        test::ScriptStep step;
+        const char* name;
+        ConnType conn_type;
+        TransportKind kind;
+        std::vector<test::ScriptStep> reply;
         PollStatus want;
-        std::size_t received;
+        Bytes received;
+        bool until_silent;  // later reads wait the frame-end silence, not the response time-out
     };
     const Case cases[] = {
-        {data(hex("01 02 03")), PollStatus::ok, 3},
-        {timed_out(), PollStatus::timeout, 0},
-        {test::closed(), PollStatus::connection_closed, 0},
-        {test::failed(), PollStatus::read, 0},
+        {"tcp, a frame in pieces and the next frame",
+         ConnType::tcp,
+         TransportKind::tcp,
+         {data(hex("00 01 00")), data(hex("00 00 05 01 03")), data(hex("02 00")), data(hex("07 00 02"))},
+         PollStatus::ok,
+         hex("00 01 00 00 00 05 01 03 02 00 07 00 02"),
+         false},
+        {"tcp, a frame that stops short", ConnType::tcp, TransportKind::tcp,
+         {data(hex("00 01 00 00 00 05 01 03"))}, PollStatus::insufficient_bytes, hex("00 01 00 00 00 05 01 03"), false},
+        {"tcp, a header that stops short", ConnType::tcp, TransportKind::tcp,
+         {data(hex("00 01 00"))}, PollStatus::insufficient_bytes, hex("00 01 00"), false},
+        {"tcp, no answer", ConnType::tcp, TransportKind::tcp, {}, PollStatus::timeout, {}, false},
+        {"tcp, closed", ConnType::tcp, TransportKind::tcp, {test::closed()}, PollStatus::connection_closed, {}, false},
+        {"tcp, failed", ConnType::tcp, TransportKind::tcp, {test::failed()}, PollStatus::read, {}, false},
+        {"tcp, no MBAP header: until silent",
+         ConnType::tcp,
+         TransportKind::tcp,
+         {data(hex("01 02 03 04 05 06 07")), data(hex("08")), timed_out(), data(hex("09"))},
+         PollStatus::ok,
+         hex("01 02 03 04 05 06 07 08"),
+         true},
+        {"tls, a frame in pieces", ConnType::tls, TransportKind::tls,
+         {data(hex("00 01 00 00 00 03")), data(hex("01 83")), data(hex("02"))}, PollStatus::ok,
+         hex("00 01 00 00 00 03 01 83 02"), false},
+        {"udp, one datagram", ConnType::udp, TransportKind::udp,
+         {data(hex("00 01 00 00 00 03 01 83")), data(hex("02"))}, PollStatus::ok, hex("00 01 00 00 00 03 01 83"),
+         false},
+        {"rtu over tcp, until silent",
+         ConnType::rtu_over_tcp,
+         TransportKind::tcp,
+         {data(hex("01 03")), data(hex("02 00 07")), data(hex("F9 86")), timed_out(), data(hex("FF"))},
+         PollStatus::ok,
+         hex("01 03 02 00 07 F9 86"),
+         true},
+        {"rtu over udp, until silent", ConnType::rtu_over_udp, TransportKind::udp,
+         {data(hex("01 03 02")), data(hex("00 07 F9 86")), timed_out()}, PollStatus::ok, hex("01 03 02 00 07 F9 86"),
+         true},
+        {"rtu over tcp, closed after the answer", ConnType::rtu_over_tcp, TransportKind::tcp,
+         {data(hex("01 83 02 C0 F1")), test::closed()}, PollStatus::connection_closed, hex("01 83 02 C0 F1"), true},
+        {"rtu over tcp, no answer", ConnType::rtu_over_tcp, TransportKind::tcp, {}, PollStatus::timeout, {}, true},
     };
     for (const Case& c : cases) {
-        auto [conn, link] = scripted(ConnType::tcp, TransportKind::tcp);
-        link->add_reply({c.step, data(hex("04"))});
+        SCOPED_TRACE(c.name);
+        auto [conn, link] = scripted(c.conn_type, c.kind);
+        link->add_reply(c.reply);
         TransactionResult r = raw_transaction(conn, hex("AA"));
         EXPECT_EQ(r.status, c.want);
-        EXPECT_EQ(r.received_frame.size(), c.received);
+        EXPECT_EQ(r.received_frame, c.received);
+        EXPECT_EQ(r.response_pdu, c.received);
         EXPECT_EQ(conn.closed_by_peer, c.want == PollStatus::connection_closed);
+        const auto& timeouts = link->read_timeouts();
+        ASSERT_FALSE(timeouts.empty());
+        EXPECT_EQ(timeouts[0], milliseconds(100));
+        for (std::size_t i = 1; i < timeouts.size(); ++i)
+            EXPECT_EQ(timeouts[i], c.until_silent ? frame_end_silence(conn.settings) : nanoseconds(milliseconds(100))) << i;
     }
 }
 

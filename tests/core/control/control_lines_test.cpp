@@ -243,13 +243,28 @@ TEST(LineWriters, SocketWriterNeverBlocksAndDropsAPeerThatLeavesTooMuchUnread) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     // The grace time is far longer than the writes take even on a loaded machine under a
-    // sanitizer; a writer that blocked would never get past the loop.
+    // sanitizer.
     constexpr auto grace = 3s;
     SocketLineWriter w(fds[0], OutputLimits{64 * 1024, grace, 64 << 20});
     const std::string line = std::string(1023, 'x') + "\n";
-    // Far more than the socket holds; nothing is read.
-    for (int i = 0; i < 2048; ++i) ASSERT_TRUE(w.write(line)) << i;
+    // Far more than the socket holds, written on a thread of their own while the peer reads
+    // nothing. A writer that waited for the socket to take its bytes would wait for ever:
+    // past a deadline that only such a writer reaches, the peer's end is shut so that the
+    // writes fail and the test ends.
+    std::future<int> writes = std::async(std::launch::async, [&] {
+        int written = 0;
+        while (written < 2048 && w.write(line)) ++written;
+        return written;
+    });
+    const bool returned = writes.wait_for(30s) == std::future_status::ready;
+    if (!returned) ::shutdown(fds[1], SHUT_RDWR);
+    const int written = writes.get();
+    ASSERT_TRUE(returned) << "a write waited for a peer that reads nothing";
+    ASSERT_EQ(written, 2048);
     const auto over_since_at_most = std::chrono::steady_clock::now();
+    // The socket is full and the rest waits in the writer.
+    pollfd p{fds[0], POLLOUT, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the socket could take more";
     EXPECT_GT(w.unread(), std::size_t{64 * 1024});
     // Still over the limit when the time is up: the writer gives up.
     std::this_thread::sleep_until(over_since_at_most + grace + 100ms);
