@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "app/ui/menu_bar.h"
 #include "app/ui/panels.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/sockets.h"
 
 namespace kestrix {
 namespace {
@@ -569,6 +571,62 @@ TEST(FileMenu, ARecentFileIsQueuedAndOpened) {
     EXPECT_TRUE(b.t.app.settings.recent_files.empty());
     ASSERT_FALSE(b.t.app.dialogs.empty());
     EXPECT_EQ(b.t.app.dialogs.back().state_as<MessageBoxState>()->title_text, "Open");
+}
+
+}  // namespace
+}  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// The visible characters a window drew in the last frame, in drawing order and without
+// the blanks (they draw nothing): each glyph is a textured quad whose first corner
+// carries the glyph's U0, V0 in the font atlas.
+std::string status_bar_glyphs(const test::GuiDriver& gui) {
+    std::map<std::pair<float, float>, unsigned> by_uv;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible) by_uv.emplace(std::make_pair(g.U0, g.V0), g.Codepoint);
+    std::string text;
+    const ImGuiWindow* bar = gui.window("##StatusBar");
+    if (!bar || !bar->Active) return text;
+    const ImVector<ImDrawVert>& v = bar->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; i += 4) {
+        const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
+        if (it == by_uv.end()) continue;
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, it->second);
+        text += utf8;
+    }
+    return text;
+}
+
+// A link opened from elsewhere (the control interface beside the GUI connects the engine
+// with settings of its own) is the one the status bar describes, not the link the stored
+// settings would open; once it closes, the summary goes.
+TEST(StatusBarText, DescribesTheOpenLinkWhoeverOpenedIt) {
+    Settings stored = default_settings();
+    stored.conn.conn_type = ConnType::serial;
+    stored.conn.serial_port = "/dev/ttyS7";
+    stored.conn.parity = Parity::even;
+    Bars b;
+    b.t.app.settings = stored;
+    test::LoopbackTcp device(true);
+    ConnSettings opened;
+    opened.conn_type = ConnType::tcp;
+    opened.host = "127.0.0.1";
+    opened.port = device.port();
+    ASSERT_TRUE(connect(*b.t.app.engine, opened).ok());
+    b.frames(2);
+    const std::string shown = status_bar_glyphs(b.gui);
+    EXPECT_NE(shown.find("[127.0.0.1]:" + std::to_string(device.port())), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("ttyS7"), std::string::npos) << shown;
+
+    disconnect(*b.t.app.engine);
+    b.frames(2);
+    const std::string closed = status_bar_glyphs(b.gui);
+    EXPECT_EQ(closed.find("127.0.0.1"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("Notconnected."), std::string::npos) << closed;
 }
 
 }  // namespace
