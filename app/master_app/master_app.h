@@ -139,6 +139,13 @@ struct ControlWindowState {
     GridTextCache grid_texts;
 };
 
+// An entry that opens once the dialog it comes with has closed (the hint of a first cell
+// edit waits for the edit dialog).
+struct EntryAfterClose {
+    std::uint32_t after_push_number = 0;  // the dialog it waits for
+    DialogEntry entry;
+};
+
 // A workspace read and waiting for the save questions of modified windows.
 struct PendingWorkspaceOpen {
     std::string path;
@@ -150,6 +157,9 @@ struct MasterApp {
     Settings settings;
     std::vector<WindowEntry> windows;   // creation order
     std::vector<DialogEntry> dialogs;   // the last is the topmost
+    // Pushed by the dialog host once the dialog each waits for is no longer open; at most
+    // one per hint id and run.
+    std::vector<EntryAfterClose> dialogs_after_close;
     ChartPointLists chart_points;
     std::optional<std::chrono::steady_clock::time_point> chart_started;
     double chart_pan_offset = 0;        // seconds

@@ -357,6 +357,13 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     // Entries pushed while the host ran come after the kept ones.
     for (DialogEntry& pushed : app.dialogs) kept.push_back(std::move(pushed));
     app.dialogs = std::move(kept);
+    // An entry waiting for a dialog that is no longer open opens now, in front of all.
+    std::erase_if(app.dialogs_after_close, [&](EntryAfterClose& waiting) {
+        if (std::ranges::find(app.dialogs, waiting.after_push_number, &DialogEntry::push_number) != app.dialogs.end())
+            return false;
+        push_dialog(app, std::move(waiting.entry));
+        return true;
+    });
     // A field that took the keyboard in this frame brought its dialog in front.
     keep_dialogs_in_front(app.dialogs);
 }

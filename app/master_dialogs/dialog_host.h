@@ -19,7 +19,9 @@
 //     frame only;
 //  4. each entry gets its window (placement, flags and identity by its kind), then its
 //     content runs; the close request is read after the content ran;
-//  5. the open entries that did not ask to close are kept, in their order.
+//  5. the open entries that did not ask to close are kept, in their order;
+//  6. an entry waiting for a dialog to close (MasterApp::dialogs_after_close) is pushed
+//     once that dialog is no longer open: it shows from the next frame on, in front.
 #pragma once
 
 #include <optional>

@@ -187,13 +187,6 @@ void open_cell_edit(MasterApp& app, const EditRequest& request) {
     WindowEntry* w = find_window(app, request.window_id);
     if (!w || request.row >= w->document.window.table.rows) return;
     const ValueTable& t = w->document.window.table;
-    // The hint opens first, behind the edit dialog: the keys the user goes on typing,
-    // Enter too, belong to the dialog in front.
-    if (is_bit_function(t.function)) {
-        show_hint(app, "H-1", "Coils can also be written by double-clicking the cell, by typing 0/1, or by pressing Space.");
-    } else {
-        show_hint(app, "H-2", "Registers can also be written by double-clicking the cell or typing the value.");
-    }
     if (t.function >= 1 && t.function <= 4) {
         push_dialog(app, open_cell_write_dialog(*w, request.row, request.typed_text));
     } else {
@@ -201,6 +194,15 @@ void open_cell_edit(MasterApp& app, const EditRequest& request) {
         state->error_text.clear();
         state->close_on_ok = true;
         push_dialog(app, DialogEntry(DialogKind::EnterValue, std::move(state)));
+    }
+    // The hint opens once the edit dialog has closed, in front where it is seen: the keys
+    // the user goes on typing, Enter too, belong to the edit dialog.
+    const std::uint32_t edit_dialog = app.dialogs.back().push_number;
+    if (is_bit_function(t.function)) {
+        show_hint(app, "H-1", "Coils can also be written by double-clicking the cell, by typing 0/1, or by pressing Space.",
+                  edit_dialog);
+    } else {
+        show_hint(app, "H-2", "Registers can also be written by double-clicking the cell or typing the value.", edit_dialog);
     }
 }
 

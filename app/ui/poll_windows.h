@@ -76,7 +76,8 @@ std::string poll_window_identity(const WindowEntry& window);
 
 // Opens the dialog of a cell edit (a double click, Enter, or typed text): the function
 // write dialog for a read window (open_cell_write_dialog, app/master_func/function_window.h),
-// Enter Value for a write window, then hint H-1 or H-2.
+// Enter Value for a write window; hint H-1 or H-2 comes with it and opens once that
+// dialog has closed.
 // An unknown window or a row beyond its table does nothing.
 void open_cell_edit(MasterApp& app, const EditRequest& request);
 
