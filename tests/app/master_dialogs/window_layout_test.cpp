@@ -469,11 +469,11 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
             t.app.pending_theme = theme;
             gui.frames(t.app, 2);
             std::string name = row.open(t.app, gui);
-            if (name.empty()) {
+            gui.frames(t.app, 6);
+            if (name.empty()) {  // the newest entry, numbered once the host has seen it
                 ASSERT_FALSE(t.app.dialogs.empty()) << row.name;
                 name = dialog_identity(t.app.dialogs.back());
             }
-            gui.frames(t.app, 6);
             const bool poll = name.starts_with("poll:");
             if (poll) {
                 const WindowEntry* entry = find_window(t.app, static_cast<std::uint32_t>(std::stoul(name.substr(5))));
@@ -616,3 +616,4 @@ TEST(WindowLayout, AFittedPollWindowKeepsItsCountersLineWholeUntilSizedByHand) {
 
 }  // namespace
 }  // namespace kestrix
+
