@@ -70,8 +70,11 @@ struct WindowEntry {
     bool open = true;               // the close box's flag
     bool minimised = false;
     // Fitted to its grid and not sized since: it keeps fitting its content as that changes
-    // (a counters line grown by a digit, an error line shown or gone).
+    // (a counters line grown by a digit, an error line shown or gone). Otherwise (sized by
+    // hand, by a stored document, by Cascade or Tile) it keeps its size, and its grid takes
+    // the room left and scrolls where it does not fit.
     bool follows_content = false;
+    bool error_line_shown = false;  // the red error line was drawn in the last frame
     GridTextCache grid_texts;       // the grid's value texts, kept between frames
 
     std::uint64_t selection_first() const { return std::min(anchor_row, cursor_row); }

@@ -101,6 +101,7 @@ void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcome
         .menu = &menu,
         .texts = w.grid_texts,
         .window_max_height = window_max_height,
+        .area = w.follows_content ? GridArea::content : GridArea::room,
     });
     switch (outcome.tag) {
         case GridOutcome::Tag::edit_request: outcomes.edit = PollWindowOutcomes::Edit{w.id, outcome.row}; break;
@@ -278,8 +279,22 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
         const std::string title = kDotRoom + window_title(w);
         const std::string name = title + "###" + poll_window_identity(w);
         w.open = true;
+        const bool error_line = !window_status_text(w.document).empty();
         if (w.follows_content && request.kind == GeometryRequest::Kind::none) {
-            if (ImGuiWindow* known = ImGui::FindWindowByName(name.c_str())) fit_when_content_changes(known);
+            if (ImGuiWindow* known = ImGui::FindWindowByName(name.c_str())) {
+                if (error_line != w.error_line_shown) {
+                    // The red line came or went since the last frame: the toolkit fits the
+                    // window's height in this frame to the content it will have, the last
+                    // frame's with or without the line, so that no row is cut meanwhile (it
+                    // could only measure the new content at the end of this frame).
+                    const float line = ImGui::GetTextLineHeightWithSpacing();
+                    ImGui::SetNextWindowContentSize(ImVec2(0, known->ContentSizeIdeal.y + (error_line ? line : -line)));
+                    known->AutoFitFramesY = 1;
+                    known->AutoFitOnlyGrows = false;
+                } else {
+                    fit_when_content_changes(known);
+                }
+            }
         }
         const bool shown = ImGui::Begin(name.c_str(), &w.open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
         ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -290,6 +305,7 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
                                                          ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
             outcomes.activation = w.id;
         if (shown) poll_window_body(w, any_link, outcomes, max_size.y);
+        w.error_line_shown = error_line;
         if (!window->Hidden || window->WasActive) {
             draw_title_dot(window, title, window_status(w.document));
             w.last_rect = ScreenRect{window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)};

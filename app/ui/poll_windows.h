@@ -50,8 +50,10 @@ struct PollWindowOutcomes {
 };
 
 // The content of a poll window: title line, red error line, separator, the editable
-// grid with its context menu. A renamed cell marks the document modified. The grid
-// shows whole when it fits in a window `window_max_height` high, and scrolls beyond.
+// grid with its context menu. A renamed cell marks the document modified. In a window
+// that follows its content the grid shows whole when it fits in a window
+// `window_max_height` high, and scrolls beyond; in any other the grid takes the room the
+// window leaves and scrolls where it does not fit.
 void poll_window_body(WindowEntry& window, bool any_link, PollWindowOutcomes& outcomes, float window_max_height = 0);
 
 // The content of a control-interface document's window: title and red status on one
