@@ -3,6 +3,7 @@
 #include "app/ui/menus.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <set>
@@ -400,6 +401,29 @@ TEST(Toolbar, ButtonsQueueTheirActions) {
     b.frames(1);
     EXPECT_LT(b.t.app.window_area.min.y, top);
     EXPECT_GT(b.t.app.window_area.max.y, bottom);
+}
+
+// A toolbar button's tooltip shows while the pointer rests on the button and goes in the
+// next frame once the pointer is off it, or out of the window (the platform layer then
+// gives ImGui no position: -FLT_MAX).
+TEST(Toolbar, ATooltipGoesWithThePointer) {
+    Bars b;
+    ImGuiWindow* toolbar = b.gui.window("##Toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    const auto button = b.find_item(toolbar, "Traffic", true);
+    ASSERT_TRUE(button);
+    const auto tooltip_shown = [&] {
+        const ImGuiWindow* tip = b.gui.window("##Tooltip_00");
+        return tip && tip->Active;
+    };
+    for (const ImVec2 away : {ImVec2(600, 400), ImVec2(-FLT_MAX, -FLT_MAX)}) {
+        b.gui.mouse_move(*button);
+        b.frames(2);
+        ASSERT_TRUE(tooltip_shown());
+        b.gui.mouse_move(away);
+        b.frames(1);
+        EXPECT_FALSE(tooltip_shown()) << away.x;
+    }
 }
 
 TEST(MinimisedBar, RestoresTheClickedWindowAndGoesWithTheLastOne) {
