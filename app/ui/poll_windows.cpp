@@ -282,13 +282,21 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
         const bool error_line = !window_status_text(w.document).empty();
         if (w.follows_content && request.kind == GeometryRequest::Kind::none) {
             if (ImGuiWindow* known = ImGui::FindWindowByName(name.c_str())) {
-                if (error_line != w.error_line_shown) {
-                    // The red line came or went since the last frame: the toolkit fits the
-                    // window's height in this frame to the content it will have, the last
-                    // frame's with or without the line, so that no row is cut meanwhile (it
-                    // could only measure the new content at the end of this frame).
-                    const float line = ImGui::GetTextLineHeightWithSpacing();
-                    ImGui::SetNextWindowContentSize(ImVec2(0, known->ContentSizeIdeal.y + (error_line ? line : -line)));
+                // The red line came or went since the last frame: the toolkit fits the
+                // window's height in this frame to the content it will have, the last frame's
+                // with or without the line, so that no row is cut meanwhile (it could only
+                // measure the new content at the end of this frame). At its greatest height
+                // the grid gives up the line's room instead, scrolling: the window's content
+                // never grows past that height, and does not shrink by a line it did not
+                // grow by.
+                const float line = ImGui::GetTextLineHeightWithSpacing();
+                const float highest = std::floor(max_size.y);
+                const float frame = known->SizeFull.y - known->ContentSizeIdeal.y;  // title bar and padding
+                const bool at_greatest = known->SizeFull.y >= highest - 0.5f;
+                if (error_line != w.error_line_shown && (error_line || !at_greatest)) {
+                    const float content = error_line ? std::min(known->ContentSizeIdeal.y + line, highest - frame)
+                                                     : known->ContentSizeIdeal.y - line;
+                    ImGui::SetNextWindowContentSize(ImVec2(0, content));
                     known->AutoFitFramesY = 1;
                     known->AutoFitOnlyGrows = false;
                 } else {

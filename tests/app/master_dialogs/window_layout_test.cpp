@@ -626,12 +626,14 @@ struct ErrorLineWindow {
     test::FakeSlave* slave = nullptr;
     const ImGuiWindow* frame = nullptr;
 
-    ErrorLineWindow() {
+    // `rows_dialog` 2: fifty lines to a grid column.
+    explicit ErrorLineWindow(std::uint32_t rows = 10, std::uint32_t rows_dialog = 0) {
         t.app.settings.show_hints = false;
         t.app.settings.conn.conn_type = ConnType::tcp;
         gui.frames(t.app, 2);
         open_link();
-        entry = find_window(t.app, add_layout_window(t.app, 3, 10));
+        entry = find_window(t.app, add_layout_window(t.app, 3, rows));
+        entry->document.window.RowsDialog = rows_dialog;
         EXPECT_TRUE(gui.frames_until(t.app, [&] { return entry->document.last_status == PollStatus::ok; }));
         gui.frames(t.app, 4);
         frame = gui.window("###" + poll_window_identity(*entry));
@@ -666,23 +668,37 @@ struct ErrorLineWindow {
 };
 
 // A window fitted to its grid grows by the red line in the frame the line first shows, so
-// no row is cut and nothing scrolls, and shrinks by it when it goes.
+// no row is cut and nothing scrolls, and shrinks by it when it goes; a grid taller than the
+// window may grow gives up the line's room instead, scrolling, in a window of the greatest
+// height.
 TEST(WindowLayout, AFittedPollWindowGrowsByItsErrorLineAndShrinksBack) {
-    ErrorLineWindow e;
-    ASSERT_TRUE(e.frame);
-    const ImVec2 fitted = e.frame->Size;
-    e.slave->close_by_peer();
-    for (const std::string& f : e.frames_until_the_line(true)) ADD_FAILURE() << "line shown: " << f;
-    EXPECT_GT(e.frame->Size.y, fitted.y) << "the window grew by the line";
-    EXPECT_EQ(e.gui.grid_of(*e.entry)->ScrollMax.y, 0) << "the grid shows every row";
-    e.gui.frames(e.t.app, 3);
-    for (const std::string& f : e.faults_now()) ADD_FAILURE() << "line shown, later: " << f;
+    for (const std::uint32_t rows : {10u, 60u}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const bool tall = rows > 10;
+        ErrorLineWindow e(rows, tall ? 2 : 0);
+        ASSERT_TRUE(e.frame);
+        const ImVec2 fitted = e.frame->Size;
+        e.slave->close_by_peer();
+        for (const std::string& f : e.frames_until_the_line(true)) ADD_FAILURE() << "line shown: " << f;
+        const ImGuiWindow* grid = e.gui.grid_of(*e.entry);
+        ASSERT_TRUE(grid);
+        if (tall) {
+            EXPECT_EQ(e.frame->Size.y, fitted.y) << "the window was as high as it may grow";
+            EXPECT_GT(grid->ScrollMax.y, 0);
+        } else {
+            EXPECT_GT(e.frame->Size.y, fitted.y) << "the window grew by the line";
+            EXPECT_EQ(grid->ScrollMax.y, 0) << "the grid shows every row";
+        }
+        e.gui.frames(e.t.app, 3);
+        for (const std::string& f : e.faults_now()) ADD_FAILURE() << "line shown, later: " << f;
 
-    e.open_link();
-    for (const std::string& f : e.frames_until_the_line(false)) ADD_FAILURE() << "line gone: " << f;
-    e.gui.frames(e.t.app, 3);
-    EXPECT_EQ(e.frame->Size.y, fitted.y) << "the window shrank back";
-    EXPECT_EQ(e.frame->Size.x, fitted.x);
+        e.open_link();
+        for (const std::string& f : e.frames_until_the_line(false)) ADD_FAILURE() << "line gone: " << f;
+        e.gui.frames(e.t.app, 3);
+        for (const std::string& f : e.faults_now()) ADD_FAILURE() << "line gone, later: " << f;
+        EXPECT_EQ(e.frame->Size.y, fitted.y) << "the window is as it was before the line";
+        EXPECT_EQ(e.frame->Size.x, fitted.x);
+    }
 }
 
 // A window sized by a stored document (its fitted size, stored before the line) or by hand
