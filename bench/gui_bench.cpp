@@ -3,10 +3,13 @@
 //   125 rows (budget: median at most 2 ms), once with nothing arriving and once with a
 //   poll result for every window in every frame (the median of 5 runs is the figure to
 //   hold against the 2 ms).
+// - FrameAfter10000Dialogs: the frame cost after 10,000 boxes and dialogs were opened and
+//   closed, as a ratio to the cost at the start of the same run (should stay about 1).
 // - IdleLoop: the real run loop (SDL2, OpenGL 3 under a virtual X server of its own) with
 //   4 poll windows for 3 s: frames per second (the update asks for one every 100 ms, so
 //   about 10) and the process's CPU time as a share of one core (budget: under 3 %).
 #include <benchmark/benchmark.h>
+#include <imgui_internal.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,14 +18,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/gui/fonts.h"
 #include "app/gui/platform/sdl_toolkit.h"
 #include "app/master_app/update.h"
+#include "app/master_dialogs/dialog_host.h"
 
 extern char** environ;
 
@@ -135,6 +141,67 @@ void add_budget_statistic(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_FrameWith20WindowsIdle)->Apply(add_budget_statistic);
 BENCHMARK(BM_FrameWith20WindowsResults)->Apply(add_budget_statistic);
+
+// ---- a long run's dialogs ----
+
+// The frame cost after a long run has opened and closed 10,000 boxes and dialogs, beside
+// the cost at the start in the same run (4 poll windows, one dialog open): ImGui never
+// frees a window, so were every entry a window of its own the frames would walk ever more
+// of them. `ratio` (after / start) should stay about 1.
+void BM_FrameAfter10000Dialogs(benchmark::State& state) {
+    MasterApp app = app_with_windows(4, 20);
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1600, 1000);
+    io.DeltaTime = 1.0f / 60;
+    io.IniFilename = nullptr;
+    load_app_fonts(*io.Fonts);
+    io.Fonts->Build();
+    NullShell shell;
+    NullClipboard clipboard;
+    NullFileDialog file_dialog;
+    NullUrlOpener url_opener;
+    NullTextures textures;
+    Platform platform{shell, clipboard, file_dialog, url_opener, textures};
+    const auto frame = [&] {
+        FrameInput input;
+        ImGui::NewFrame();
+        GuiContext gui{platform, input, std::nullopt};
+        update(app, gui);
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    };
+    // The median time of a frame over 200 frames, in milliseconds.
+    const auto median_frame_ms = [&] {
+        std::vector<double> ms;
+        for (int i = 0; i < 200; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            frame();
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::ranges::nth_element(ms, ms.begin() + ms.size() / 2);
+        return ms[ms.size() / 2];
+    };
+    show_message(app, "Connection", "No connection");
+    for (int i = 0; i < 3; ++i) frame();
+    const double start_ms = median_frame_ms();
+    for (int opened = 0; opened < 10000; opened += 2) {
+        show_message(app, "Connection", "Connection closed by server.");
+        push_dialog(app, DialogEntry(DialogKind::Traffic));
+        frame();
+        app.dialogs.resize(1);  // closed, as Escape closes them
+    }
+    frame();
+    for (auto _ : state) frame();
+    const double after_ms = median_frame_ms();
+    state.counters["start_ms"] = start_ms;
+    state.counters["after_ms"] = after_ms;
+    state.counters["ratio"] = after_ms / start_ms;
+    state.counters["imgui_windows"] = ImGui::GetCurrentContext()->Windows.Size;
+    ImGui::DestroyContext(context);
+    forget_app_fonts();
+}
+BENCHMARK(BM_FrameAfter10000Dialogs)->Unit(benchmark::kMillisecond);
 
 // ---- the real loop ----
 

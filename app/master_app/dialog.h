@@ -65,9 +65,18 @@ struct DialogEntry {
     // The dialog id for kinds 3 and above (set by push_dialog): owner of a one-shot
     // request, the dialog a reply goes to. 0 for kinds 0, 1 and 2.
     std::uint32_t id = 0;
-    // The dialog counter's value taken by the push, for every kind; the GUI identity of
-    // the entry's window.
+    // The dialog counter's value taken by the push, for every kind: the order in which
+    // entries were opened.
     std::uint32_t push_number = 0;
+    // The number of the entry's window within its group of kinds (message boxes, hints,
+    // save questions, the other dialogs), from 1: the lowest no other open entry of the
+    // group holds, given by the dialog host when it first sees the entry (0 until then).
+    // The windows of closed entries serve the next ones, so their count stays bounded by
+    // the most entries open at once.
+    std::uint32_t window_number = 0;
+    // The host has drawn the entry's window: until then a window under its identity is
+    // a closed entry's, not this one's.
+    bool window_drawn = false;
     std::unique_ptr<DialogState> state;  // null for kinds without state (11, 15)
 
     // The state as its own record; null when the entry holds another one.

@@ -70,8 +70,11 @@ struct WindowEntry {
     bool open = true;               // the close box's flag
     bool minimised = false;
     // Fitted to its grid and not sized since: it keeps fitting its content as that changes
-    // (a counters line grown by a digit, an error line shown or gone).
+    // (a counters line grown by a digit, an error line shown or gone). Otherwise (sized by
+    // hand, by a stored document, by Cascade or Tile) it keeps its size, and its grid takes
+    // the room left and scrolls where it does not fit.
     bool follows_content = false;
+    bool error_line_shown = false;  // the red error line was drawn in the last frame
     GridTextCache grid_texts;       // the grid's value texts, kept between frames
 
     std::uint64_t selection_first() const { return std::min(anchor_row, cursor_row); }
@@ -139,6 +142,13 @@ struct ControlWindowState {
     GridTextCache grid_texts;
 };
 
+// An entry that opens once the dialog it comes with has closed (the hint of a first cell
+// edit waits for the edit dialog).
+struct EntryAfterClose {
+    std::uint32_t after_push_number = 0;  // the dialog it waits for
+    DialogEntry entry;
+};
+
 // A workspace read and waiting for the save questions of modified windows.
 struct PendingWorkspaceOpen {
     std::string path;
@@ -150,6 +160,9 @@ struct MasterApp {
     Settings settings;
     std::vector<WindowEntry> windows;   // creation order
     std::vector<DialogEntry> dialogs;   // the last is the topmost
+    // Pushed by the dialog host once the dialog each waits for is no longer open; at most
+    // one per hint id and run.
+    std::vector<EntryAfterClose> dialogs_after_close;
     ChartPointLists chart_points;
     std::optional<std::chrono::steady_clock::time_point> chart_started;
     double chart_pan_offset = 0;        // seconds

@@ -100,12 +100,14 @@ std::optional<PollHint> poll_error_hint(PollStatus status, std::uint8_t exceptio
     return std::nullopt;
 }
 
-void show_hint(MasterApp& app, std::string_view hint_id, std::string_view text) {
+void show_hint(MasterApp& app, std::string_view hint_id, std::string_view text, std::optional<std::uint32_t> with_dialog) {
     if (!app.settings.show_hints) return;
     if (std::ranges::find(app.hints_shown, hint_id) != app.hints_shown.end()) return;
     if (std::ranges::find(app.settings.hints_suppressed, hint_id) != app.settings.hints_suppressed.end()) return;
     app.hints_shown.emplace_back(hint_id);
-    push_dialog(app, DialogEntry(DialogKind::Hint, std::make_unique<HintState>(std::string(hint_id), std::string(text))));
+    DialogEntry hint(DialogKind::Hint, std::make_unique<HintState>(std::string(hint_id), std::string(text)));
+    if (with_dialog) app.dialogs_after_close.push_back({*with_dialog, std::move(hint)});
+    else push_dialog(app, std::move(hint));
 }
 
 std::list<EngineEvent> drain_engine_events(MasterApp& app) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <imgui.h>
@@ -73,8 +74,91 @@ bool is_box(DialogKind kind) {
 
 // An entry's window as the toolkit knows it, when it was shown in this frame or the last.
 ImGuiWindow* shown_window(const DialogEntry& entry) {
+    if (!entry.window_drawn) return nullptr;  // a window under its identity is a closed entry's
     ImGuiWindow* w = ImGui::FindWindowByID(ImHashStr(dialog_identity(entry).c_str()));
     return w && (w->Active || w->WasActive) ? w : nullptr;
+}
+
+// The word of an entry's group of kinds in its window identity.
+const char* identity_word(DialogKind kind) {
+    switch (kind) {
+        case DialogKind::MessageBox: return "msg";
+        case DialogKind::Hint: return "hint";
+        case DialogKind::SaveChanges: return "save";
+        default: return "dlg";
+    }
+}
+
+// Gives each entry without a window number the lowest one that no other entry of its
+// group in the list holds.
+void number_windows(std::vector<DialogEntry>& entries) {
+    for (DialogEntry& e : entries) {
+        if (e.window_number != 0) continue;
+        const std::string_view word = identity_word(e.kind);
+        std::vector<std::uint32_t> taken;
+        for (const DialogEntry& other : entries)
+            if (other.window_number != 0 && identity_word(other.kind) == word) taken.push_back(other.window_number);
+        std::ranges::sort(taken);
+        std::uint32_t number = 1;
+        for (std::uint32_t t : taken) {
+            if (t == number) ++number;
+            else if (t > number) break;
+        }
+        e.window_number = number;
+    }
+}
+
+// A window that served a closed entry starts over for the next one as a new window does:
+// none of the old entry's size, collapse, scroll or stored state (a hand-sized flag, an
+// open section) in it or in its child windows, measured while hidden in its first frame
+// unless `sized` (its size is given on both axes), placed and focused as it appears, and
+// titled `name`. ImGui 1.86 never frees a window: identities are reused instead, and this
+// makes the reuse unseen. Call before the window's Begin.
+void start_window_over(ImGuiWindow* window, const std::string& name, bool sized) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (ImGuiWindow* w : g.Windows) {
+        const bool child = (w->Flags & ImGuiWindowFlags_ChildWindow) && w->RootWindow == window;
+        if (w != window && !child) continue;
+        w->LastFrameActive = -1;  // appears again: its Appearing conditions apply
+        w->WasActive = false;
+        w->Collapsed = w->WantCollapseToggle = false;
+        w->Size = w->SizeFull = w->ContentSize = w->ContentSizeIdeal = w->ContentSizeExplicit = ImVec2(0, 0);
+        w->DC.CursorStartPos = w->DC.CursorMaxPos = w->DC.IdealMaxPos = w->Pos;
+        w->Scroll = ImVec2(0, 0);
+        w->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
+        w->ScrollbarX = w->ScrollbarY = false;
+        w->AutoFitFramesX = w->AutoFitFramesY = 2;
+        w->AutoFitOnlyGrows = false;
+        w->StateStorage.Clear();
+        w->NavLastChildNavWindow = nullptr;
+        for (int layer = 0; layer < ImGuiNavLayer_COUNT; ++layer) {
+            w->NavLastIds[layer] = 0;
+            w->NavRectRel[layer] = ImRect();
+        }
+        w->SetWindowPosAllowFlags = w->SetWindowSizeAllowFlags = w->SetWindowCollapsedAllowFlags =
+            ImGuiCond_Always | ImGuiCond_Once | ImGuiCond_FirstUseEver | ImGuiCond_Appearing;
+        w->HiddenFramesCanSkipItems = 0;
+    }
+    window->HiddenFramesCannotSkipItems = sized ? 0 : 1;
+    if (std::strcmp(window->Name, name.c_str()) != 0) {
+        auto length = static_cast<std::size_t>(window->NameBufLen);
+        window->Name = ImStrdupcpy(window->Name, &length, name.c_str());
+        window->NameBufLen = static_cast<int>(length);
+        window->DrawList->_OwnerName = window->Name;
+    }
+    // A field of the old entry that still held the keyboard must not hand its text on.
+    if (g.ActiveIdWindow && g.ActiveIdWindow->RootWindow == window) ImGui::ClearActiveID();
+}
+
+// Before the first Begin of an entry's window: a window left under its identity by a
+// closed entry starts over (see start_window_over).
+void prepare_entry_window(const DialogEntry& entry, const std::string& name) {
+    if (entry.window_drawn) return;
+    ImGuiWindow* window = ImGui::FindWindowByID(ImHashStr(dialog_identity(entry).c_str()));
+    if (!window) return;
+    const ImGuiNextWindowData& next = ImGui::GetCurrentContext()->NextWindowData;
+    const bool sized = (next.Flags & ImGuiNextWindowDataFlags_HasSize) && next.SizeVal.x > 0 && next.SizeVal.y > 0;
+    start_window_over(window, name, sized);
 }
 
 // Popups, menus and tooltips: always above every window.
@@ -249,16 +333,9 @@ std::optional<ImVec2> resizable_default_size(DialogKind kind) {
 }
 
 std::string dialog_identity(const DialogEntry& entry) {
-    // Push numbers come from one counter for every kind, so the number alone tells every
-    // opened entry apart: two boxes with one text are two windows.
-    const char* word = "dlg";
-    switch (entry.kind) {
-        case DialogKind::MessageBox: word = "msg"; break;
-        case DialogKind::Hint: word = "hint"; break;
-        case DialogKind::SaveChanges: word = "save"; break;
-        default: break;
-    }
-    return "###" + std::string(word) + std::to_string(entry.push_number);
+    // Open entries of one group never share a number: two boxes with one text are two
+    // windows.
+    return "###" + std::string(identity_word(entry.kind)) + std::to_string(entry.window_number);
 }
 
 // The whole content area of the application window: the dialog placement keeps
@@ -288,7 +365,8 @@ bool dialog_window(const std::string& title, std::string_view identity, bool* op
     // user sizes it by hand; from then on its size is the user's.
     const bool resizable = !(flags & (ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize));
     ImGuiWindow* known = resizable ? ImGui::FindWindowByName(name.c_str()) : nullptr;
-    if (known && !known->StateStorage.GetBool(kUserSizedKey)) fit_when_content_changes(known);
+    // A window that appears again takes the toolkit's first-frames fit, as a new one.
+    if (known && known->WasActive && !known->StateStorage.GetBool(kUserSizedKey)) fit_when_content_changes(known);
     const bool shown = ImGui::Begin(name.c_str(), open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (resizable && window_sized_by_hand(window)) window->StateStorage.SetBool(kUserSizedKey, true);
@@ -403,6 +481,7 @@ bool begin_dialog_child(const char* id, ImVec2 size, bool border, ImGuiWindowFla
 void show_dialogs(MasterApp& app, GuiContext& gui) {
     std::vector<DialogEntry> entries = std::exchange(app.dialogs, {});
     set_enter_target(0);
+    number_windows(entries);
     std::vector<DialogEntry> kept;
     if (!entries.empty()) {
         // A click may have brought a poll window, or a dialog, in front since the last frame.
@@ -440,6 +519,7 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
             bool open = true;
             bool* open_flag = look.close_button ? &open : nullptr;
             const std::string title = dialog_title(app, entry);
+            prepare_entry_window(entry, title + identity);
             bool shown = false;
             if (look.centred) {
                 ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -450,6 +530,7 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
                 shown = dialog_window(title, identity, open_flag, flags, default_size.value_or(ImVec2(0, 0)));
             }
             if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
+            entry.window_drawn = true;
             DialogFrame frame{app, gui, last, false, &open};
             frame.enter = takes_enter;
             bool close = false;
@@ -466,6 +547,14 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     // Entries pushed while the host ran come after the kept ones.
     for (DialogEntry& pushed : app.dialogs) kept.push_back(std::move(pushed));
     app.dialogs = std::move(kept);
+    // An entry waiting for a dialog that is no longer open opens now, in front of all.
+    std::erase_if(app.dialogs_after_close, [&](EntryAfterClose& waiting) {
+        if (std::ranges::find(app.dialogs, waiting.after_push_number, &DialogEntry::push_number) != app.dialogs.end())
+            return false;
+        push_dialog(app, std::move(waiting.entry));
+        return true;
+    });
+    number_windows(app.dialogs);
     // A field that took the keyboard in this frame brought its dialog in front.
     keep_dialogs_in_front(app.dialogs);
     remember_focus();

@@ -9,7 +9,7 @@
 // One run of the host (show_dialogs), once per frame after everything else was drawn:
 //  1. the list is taken out of the MasterApp, so that entries pushed by a content
 //     routine land in an empty list and are drawn from the next frame on, after the
-//     kept ones;
+//     kept ones; entries new to the host get their window numbers (dialog_identity);
 //  2. the stacking is put right (a click brings any window in front in ImGui): every
 //     entry's window above the poll windows, a box in front of every entry opened
 //     before it, and popups above all;
@@ -19,7 +19,9 @@
 //     frame only;
 //  4. each entry gets its window (placement, flags and identity by its kind), then its
 //     content runs; the close request is read after the content ran;
-//  5. the open entries that did not ask to close are kept, in their order.
+//  5. the open entries that did not ask to close are kept, in their order;
+//  6. an entry waiting for a dialog to close (MasterApp::dialogs_after_close) is pushed
+//     once that dialog is no longer open: it shows from the next frame on, in front.
 #pragma once
 
 #include <cstdint>
@@ -82,8 +84,11 @@ std::string dialog_title(const MasterApp& app, const DialogEntry& entry);
 std::string dialog_title(const DialogEntry& entry);
 
 // The part of a window name after "###" that fixes the window's identity: a word for
-// the kind's group and the entry's push number, so every pushed entry is a window of
-// its own (two boxes with one text are two boxes).
+// the kind's group and the entry's window number, so every open entry is a window of
+// its own (two boxes with one text are two boxes), and a closed entry's window serves
+// the next entry of its group: however many entries a long run opens, there are never
+// more windows than entries open at once. The host numbers an entry when it first sees
+// it; a window that served a closed entry starts over, as new, for the next.
 std::string dialog_identity(const DialogEntry& entry);
 
 // The area the GUI draws in: the main viewport.

@@ -8,8 +8,9 @@
 namespace kestrix {
 
 // Draws the question "Scan results will be lost. Exit?" in a window of its own, centred
-// on the screen, one per scan window (`scan_id`: the scan's dialog id). "Yes" sets
-// `close_requested` and clears `confirm_close`; "No" clears `confirm_close` only.
-void scan_close_confirm(std::uint32_t scan_id, bool& confirm_close, bool& close_requested);
+// on the screen, one per scan window: called from the scan window's content, it takes
+// its identity from that window's. "Yes" sets `close_requested` and clears
+// `confirm_close`; "No" clears `confirm_close` only.
+void scan_close_confirm(bool& confirm_close, bool& close_requested);
 
 }  // namespace kestrix

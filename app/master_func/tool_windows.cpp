@@ -15,12 +15,12 @@ const FileFilter kTextFiles{"Text files", {"txt"}};
 const FileFilter kScanData{"Scan data (*.csv)", {"csv"}};
 
 // The scans' close handling after their request step.
-void scan_close_step(bool has_rows, bool& confirm_close, std::uint32_t dialog_id, bool& open, bool& close_requested) {
+void scan_close_step(bool has_rows, bool& confirm_close, bool& open, bool& close_requested) {
     if (!open && has_rows) {
         open = true;
         confirm_close = true;
     }
-    if (confirm_close) scan_close_confirm(dialog_id, confirm_close, close_requested);
+    if (confirm_close) scan_close_confirm(confirm_close, close_requested);
 }
 
 }  // namespace
@@ -110,13 +110,13 @@ bool slave_scan_window(DialogEntry& entry, DialogFrame& frame) {
 void address_scan_step(AddressScan& scan, MasterApp& app, std::uint32_t dialog_id, bool& open, bool& close_requested) {
     AppToolHost host(app);
     address_scan_request(scan, host, dialog_id);
-    scan_close_step(!scan.rows.empty(), scan.confirm_close, dialog_id, open, close_requested);
+    scan_close_step(!scan.rows.empty(), scan.confirm_close, open, close_requested);
 }
 
 void slave_scan_step(SlaveScan& scan, MasterApp& app, std::uint32_t dialog_id, bool& open, bool& close_requested) {
     AppToolHost host(app);
     slave_scan_request(scan, host, dialog_id);
-    scan_close_step(!scan.rows.empty(), scan.confirm_close, dialog_id, open, close_requested);
+    scan_close_step(!scan.rows.empty(), scan.confirm_close, open, close_requested);
 }
 
 void test_center_reply_routine(MasterApp&, GuiContext&, DialogEntry& entry, const EngineEvent& event) {

@@ -51,7 +51,8 @@ bool slave_scan_window(DialogEntry& entry, DialogFrame& frame);
 
 // The scans' per-frame step: sends the next request of a running scan, and keeps a window
 // that holds results open when its close box was pressed, asking "Scan results will be
-// lost. Exit?" first (Yes sets `close_requested`).
+// lost. Exit?" first (Yes sets `close_requested`). Run inside the scan window, whose
+// identity the question's derives from.
 void address_scan_step(AddressScan& scan, MasterApp& app, std::uint32_t dialog_id, bool& open, bool& close_requested);
 void slave_scan_step(SlaveScan& scan, MasterApp& app, std::uint32_t dialog_id, bool& open, bool& close_requested);
 

@@ -110,7 +110,10 @@ void status_bar_panel(MasterApp& app, GuiContext&, PanelArea& area) {
     const float height = std::max(ImGui::GetTextLineHeight() + 2 * kPanelPadding, kPanelMinHeight);
     const ScreenRect band = area.take_bottom(height);
     const bool connected = app.engine && is_connected(*app.engine);
+    // The stored settings say what a connect from here would open; the summary describes
+    // the link that is open, whoever opened it (the control interface opens links too).
     const ConnSettings& conn = app.settings.conn;
+    const ConnSettings open_link = connected ? engine_conn_settings(*app.engine) : ConnSettings{};
     if (begin_panel("##StatusBar", band)) {
         bool anything = false;
         if (app.status_hint) {
@@ -129,7 +132,7 @@ void status_bar_panel(MasterApp& app, GuiContext&, PanelArea& area) {
             ImGui::PopStyleColor();
             anything = true;
         }
-        const std::string summary = connection_summary(conn, connected);
+        const std::string summary = connection_summary(open_link, connected);
         if (!summary.empty()) {
             const float width = ImGui::CalcTextSize(summary.c_str()).x;
             const float right = ImGui::GetWindowContentRegionMax().x - width;

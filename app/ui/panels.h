@@ -24,6 +24,8 @@ struct PanelArea {
 
 // The connection summary at the right of the status bar: "Port {}: {}-{}-{}-{}" for a
 // serial line, "[{}]: {}" (host, port) for every network link; empty when not connected.
+// The status bar builds it from the settings of the open link (the engine's, from its
+// last successful connect), not from the stored ones.
 std::string connection_summary(const ConnSettings& conn, bool connected);
 
 // The menu bar; shortcut texts are built with the modifier prefix ("Ctrl+").
@@ -31,7 +33,8 @@ void menu_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area, std::strin
 // The toolbar; its buttons append Actions to the action queue.
 void toolbar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);
 // The status bar: the hint of the hovered menu entry (or, not connected, the guidance),
-// the warning of an unchecked server certificate, and the connection summary.
+// the warning of an unchecked server certificate (by the stored settings), and the
+// summary of the open connection.
 void status_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);
 // The bar of minimised windows; the id of the window the user restores.
 std::optional<std::uint32_t> minimised_bar_panel(MasterApp& app, GuiContext& gui, PanelArea& area);

@@ -101,6 +101,7 @@ void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcome
         .menu = &menu,
         .texts = w.grid_texts,
         .window_max_height = window_max_height,
+        .area = w.follows_content ? GridArea::content : GridArea::room,
     });
     switch (outcome.tag) {
         case GridOutcome::Tag::edit_request: outcomes.edit = PollWindowOutcomes::Edit{w.id, outcome.row}; break;
@@ -187,13 +188,6 @@ void open_cell_edit(MasterApp& app, const EditRequest& request) {
     WindowEntry* w = find_window(app, request.window_id);
     if (!w || request.row >= w->document.window.table.rows) return;
     const ValueTable& t = w->document.window.table;
-    // The hint opens first, behind the edit dialog: the keys the user goes on typing,
-    // Enter too, belong to the dialog in front.
-    if (is_bit_function(t.function)) {
-        show_hint(app, "H-1", "Coils can also be written by double-clicking the cell, by typing 0/1, or by pressing Space.");
-    } else {
-        show_hint(app, "H-2", "Registers can also be written by double-clicking the cell or typing the value.");
-    }
     if (t.function >= 1 && t.function <= 4) {
         push_dialog(app, open_cell_write_dialog(*w, request.row, request.typed_text));
     } else {
@@ -201,6 +195,15 @@ void open_cell_edit(MasterApp& app, const EditRequest& request) {
         state->error_text.clear();
         state->close_on_ok = true;
         push_dialog(app, DialogEntry(DialogKind::EnterValue, std::move(state)));
+    }
+    // The hint opens once the edit dialog has closed, in front where it is seen: the keys
+    // the user goes on typing, Enter too, belong to the edit dialog.
+    const std::uint32_t edit_dialog = app.dialogs.back().push_number;
+    if (is_bit_function(t.function)) {
+        show_hint(app, "H-1", "Coils can also be written by double-clicking the cell, by typing 0/1, or by pressing Space.",
+                  edit_dialog);
+    } else {
+        show_hint(app, "H-2", "Registers can also be written by double-clicking the cell or typing the value.", edit_dialog);
     }
 }
 
@@ -276,8 +279,30 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
         const std::string title = kDotRoom + window_title(w);
         const std::string name = title + "###" + poll_window_identity(w);
         w.open = true;
+        const bool error_line = !window_status_text(w.document).empty();
         if (w.follows_content && request.kind == GeometryRequest::Kind::none) {
-            if (ImGuiWindow* known = ImGui::FindWindowByName(name.c_str())) fit_when_content_changes(known);
+            if (ImGuiWindow* known = ImGui::FindWindowByName(name.c_str())) {
+                // The red line came or went since the last frame: the toolkit fits the
+                // window's height in this frame to the content it will have, the last frame's
+                // with or without the line, so that no row is cut meanwhile (it could only
+                // measure the new content at the end of this frame). At its greatest height
+                // the grid gives up the line's room instead, scrolling: the window's content
+                // never grows past that height, and does not shrink by a line it did not
+                // grow by.
+                const float line = ImGui::GetTextLineHeightWithSpacing();
+                const float highest = std::floor(max_size.y);
+                const float frame = known->SizeFull.y - known->ContentSizeIdeal.y;  // title bar and padding
+                const bool at_greatest = known->SizeFull.y >= highest - 0.5f;
+                if (error_line != w.error_line_shown && (error_line || !at_greatest)) {
+                    const float content = error_line ? std::min(known->ContentSizeIdeal.y + line, highest - frame)
+                                                     : known->ContentSizeIdeal.y - line;
+                    ImGui::SetNextWindowContentSize(ImVec2(0, content));
+                    known->AutoFitFramesY = 1;
+                    known->AutoFitOnlyGrows = false;
+                } else {
+                    fit_when_content_changes(known);
+                }
+            }
         }
         const bool shown = ImGui::Begin(name.c_str(), &w.open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
         ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -288,6 +313,7 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
                                                          ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
             outcomes.activation = w.id;
         if (shown) poll_window_body(w, any_link, outcomes, max_size.y);
+        w.error_line_shown = error_line;
         if (!window->Hidden || window->WasActive) {
             draw_title_dot(window, title, window_status(w.document));
             w.last_rect = ScreenRect{window->Pos, ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y)};

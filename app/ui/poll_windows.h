@@ -50,8 +50,10 @@ struct PollWindowOutcomes {
 };
 
 // The content of a poll window: title line, red error line, separator, the editable
-// grid with its context menu. A renamed cell marks the document modified. The grid
-// shows whole when it fits in a window `window_max_height` high, and scrolls beyond.
+// grid with its context menu. A renamed cell marks the document modified. In a window
+// that follows its content the grid shows whole when it fits in a window
+// `window_max_height` high, and scrolls beyond; in any other the grid takes the room the
+// window leaves and scrolls where it does not fit.
 void poll_window_body(WindowEntry& window, bool any_link, PollWindowOutcomes& outcomes, float window_max_height = 0);
 
 // The content of a control-interface document's window: title and red status on one
@@ -76,7 +78,8 @@ std::string poll_window_identity(const WindowEntry& window);
 
 // Opens the dialog of a cell edit (a double click, Enter, or typed text): the function
 // write dialog for a read window (open_cell_write_dialog, app/master_func/function_window.h),
-// Enter Value for a write window, then hint H-1 or H-2.
+// Enter Value for a write window; hint H-1 or H-2 comes with it and opens once that
+// dialog has closed.
 // An unknown window or a row beyond its table does nothing.
 void open_cell_edit(MasterApp& app, const EditRequest& request);
 

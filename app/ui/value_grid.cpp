@@ -131,9 +131,28 @@ GridOutcome value_grid(const ValueGridArgs& a) {
         const float above = ImGui::GetCursorScreenPos().y - holder->Pos.y;
         max_size.y = std::max(std::floor(a.window_max_height - above - holder->WindowPadding.y), 160.0f);
     }
-    const ImVec2 min_size(std::min(geo.content_width, max_size.x), std::min(geo.content_height, max_size.y));
+    const ImVec2 whole(std::min(geo.content_width, max_size.x), std::min(geo.content_height, max_size.y));
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const ImVec2 size(std::clamp(avail.x, min_size.x, max_size.x), std::clamp(avail.y, min_size.y, max_size.y));
+    ImVec2 size;
+    switch (a.area) {
+        case GridArea::at_least_content:
+            size = ImVec2(std::clamp(avail.x, whole.x, max_size.x), std::clamp(avail.y, whole.y, max_size.y));
+            break;
+        case GridArea::content: {
+            // A grid cut to the limits on one axis scrolls along it: its scroll bar takes
+            // room across, which the area keeps for it.
+            size = whole;
+            if (geo.content_height > whole.y) size.x = std::min(size.x + style.ScrollbarSize, max_size.x);
+            if (geo.content_width > whole.x) size.y = std::min(size.y + style.ScrollbarSize, max_size.y);
+            break;
+        }
+        case GridArea::room: {
+            // However small the window was made, the header line and a row stay in view.
+            const ImVec2 least(std::min(whole.x, 4 * kOffsetColumnWidth), std::min(whole.y, 2 * pitch + style.ScrollbarSize));
+            size = ImVec2(std::max(avail.x, least.x), std::max(avail.y, least.y));
+            break;
+        }
+    }
 
     GridOutcome outcome;
     GridMenuCommand slot = kGridMenuEmpty;

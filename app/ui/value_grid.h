@@ -28,6 +28,20 @@ struct GridViewFlags {
     bool hex_mode = false;
 };
 
+// How the grid's scroll area takes its size in the window that holds it.
+enum class GridArea : std::uint8_t {
+    // At least the whole grid (up to the limits), more where the window has more room: a
+    // window the toolkit fits to its content in its first frames and leaves alone after.
+    at_least_content,
+    // The whole grid up to the limits, never more: the window fits itself to its content,
+    // growing and shrinking with the lines above the grid.
+    content,
+    // The room the window leaves below the lines above the grid: the window keeps its size
+    // (sized by hand, or by a stored document), never scrolls itself, and the grid scrolls
+    // where it no longer fits.
+    room,
+};
+
 // What the user did in one frame of the grid.
 struct GridOutcome {
     enum class Tag : std::int8_t { none = -1, edit_request = 0, names_edited = 1, menu_command = 2 };
@@ -51,6 +65,7 @@ struct ValueGridArgs {
     // The most the window holding the grid may grow to, in points: the grid then shows as
     // much of itself as that leaves below it. 0: a fixed share of the screen.
     float window_max_height = 0;
+    GridArea area = GridArea::at_least_content;
 };
 
 // Draws the grid into the current window and reports what the user did.

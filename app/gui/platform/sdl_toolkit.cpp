@@ -7,11 +7,13 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -277,6 +279,42 @@ std::uint64_t draw_data_hash(const ImDrawData& data, int width, int height) {
     return h;
 }
 
+// Where the pointer is over the main window, from the window system's events: ImGui's
+// SDL back end asks SDL for the global pointer position, which SDL caches and renews only
+// on raw device motion, so a pointer moved otherwise (warped by a tool, by a remote desktop)
+// would stay where it was for ImGui, and with it a hovered item's tooltip. The motion
+// and button events carry the position; leaving the window makes it unknown to ImGui
+// (-FLT_MAX), unless a button is held (a drag goes on outside).
+struct PointerTracker {
+    bool known = false;                 // an event told where the pointer is
+    std::optional<ImVec2> position;     // none: outside the window
+
+    void take(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_MOUSEMOTION:
+            known = true;
+            position = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            known = true;
+            position = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE && SDL_GetMouseState(nullptr, nullptr) == 0) {
+                known = true;
+                position.reset();
+            }
+            break;
+        default: break;
+        }
+    }
+    // After the back end's NewFrame: the position the events told, when they told one.
+    void apply(ImGuiIO& io) const {
+        if (known) io.MousePos = position.value_or(ImVec2(-FLT_MAX, -FLT_MAX));
+    }
+};
+
 // Turns one SDL event into the frame's input; true when ImGui must see it too.
 bool collect_event(const SDL_Event& e, SDL_Window* window, FrameInput& input) {
     switch (e.type) {
@@ -410,6 +448,7 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
     Clock::time_point due = Clock::now();  // the first frame at once
     std::optional<std::uint64_t> shown;      // the draw data on screen
     FrameKeyBatch keys;
+    PointerTracker pointer;
     std::optional<SDL_Event> held;  // the event that opens the next frame's events
     while (!shell.closing) {
         FrameInput input;
@@ -433,7 +472,8 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
                     held = event;
                     break;
                 }
-                had_events = true;
+                had_events = true;  // a motion or the pointer leaving draws a frame: hover and tooltips follow
+                pointer.take(event);
                 if (event.type == SDL_WINDOWEVENT && event.window.event != SDL_WINDOWEVENT_CLOSE) must_present = true;
                 if (collect_event(event, session.window, input)) ImGui_ImplSDL2_ProcessEvent(&event);
             } while (SDL_PollEvent(&event));
@@ -443,6 +483,7 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
         const auto frame_start = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        pointer.apply(ImGui::GetIO());
         prepare_keyboard_navigation(input);
         ImGui::NewFrame();
         GuiContext gui{platform, input, std::nullopt};

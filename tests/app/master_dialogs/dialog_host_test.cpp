@@ -150,18 +150,111 @@ TEST(DialogHost, PlacesDialogsBelowThePanelsCascadedByTitle) {
     EXPECT_EQ(w->Pos.y, 88);
 }
 
-TEST(DialogHost, WindowIdentitiesTellEveryPushedEntryApart) {
+TEST(DialogHost, WindowIdentitiesTellEveryOpenEntryApart) {
     // Two boxes with one text, two save questions, two dialogs of one kind: six windows.
-    MasterApp app;
-    show_message(app, "A", "same text");
-    show_message(app, "A", "same text");
-    push_dialog(app, DialogEntry(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(1, "one")));
-    push_dialog(app, DialogEntry(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(2, "two")));
-    push_dialog(app, set_all_entry(true));
-    push_dialog(app, set_all_entry(true));
+    GuiTestApp t;
+    GuiDriver gui;
+    show_message(t.app, "A", "same text");
+    show_message(t.app, "A", "same text");
+    push_dialog(t.app, DialogEntry(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(1, "one")));
+    push_dialog(t.app, DialogEntry(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(2, "two")));
+    push_dialog(t.app, set_all_entry(true));
+    push_dialog(t.app, set_all_entry(true));
+    gui.frames(t.app);
     std::set<std::string> identities;
-    for (const DialogEntry& e : app.dialogs) identities.insert(dialog_identity(e));
-    EXPECT_EQ(identities.size(), app.dialogs.size());
+    for (const DialogEntry& e : t.app.dialogs) identities.insert(dialog_identity(e));
+    EXPECT_EQ(identities.size(), t.app.dialogs.size());
+    EXPECT_EQ(gui.windows_titled("A").size(), 2u);
+}
+
+// A monitoring run over days opens boxes and dialogs without end, and ImGui never frees a
+// window: the windows of closed entries serve the next ones, so the toolkit's list of
+// windows (walked every frame) stays as long as the most entries open at once needed,
+// however many were opened. A long-lived dialog stays open meanwhile, in its own window.
+TEST(DialogHost, TheWindowsOfClosedEntriesServeTheNextSoTheirNumberStaysBounded) {
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.frames(t.app, 2);
+    push_dialog(t.app, set_all_entry(true));
+    gui.frames(t.app);
+    const std::string kept = dialog_identity(t.app.dialogs[0]);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    int windows_after_first_round = 0;
+    int opened = 0;
+    for (int round = 0; opened < 10000; ++round) {
+        show_message(t.app, "Connection", round % 2 ? "Connection closed by server." : "No connection");
+        push_dialog(t.app, DialogEntry(DialogKind::Hint, std::make_unique<HintState>("H-3", "A hint.")));
+        push_dialog(t.app, DialogEntry(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(1, "one")));
+        push_dialog(t.app, set_all_entry(false));
+        push_dialog(t.app, DialogEntry(DialogKind::Traffic));
+        opened += 5;
+        gui.frames(t.app);
+        ASSERT_EQ(t.app.dialogs.size(), 6u);
+        t.app.dialogs.erase(t.app.dialogs.begin() + 1, t.app.dialogs.end());  // as Escape closes them
+        if (round == 0) windows_after_first_round = g.Windows.Size;
+    }
+    gui.frames(t.app);
+    EXPECT_LE(g.Windows.Size, windows_after_first_round) << "after " << opened << " entries opened and closed";
+    ASSERT_EQ(t.app.dialogs.size(), 1u);
+    EXPECT_EQ(dialog_identity(t.app.dialogs[0]), kept) << "the long-lived dialog keeps its window";
+}
+
+// A window that served a closed entry starts over for the next entry as a new window: a
+// box is centred at its own size (one line, where the box before took many) from its
+// first visible frame, and a tool window opens at
+// its default place and size, not collapsed, though the entry before it in that window
+// was moved, sized and collapsed.
+TEST(DialogHost, AWindowThatServedAClosedEntryStartsOverForTheNext) {
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.frames(t.app, 2);
+    std::string long_text;
+    for (int i = 0; i < 80; ++i) long_text += "lost ";
+    show_message(t.app, "Connection", long_text);
+    gui.frames(t.app, 3);
+    const std::string box_identity = dialog_identity(t.app.dialogs[0]);
+    const ImGuiWindow* box = gui.window(box_identity);
+    ASSERT_TRUE(box);
+    const float long_height = box->Size.y;
+    t.app.dialogs.clear();
+    show_message(t.app, "Open", "short");
+    bool seen = false;
+    for (int frame = 0; frame < 4; ++frame) {
+        gui.frames(t.app);
+        ASSERT_EQ(dialog_identity(t.app.dialogs[0]), box_identity) << "the closed box's window serves the new one";
+        if (!box->Active || box->Hidden) continue;
+        seen = true;
+        EXPECT_LT(box->Size.y, long_height - 40) << "frame " << frame;
+        EXPECT_NEAR(box->Pos.x + box->Size.x / 2, 500, 1) << "frame " << frame;
+        EXPECT_NEAR(box->Pos.y + box->Size.y / 2, 350, 1) << "frame " << frame;
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(gui.windows_titled("Open").size(), 1u);
+    EXPECT_TRUE(gui.windows_titled("Connection").empty());
+
+    t.app.dialogs.clear();
+    push_dialog(t.app, DialogEntry(DialogKind::Traffic));
+    gui.frames(t.app, 3);
+    const std::string identity = dialog_identity(t.app.dialogs[0]);
+    ImGuiWindow* traffic = gui.window(identity);
+    ASSERT_TRUE(traffic);
+    const ImVec2 opened_at = traffic->Pos;
+    const ImVec2 opened_size = traffic->Size;
+    ImGui::SetWindowPos(traffic, ImVec2(opened_at.x + 90, opened_at.y + 40));
+    ImGui::SetWindowSize(traffic, ImVec2(opened_size.x + 70, opened_size.y + 50));
+    ImGui::SetWindowCollapsed(traffic, true);
+    gui.frames(t.app, 2);
+    ASSERT_TRUE(traffic->Collapsed);
+    t.app.dialogs.clear();
+    gui.frames(t.app);
+    push_dialog(t.app, DialogEntry(DialogKind::Traffic));
+    gui.frames(t.app, 3);
+    ASSERT_EQ(dialog_identity(t.app.dialogs[0]), identity);
+    EXPECT_FALSE(traffic->Collapsed);
+    EXPECT_EQ(traffic->Pos.x, opened_at.x);
+    EXPECT_EQ(traffic->Pos.y, opened_at.y);
+    EXPECT_EQ(traffic->Size.x, opened_size.x);
+    EXPECT_EQ(traffic->Size.y, opened_size.y);
 }
 
 TEST(DialogHost, EnterValueWhoseWindowOrRowIsGoneClosesUnseen) {

@@ -143,7 +143,7 @@ TEST(TypedCellValues, ArriveWholeAtAnyPaceAndEnterSendsExactlyThem) {
         ASSERT_TRUE(field) << "the field holds the keyboard";
         EXPECT_EQ(field->text, c.text);
         EXPECT_TRUE(field->caret_at_end) << "caret at the end, nothing selected";
-        EXPECT_EQ(front_dialog(s.t.app.dialogs), s.t.app.dialogs.size() - 1) << "the edit dialog is in front of its hint";
+        EXPECT_EQ(s.t.app.dialogs.size(), 1u) << "the hint waits for the edit dialog";
 
         s.gui.key(s.t.app, Key::Enter);
         if (c.function == 3) {
@@ -152,10 +152,36 @@ TEST(TypedCellValues, ArriveWholeAtAnyPaceAndEnterSendsExactlyThem) {
         } else {
             EXPECT_EQ(w.document.window.table.values[2], c.value);
         }
-        // The hint that came with the first edit is still there, unanswered.
-        ASSERT_TRUE(s.gui.frames_until(s.t.app, [&] { return s.t.app.dialogs.size() == 1; }));
-        EXPECT_EQ(s.t.app.dialogs[0].kind, DialogKind::Hint);
+        // The hint that came with the first edit opens once the edit dialog has closed (on
+        // the write's reply), unanswered.
+        EXPECT_TRUE(s.gui.frames_until(s.t.app, [&] {
+            return s.t.app.dialogs.size() == 1 && s.t.app.dialogs[0].kind == DialogKind::Hint;
+        }));
     }
+}
+
+// The hint of the first cell edit comes with the edit dialog but opens only once that
+// dialog has closed, in front of everything, where it is seen: it is never drawn behind
+// the dialog, and the Enter typed for the dialog acts on the dialog, not on the hint.
+TEST(TypedCellValues, TheFirstEditsHintOpensInFrontOnceItsDialogHasClosed) {
+    Screen s;
+    s.connect();
+    WindowEntry& w = s.add(6);
+    s.gui.type(s.t.app, "12");
+    ASSERT_EQ(s.t.app.dialogs.size(), 1u) << "no hint opened behind the edit dialog";
+    EXPECT_EQ(s.t.app.dialogs[0].kind, DialogKind::EnterValue);
+    EXPECT_TRUE(s.gui.windows_titled("Hint").empty());
+
+    s.gui.key(s.t.app, Key::Enter);
+    EXPECT_EQ(w.document.window.table.values[2], 12) << "Enter went to the edit dialog";
+    ASSERT_EQ(s.t.app.dialogs.size(), 1u);
+    ASSERT_EQ(s.t.app.dialogs[0].kind, DialogKind::Hint) << "the hint stays open: the Enter was the dialog's";
+    ImGuiWindow* hint = s.window_of(s.t.app.dialogs[0]);
+    ASSERT_TRUE(hint && hint->Active && !hint->Hidden);
+    EXPECT_GT(Screen::display(hint), Screen::display(s.poll_frame(w))) << "in front of the poll window";
+    EXPECT_EQ(front_dialog(s.t.app.dialogs), 0u);
+    s.gui.key(s.t.app, Key::Enter);
+    EXPECT_TRUE(s.t.app.dialogs.empty()) << "the next Enter answers the hint";
 }
 
 TEST(TypedDialogValues, KeysRightAfterTheDialogOpensReplaceItsSelectedText) {

@@ -34,7 +34,9 @@
 #include "app/ui/poll_windows.h"
 #include "core/base/localtime.h"
 #include "core/comm/traffic.h"
+#include "core/model/grid.h"
 #include "core/model/messages.h"
+#include "tests/support/fake_slave.h"
 #include "tests/support/gui_driver.h"
 
 namespace kestrix {
@@ -471,11 +473,11 @@ TEST(WindowLayout, EveryWindowShowsItsContentWholeInBothThemes) {
             t.app.pending_theme = theme;
             gui.frames(t.app, 2);
             std::string name = row.open(t.app, gui);
-            if (name.empty()) {
+            gui.frames(t.app, 6);
+            if (name.empty()) {  // the newest entry, numbered once the host has seen it
                 ASSERT_FALSE(t.app.dialogs.empty()) << row.name;
                 name = dialog_identity(t.app.dialogs.back());
             }
-            gui.frames(t.app, 6);
             const bool poll = name.starts_with("poll:");
             if (poll) {
                 const WindowEntry* entry = find_window(t.app, static_cast<std::uint32_t>(std::stoul(name.substr(5))));
@@ -724,6 +726,125 @@ TEST(WindowLayout, AFittedPollWindowKeepsItsCountersLineWholeUntilSizedByHand) {
     gui.frames(t.app, 4);
     EXPECT_NEAR(w->Size.x, sized.x, 1.0f) << "the user's size stays";
     EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
+}
+
+// A poll window polling a device whose link then closes: the red error line ("No
+// connection") appears above the grid, from the frame it first shows on, and goes again
+// once a link is open.
+struct ErrorLineWindow {
+    GuiTestApp t;
+    GuiDriver gui;
+    WindowEntry* entry = nullptr;
+    test::FakeSlave* slave = nullptr;
+    const ImGuiWindow* frame = nullptr;
+
+    // `rows_dialog` 2: fifty lines to a grid column.
+    explicit ErrorLineWindow(std::uint32_t rows = 10, std::uint32_t rows_dialog = 0) {
+        t.app.settings.show_hints = false;
+        t.app.settings.conn.conn_type = ConnType::tcp;
+        gui.frames(t.app, 2);
+        open_link();
+        entry = find_window(t.app, add_layout_window(t.app, 3, rows));
+        entry->document.window.RowsDialog = rows_dialog;
+        EXPECT_TRUE(gui.frames_until(t.app, [&] { return entry->document.last_status == PollStatus::ok; }));
+        gui.frames(t.app, 4);
+        frame = gui.window("###" + poll_window_identity(*entry));
+    }
+    void open_link() {
+        auto [conn, fake] = test::fake_slave_connection(t.app.settings.conn);
+        install_connection(*t.app.engine, std::move(conn));
+        slave = fake;
+    }
+    // Frames until one draws the line (or draws it no more: the line comes and goes only
+    // within a frame), then that frame's faults.
+    std::vector<std::string> frames_until_the_line(bool shown) {
+        const bool changed = gui.frames_until(t.app, [&] { return !window_status_text(entry->document).empty() == shown; });
+        if (!changed) return {"the error line never " + std::string(shown ? "showed" : "went")};
+        return faults_now();
+    }
+    // The window does not scroll, and the grid ends inside it: no row is cut.
+    std::vector<std::string> faults_now() {
+        std::vector<std::string> faults;
+        const ImGuiWindow* grid = gui.grid_of(*entry);
+        if (!frame || !grid) return {"no window or grid"};
+        if (frame->ScrollbarY || frame->ScrollMax.y > 0) {
+            faults.push_back("the window scrolls: content " + std::to_string(frame->ContentSize.y) + " high, inside " +
+                             std::to_string(frame->InnerRect.GetHeight()));
+        }
+        if (grid->Pos.y + grid->Size.y > frame->InnerClipRect.Max.y + kSlack) {
+            faults.push_back("the grid ends " + std::to_string(grid->Pos.y + grid->Size.y - frame->InnerClipRect.Max.y) +
+                             " points below the window: its last row is cut");
+        }
+        return faults;
+    }
+};
+
+// A window fitted to its grid grows by the red line in the frame the line first shows, so
+// no row is cut and nothing scrolls, and shrinks by it when it goes; a grid taller than the
+// window may grow gives up the line's room instead, scrolling, in a window of the greatest
+// height.
+TEST(WindowLayout, AFittedPollWindowGrowsByItsErrorLineAndShrinksBack) {
+    for (const std::uint32_t rows : {10u, 60u}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const bool tall = rows > 10;
+        ErrorLineWindow e(rows, tall ? 2 : 0);
+        ASSERT_TRUE(e.frame);
+        const ImVec2 fitted = e.frame->Size;
+        e.slave->close_by_peer();
+        for (const std::string& f : e.frames_until_the_line(true)) ADD_FAILURE() << "line shown: " << f;
+        const ImGuiWindow* grid = e.gui.grid_of(*e.entry);
+        ASSERT_TRUE(grid);
+        if (tall) {
+            EXPECT_EQ(e.frame->Size.y, fitted.y) << "the window was as high as it may grow";
+            EXPECT_GT(grid->ScrollMax.y, 0);
+        } else {
+            EXPECT_GT(e.frame->Size.y, fitted.y) << "the window grew by the line";
+            EXPECT_EQ(grid->ScrollMax.y, 0) << "the grid shows every row";
+        }
+        e.gui.frames(e.t.app, 3);
+        for (const std::string& f : e.faults_now()) ADD_FAILURE() << "line shown, later: " << f;
+
+        e.open_link();
+        for (const std::string& f : e.frames_until_the_line(false)) ADD_FAILURE() << "line gone: " << f;
+        e.gui.frames(e.t.app, 3);
+        for (const std::string& f : e.faults_now()) ADD_FAILURE() << "line gone, later: " << f;
+        EXPECT_EQ(e.frame->Size.y, fitted.y) << "the window is as it was before the line";
+        EXPECT_EQ(e.frame->Size.x, fitted.x);
+    }
+}
+
+// A window sized by a stored document (its fitted size, stored before the line) or by hand
+// keeps its size when the line appears: the window itself never scrolls, and the grid
+// shows a scroll bar only where it no longer fits.
+TEST(WindowLayout, APollWindowOfAStoredOrHandMadeSizeKeepsItWhenItsErrorLineAppears) {
+    for (const bool by_hand : {false, true}) {
+        SCOPED_TRACE(by_hand ? "sized by hand, with room to spare" : "sized by a stored document, to fit");
+        ErrorLineWindow e;
+        ASSERT_TRUE(e.frame);
+        if (by_hand) {
+            drag_corner(e.t.app, e.gui, e.frame, ImVec2(30, 60));
+        } else {
+            e.entry->geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, e.frame->Pos, e.frame->Size};
+            e.gui.frames(e.t.app, 3);
+        }
+        ASSERT_FALSE(e.entry->follows_content);
+        const ImVec2 size = e.frame->Size;
+        EXPECT_TRUE(e.faults_now().empty());
+        e.slave->close_by_peer();
+        for (const std::string& f : e.frames_until_the_line(true)) ADD_FAILURE() << f;
+        e.gui.frames(e.t.app, 3);
+        for (const std::string& f : e.faults_now()) ADD_FAILURE() << "later: " << f;
+        EXPECT_EQ(e.frame->Size.x, size.x);
+        EXPECT_EQ(e.frame->Size.y, size.y);
+        const ImGuiWindow* grid = e.gui.grid_of(*e.entry);
+        ASSERT_TRUE(grid);
+        if (by_hand) {
+            EXPECT_FALSE(grid->ScrollbarY) << "the room to spare holds the line";
+        } else {
+            EXPECT_TRUE(grid->ScrollbarY) << "the grid no longer fits: it scrolls";
+            EXPECT_GT(grid->ScrollMax.y, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/master_app/executor.h"
+#include "app/master_dialogs/dialog_host.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/peers.h"
 
@@ -134,8 +135,7 @@ TEST_F(ToolWindows, ClosingAScanWithResultsAsksFirst) {
     t.app.action_queue.push_back(Action::AddressScan);
     gui.frames(t.app, 3);  // a window sized to its content settles in its third frame
     ASSERT_EQ(t.app.dialogs.size(), 1u);
-    const std::string scan_window = "###dlg" + std::to_string(t.app.dialogs[0].push_number);
-    const std::string question = "###scan-confirm" + std::to_string(t.app.dialogs[0].id);
+    const std::string scan_window = dialog_identity(t.app.dialogs[0]);
     state<AddressScanDialog>(0)->scan.rows.push_back({"Response ok", 0, 0, 0, PollStatus::ok, 0});
 
     for (std::size_t answer : {1u, 0u}) {  // No, then Yes
@@ -143,9 +143,9 @@ TEST_F(ToolWindows, ClosingAScanWithResultsAsksFirst) {
         gui.frames(t.app, 3);
         ASSERT_EQ(t.app.dialogs.size(), 1u) << "the close box only asks";
         ASSERT_TRUE(state<AddressScanDialog>(0)->scan.confirm_close);
-        const ImGuiWindow* asked = gui.window(question);
-        ASSERT_TRUE(asked);
-        EXPECT_EQ(gui.windows_titled("Scan").size(), 1u);
+        const auto asked_windows = gui.windows_titled("Scan");
+        ASSERT_EQ(asked_windows.size(), 1u);
+        const ImGuiWindow* asked = asked_windows[0];
         gui.click(button_after_text(asked, {"Yes", "No"}, answer));
         gui.frames(t.app, 3);
         if (answer == 1) {
@@ -159,7 +159,7 @@ TEST_F(ToolWindows, ClosingAScanWithResultsAsksFirst) {
     t.app.action_queue.push_back(Action::SlaveScan);
     gui.frames(t.app, 3);
     ASSERT_EQ(t.app.dialogs.size(), 1u);
-    gui.click(close_box(gui.window("###dlg" + std::to_string(t.app.dialogs[0].push_number))));
+    gui.click(close_box(gui.window(dialog_identity(t.app.dialogs[0]))));
     gui.frames(t.app, 2);
     EXPECT_TRUE(t.app.dialogs.empty());
 }

@@ -3,7 +3,9 @@
 #include "app/ui/menus.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "app/ui/menu_bar.h"
 #include "app/ui/panels.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/sockets.h"
 
 namespace kestrix {
 namespace {
@@ -400,6 +403,29 @@ TEST(Toolbar, ButtonsQueueTheirActions) {
     EXPECT_GT(b.t.app.window_area.max.y, bottom);
 }
 
+// A toolbar button's tooltip shows while the pointer rests on the button and goes in the
+// next frame once the pointer is off it, or out of the window (the platform layer then
+// gives ImGui no position: -FLT_MAX).
+TEST(Toolbar, ATooltipGoesWithThePointer) {
+    Bars b;
+    ImGuiWindow* toolbar = b.gui.window("##Toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    const auto button = b.find_item(toolbar, "Traffic", true);
+    ASSERT_TRUE(button);
+    const auto tooltip_shown = [&] {
+        const ImGuiWindow* tip = b.gui.window("##Tooltip_00");
+        return tip && tip->Active;
+    };
+    for (const ImVec2 away : {ImVec2(600, 400), ImVec2(-FLT_MAX, -FLT_MAX)}) {
+        b.gui.mouse_move(*button);
+        b.frames(2);
+        ASSERT_TRUE(tooltip_shown());
+        b.gui.mouse_move(away);
+        b.frames(1);
+        EXPECT_FALSE(tooltip_shown()) << away.x;
+    }
+}
+
 TEST(MinimisedBar, RestoresTheClickedWindowAndGoesWithTheLastOne) {
     Bars b;
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(add_window(b.t.app, new_poll_window(1, 3, 0, 10, 1000), std::nullopt).added);
@@ -569,6 +595,62 @@ TEST(FileMenu, ARecentFileIsQueuedAndOpened) {
     EXPECT_TRUE(b.t.app.settings.recent_files.empty());
     ASSERT_FALSE(b.t.app.dialogs.empty());
     EXPECT_EQ(b.t.app.dialogs.back().state_as<MessageBoxState>()->title_text, "Open");
+}
+
+}  // namespace
+}  // namespace kestrix
+
+namespace kestrix {
+namespace {
+
+// The visible characters a window drew in the last frame, in drawing order and without
+// the blanks (they draw nothing): each glyph is a textured quad whose first corner
+// carries the glyph's U0, V0 in the font atlas.
+std::string status_bar_glyphs(const test::GuiDriver& gui) {
+    std::map<std::pair<float, float>, unsigned> by_uv;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible) by_uv.emplace(std::make_pair(g.U0, g.V0), g.Codepoint);
+    std::string text;
+    const ImGuiWindow* bar = gui.window("##StatusBar");
+    if (!bar || !bar->Active) return text;
+    const ImVector<ImDrawVert>& v = bar->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; i += 4) {
+        const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
+        if (it == by_uv.end()) continue;
+        char utf8[5] = {};
+        ImTextCharToUtf8(utf8, it->second);
+        text += utf8;
+    }
+    return text;
+}
+
+// A link opened from elsewhere (the control interface beside the GUI connects the engine
+// with settings of its own) is the one the status bar describes, not the link the stored
+// settings would open; once it closes, the summary goes.
+TEST(StatusBarText, DescribesTheOpenLinkWhoeverOpenedIt) {
+    Settings stored = default_settings();
+    stored.conn.conn_type = ConnType::serial;
+    stored.conn.serial_port = "/dev/ttyS7";
+    stored.conn.parity = Parity::even;
+    Bars b;
+    b.t.app.settings = stored;
+    test::LoopbackTcp device(true);
+    ConnSettings opened;
+    opened.conn_type = ConnType::tcp;
+    opened.host = "127.0.0.1";
+    opened.port = device.port();
+    ASSERT_TRUE(connect(*b.t.app.engine, opened).ok());
+    b.frames(2);
+    const std::string shown = status_bar_glyphs(b.gui);
+    EXPECT_NE(shown.find("[127.0.0.1]:" + std::to_string(device.port())), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("ttyS7"), std::string::npos) << shown;
+
+    disconnect(*b.t.app.engine);
+    b.frames(2);
+    const std::string closed = status_bar_glyphs(b.gui);
+    EXPECT_EQ(closed.find("127.0.0.1"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("Notconnected."), std::string::npos) << closed;
 }
 
 }  // namespace

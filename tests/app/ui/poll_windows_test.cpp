@@ -112,20 +112,22 @@ TEST(ValueGrid, DoubleClicksAskForTheRightEditDialog) {
     s.frames(3);
 
     s.double_click(s.cell(reads, 5));
-    ASSERT_EQ(s.t.app.dialogs.size(), 2u);  // the hint opens behind the edit dialog
-    const auto* fn = s.t.app.dialogs[1].state_as<FunctionDialog>();
+    ASSERT_EQ(s.t.app.dialogs.size(), 1u);  // the hint waits for the edit dialog to close
+    const auto* fn = s.t.app.dialogs[0].state_as<FunctionDialog>();
     ASSERT_NE(fn, nullptr);
-    EXPECT_EQ(s.t.app.dialogs[1].kind, DialogKind::Function);
+    EXPECT_EQ(s.t.app.dialogs[0].kind, DialogKind::Function);
     EXPECT_EQ(fn->function_code, 6);
     EXPECT_EQ(fn->address_text, "69");  // 100 + 5 in hex
     EXPECT_EQ(fn->value_text, "42");
     EXPECT_TRUE(fn->from_cell);
-    const auto* hint = s.t.app.dialogs[0].state_as<HintState>();
+    ASSERT_EQ(s.t.app.dialogs_after_close.size(), 1u);
+    const auto* hint = s.t.app.dialogs_after_close[0].entry.state_as<HintState>();
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->hint_id, "H-2");
 
     // A continuation row asks for nothing; the second edit shows no hint again.
     s.t.app.dialogs.clear();
+    s.t.app.dialogs_after_close.clear();
     s.double_click(s.cell(reads, 8));
     EXPECT_TRUE(s.t.app.dialogs.empty());
     s.double_click(s.cell(writes, 2));
@@ -414,22 +416,25 @@ TEST(CellEdits, TypedTextEnterAndHints) {
     open_cell_edit(f.t.app, EditRequest{0, 999, std::nullopt});     // a window closed meanwhile
     open_cell_edit(f.t.app, EditRequest{99, writes.id, std::nullopt});  // beyond the table
     auto& d = f.t.app.dialogs;
-    // Each hint opens before (behind) its edit dialog: H-2, Enter Value, Enter Value, H-1,
-    // function dialog.
-    ASSERT_EQ(d.size(), 5u);
-    EXPECT_EQ(d[0].state_as<HintState>()->hint_id, "H-2");
-    EXPECT_EQ(d[1].state_as<EnterValueDialog>()->value_text, "12");
-    EXPECT_TRUE(d[1].state_as<EnterValueDialog>()->typed);
-    EXPECT_EQ(d[2].state_as<EnterValueDialog>()->value_text, "500");
-    EXPECT_FALSE(d[2].state_as<EnterValueDialog>()->typed);
-    EXPECT_TRUE(d[2].state_as<EnterValueDialog>()->close_on_ok);
-    EXPECT_EQ(d[3].state_as<HintState>()->hint_id, "H-1");
-    const auto* fn = d[4].state_as<FunctionDialog>();
+    // Enter Value, Enter Value, function dialog; each hint waits for its edit dialog.
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0].state_as<EnterValueDialog>()->value_text, "12");
+    EXPECT_TRUE(d[0].state_as<EnterValueDialog>()->typed);
+    EXPECT_EQ(d[1].state_as<EnterValueDialog>()->value_text, "500");
+    EXPECT_FALSE(d[1].state_as<EnterValueDialog>()->typed);
+    EXPECT_TRUE(d[1].state_as<EnterValueDialog>()->close_on_ok);
+    const auto* fn = d[2].state_as<FunctionDialog>();
     ASSERT_NE(fn, nullptr);
     EXPECT_EQ(fn->function_code, 5);
     EXPECT_TRUE(fn->coil_on);
     EXPECT_EQ(fn->address_text, "3");
-    EXPECT_NE(d[4].id, 0u);  // the entry took a dialog id
+    EXPECT_NE(d[2].id, 0u);  // the entry took a dialog id
+    const auto& hints = f.t.app.dialogs_after_close;
+    ASSERT_EQ(hints.size(), 2u);
+    EXPECT_EQ(hints[0].entry.state_as<HintState>()->hint_id, "H-2");
+    EXPECT_EQ(hints[0].after_push_number, d[0].push_number);
+    EXPECT_EQ(hints[1].entry.state_as<HintState>()->hint_id, "H-1");
+    EXPECT_EQ(hints[1].after_push_number, d[2].push_number);
 }
 
 TEST(GridKeys, DeleteSpaceAndEditRequests) {
