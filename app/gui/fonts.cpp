@@ -1,11 +1,12 @@
 #include "app/gui/fonts.h"
 
-#include <sys/stat.h>
-
 #include <stb_truetype.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "core/base/file_io.h"
 
 namespace kestrix {
 
@@ -13,26 +14,31 @@ namespace {
 
 AppFonts g_fonts;
 
-// A regular file that holds a font the rasteriser can open: the atlas would stop the
-// program on one it cannot.
-bool usable_font_file(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || data.empty()) return false;
-    const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
-    if (offset < 0) return false;
+// The bytes of a font the rasteriser can open, read once from a regular file (never
+// waiting on a FIFO or a device in the font's place); nothing for any other file, which
+// the atlas would stop the program on.
+std::optional<std::vector<unsigned char>> read_font_file(const std::string& path) {
+    auto bytes = read_regular_file(path, std::uint64_t{64} << 20);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    const int offset = stbtt_GetFontOffsetForIndex(bytes->data(), 0);
+    if (offset < 0) return std::nullopt;
     stbtt_fontinfo info;
-    return stbtt_InitFont(&info, data.data(), offset) != 0;
+    if (stbtt_InitFont(&info, bytes->data(), offset) == 0) return std::nullopt;
+    return std::move(bytes).value();
 }
 
-ImFont* add_font(ImFontAtlas& atlas, const std::string& path, float size, bool found) {
-    if (found) {
+// The font at the size from the bytes read (the atlas keeps its own copy), else the
+// built-in font.
+ImFont* add_font(ImFontAtlas& atlas, const std::optional<std::vector<unsigned char>>& data, float size) {
+    if (data) {
         ImFontConfig config;
         config.OversampleH = 2;
         config.OversampleV = 1;
-        if (ImFont* font = atlas.AddFontFromFileTTF(path.c_str(), size, &config, app_glyph_ranges())) return font;
+        void* owned = IM_ALLOC(data->size());
+        std::memcpy(owned, data->data(), data->size());
+        if (ImFont* font = atlas.AddFontFromMemoryTTF(owned, static_cast<int>(data->size()), size, &config,
+                                                      app_glyph_ranges()))
+            return font;
     }
     ImFontConfig config;
     config.SizePixels = size;
@@ -72,16 +78,16 @@ const ImWchar* app_glyph_ranges() {
 }
 
 AppFonts load_app_fonts(ImFontAtlas& atlas, const std::string& folder) {
-    const std::string sans = folder + "/DejaVuSans.ttf";
-    const std::string mono = folder + "/DejaVuSansMono.ttf";
-    const bool have_sans = usable_font_file(sans);
-    const bool have_mono = usable_font_file(mono);
+    const auto sans = read_font_file(folder + "/DejaVuSans.ttf");
+    const auto mono = read_font_file(folder + "/DejaVuSansMono.ttf");
+    const bool have_sans = sans.has_value();
+    const bool have_mono = mono.has_value();
     AppFonts fonts;
-    fonts.body = add_font(atlas, sans, text_style_size(TextStyle::body), have_sans);
-    fonts.heading = add_font(atlas, sans, text_style_size(TextStyle::heading), have_sans);
-    fonts.small = add_font(atlas, sans, text_style_size(TextStyle::small), have_sans);
-    fonts.monospace = add_font(atlas, mono, text_style_size(TextStyle::monospace), have_mono);
-    fonts.about_heading = add_font(atlas, sans, 28.0f, have_sans);
+    fonts.body = add_font(atlas, sans, text_style_size(TextStyle::body));
+    fonts.heading = add_font(atlas, sans, text_style_size(TextStyle::heading));
+    fonts.small = add_font(atlas, sans, text_style_size(TextStyle::small));
+    fonts.monospace = add_font(atlas, mono, text_style_size(TextStyle::monospace));
+    fonts.about_heading = add_font(atlas, sans, 28.0f);
     fonts.dejavu = have_sans && have_mono;
     if (have_sans) fonts.faces.push_back("DejaVu Sans");
     if (have_mono) fonts.faces.push_back("DejaVu Sans Mono");
