@@ -589,7 +589,8 @@ std::optional<ImVec2> point_over(MasterApp& app, GuiDriver& gui, const ImGuiWind
 
 // The buttons of a function dialog keep their place while the lines that come and go
 // (the frame preview once the entries are valid, the result line, a reply) appear: the
-// pointer left on Send still points at Send.
+// pointer left on Send still points at Send, and the window keeps its size (one that grew
+// at the bottom of the area would move up, and Send with it).
 TEST(WindowLayout, SendStaysUnderThePointerWhenThePreviewAndTheResultAppear) {
     for (const std::uint8_t code : kFunctionDialogCodes) {
         GuiTestApp t;
@@ -606,6 +607,7 @@ TEST(WindowLayout, SendStaysUnderThePointerWhenThePreviewAndTheResultAppear) {
         const ImGuiID send = const_cast<ImGuiWindow*>(w)->GetID("Send");
         const std::optional<ImVec2> at = point_over(t.app, gui, w, send);
         ASSERT_TRUE(at) << int(code) << ": Send not found";
+        const ImVec2 size = w->Size;
         d->slave_text = "1";
         d->result_text = "Response OK";
         // A reply as the function gives it: the read registers of FC 23 (one), the bytes and
@@ -614,6 +616,7 @@ TEST(WindowLayout, SendStaysUnderThePointerWhenThePreviewAndTheResultAppear) {
         gui.mouse_move(*at);
         gui.frames(t.app, 4);
         EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, send) << int(code) << ": Send moved away from the pointer";
+        EXPECT_EQ(w->Size.y, size.y) << int(code) << ": the window grew by " << w->Size.y - size.y;
     }
 }
 
