@@ -115,7 +115,8 @@ void data_format_row(FunctionDialog& d) {
 
 // A vertical scroll area for `rows` rows: as tall as they are, up to the room the dialog's
 // window has at its tallest (below the menus of the main window) with the rows under the
-// list, the buttons and the room kept below them; at least a few rows.
+// list, the buttons and the room kept below them; at least a few rows where the window
+// has the room, and one where it has not.
 bool begin_rows(const FunctionDialog& d, const char* id, std::size_t rows) {
     const float row = ImGui::GetFrameHeightWithSpacing();
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
@@ -125,7 +126,9 @@ bool begin_rows(const FunctionDialog& d, const char* id, std::size_t rows) {
     const float below = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(kBelowListKey), 0.0f);
     const float room = std::floor(tallest - window->WindowPadding.y - ImGui::GetCursorPosY() - spacing - below -
                                   room_below_buttons(d));
-    const float least = static_cast<float>(std::min(rows, kMinListRows)) * row - spacing;
+    // A few rows where the room allows, else as many as fit, and never less than one.
+    const float least = std::min(static_cast<float>(std::min(rows, kMinListRows)) * row - spacing,
+                                 std::max(room, row - spacing));
     const float height = std::max(std::min(content, room), least);
     return begin_dialog_child(id, ImVec2(0, std::max(height, 1.0f)));
 }

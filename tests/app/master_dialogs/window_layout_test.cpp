@@ -537,7 +537,7 @@ TEST(WindowLayout, ListsGrowToTheRoomTheirWindowHasBeforeTheyScroll) {
              d.reply_text = "1\n2\n3\n4";
          })},
         {"communication traffic, empty", traffic_with(0)},
-        {"communication traffic, 12 frames", traffic_with(12)},
+        {"communication traffic, 20 frames", traffic_with(20)},
     };
     for (const char* theme : {"dark", "light"}) {
         for (const Case& c : cases) {
@@ -560,19 +560,30 @@ TEST(WindowLayout, ListsGrowToTheRoomTheirWindowHasBeforeTheyScroll) {
             }
         }
     }
-    // Beyond the room the list scrolls, and the window stays within the area.
-    GuiTestApp t;
-    GuiDriver gui;
-    gui.frames(t.app, 2);
-    run_command(t.app, gui, Action::function_dialog(15));
-    t.app.dialogs.back().state_as<FunctionDialog>()->quantity_text = "200";
-    gui.frames(t.app, 6);
-    const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
-    ASSERT_TRUE(w);
-    ASSERT_EQ(w->DC.ChildWindows.Size, 1);
-    EXPECT_GT(w->DC.ChildWindows[0]->ScrollMax.y, 0.0f) << "200 coils scroll inside their list";
-    EXPECT_FALSE(w->ScrollbarY) << "the window keeps its buttons in view";
-    EXPECT_LE(w->Size.y, dialog_max_height(visible_title(w)) + kSlack);
+    // Beyond the room the list scrolls, and the window stays within the area, also with a
+    // reply shown (the tall header of FC 16 leaves its list less than three rows).
+    const std::pair<std::uint8_t, const char*> beyond[] = {{15, "200"}, {16, "6"}};
+    for (const auto& [code, quantity] : beyond) {
+        GuiTestApp t;
+        GuiDriver gui;
+        gui.frames(t.app, 2);
+        run_command(t.app, gui, Action::function_dialog(code));
+        auto* d = t.app.dialogs.back().state_as<FunctionDialog>();
+        d->quantity_text = quantity;
+        gui.frames(t.app, 6);
+        d->result_text = "Response OK";
+        d->reply_text = "Address 0 written";
+        gui.frames(t.app, 6);
+        const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+        ASSERT_TRUE(w);
+        const auto list = std::ranges::find_if(w->DC.ChildWindows, [](const ImGuiWindow* c) {
+            return std::string_view(c->Name).find("##reply") == std::string_view::npos;
+        });
+        ASSERT_NE(list, w->DC.ChildWindows.end());
+        EXPECT_GT((*list)->ScrollMax.y, 0.0f) << int(code) << ": " << quantity << " rows scroll inside their list";
+        EXPECT_FALSE(w->ScrollbarY) << int(code) << ": the window keeps its buttons in view";
+        EXPECT_LE(w->Size.y, dialog_max_height(visible_title(w)) + kSlack) << int(code);
+    }
 }
 
 // Moves the pointer over the window until the item is hovered; where it was.
