@@ -179,9 +179,10 @@ void steer_tab_and_space(const std::vector<DialogEntry>& entries, FrameInput& in
     const bool tabbing = g.NavMoveScoringItems && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) &&
                          !(g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi);
     if (tabbing) {
-        // A focus that moved since the last frame (a Tab's step applied as this frame
-        // began) is a control the step found.
-        const bool drawn = g_focus.nav_id != g.NavId || g_focus.alive;
+        // The focused control was drawn in the last frame: the host saw it focused and
+        // drawn then, or the last step found it there and was applied as this frame
+        // began (a Tab held down repeats in the frame right after its step).
+        const bool drawn = (g_focus.nav_id == g.NavId && g_focus.alive) || g.NavJustMovedToId == g.NavId;
         const bool focused = drawn && (g_focus.by_keys || g.LastActiveId == g.NavId);
         if (g.NavTabbingDir == 0 && g.NavId != 0 && focused) {
             g.NavTabbingDir = +1;
