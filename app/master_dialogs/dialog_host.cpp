@@ -395,6 +395,28 @@ bool number_field(const char* id, int& value) {
     return true;
 }
 
+namespace {
+
+template <class T, class... Format>
+bool number_field_held(const char* id, T& value, T lo, T hi, Format... format) {
+    value = std::clamp(value, lo, hi);
+    const bool changed = number_field(id, value, format...);
+    value = std::clamp(value, lo, hi);
+    return changed;
+}
+
+}  // namespace
+
+bool number_field(const char* id, float& value, float lo, float hi, const char* format) {
+    return number_field_held(id, value, lo, hi, format);
+}
+
+bool number_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi) {
+    return number_field_held(id, value, lo, hi);
+}
+
+bool number_field(const char* id, int& value, int lo, int hi) { return number_field_held(id, value, lo, hi); }
+
 bool begin_dialog_child(const char* id, ImVec2 size, bool border, ImGuiWindowFlags flags) {
     // Navigation (and with it Tab) crosses into a flattened child as into a part of the
     // window around it.

@@ -131,6 +131,11 @@ bool number_field(const char* id, double& value, const char* format = "%g");
 // Whole numbers: a negative one reads as 0.
 bool number_field(const char* id, std::uint32_t& value);
 bool number_field(const char* id, int& value);
+// A number field held to lo..hi: a stored value outside the range shows as the nearest
+// end, and so does a typed one once the field is left (the value is never outside).
+bool number_field(const char* id, float& value, float lo, float hi, const char* format = "%.1f");
+bool number_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi);
+bool number_field(const char* id, int& value, int lo, int hi);
 // A scrolled area inside a dialog (ImGui::BeginChild; end it with ImGui::EndChild()
 // whatever it returns). Its controls stand in the dialog's Tab order where it is drawn,
 // as if they were the dialog's own.
