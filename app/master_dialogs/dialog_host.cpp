@@ -423,6 +423,11 @@ bool begin_dialog_child(const char* id, ImVec2 size, bool border, ImGuiWindowFla
     return ImGui::BeginChild(id, size, border, flags | ImGuiWindowFlags_NavFlattened);
 }
 
+void end_pointer_list_focus() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavId != 0 && g.NavWindow == ImGui::GetCurrentWindow()) ImGui::SetNavID(0, g.NavLayer, 0, ImRect());
+}
+
 void show_dialogs(MasterApp& app, GuiContext& gui) {
     std::vector<DialogEntry> entries = std::exchange(app.dialogs, {});
     set_enter_target(0);

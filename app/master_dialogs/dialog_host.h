@@ -140,6 +140,11 @@ bool number_field(const char* id, int& value, int lo, int hi);
 // whatever it returns). Its controls stand in the dialog's Tab order where it is drawn,
 // as if they were the dialog's own.
 bool begin_dialog_child(const char* id, ImVec2 size, bool border = false, ImGuiWindowFlags flags = 0);
+// At the end of such an area whose lines are picked with the pointer and skipped by Tab (a
+// traffic frame, a log line), before ImGui::EndChild: a line the pointer picked keeps no
+// keyboard focus, so that Tab and Shift+Tab go on to the dialog's controls (the first, the
+// last) rather than stay on it.
+void end_pointer_list_focus();
 
 // The entry the user sees in front of the others: the one whose window ImGui draws
 // topmost, or the newest one not shown yet; none when the list is empty. Enter and

@@ -74,7 +74,7 @@ float rows_height(std::size_t count) {
 
 void rows(const TrafficLog& log, TrafficSelection& selection) {
     const std::vector<TrafficEntry> snapshot = traffic_snapshot(log);
-    ImGui::BeginChild("##rows", ImVec2(0, rows_height(snapshot.size())), false, ImGuiWindowFlags_HorizontalScrollbar);
+    begin_dialog_child("##rows", ImVec2(0, rows_height(snapshot.size())), false, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PushFont(text_style_font(TextStyle::monospace));
     // Lines are picked with the pointer, not with Tab.
     ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
@@ -92,6 +92,7 @@ void rows(const TrafficLog& log, TrafficSelection& selection) {
     }
     ImGui::PopItemFlag();
     ImGui::PopFont();
+    end_pointer_list_focus();
     ImGui::EndChild();
     prune_traffic_selection(selection, snapshot);
 }

@@ -18,6 +18,8 @@
 #include "app/master_app/executor.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_func/function_dialog.h"
+#include "app/master_func/tool_windows.h"
+#include "core/comm/traffic.h"
 #include "app/ui/poll_windows.h"
 #include "tests/support/gui_driver.h"
 
@@ -306,6 +308,54 @@ TEST(DialogFocus, EveryTabStepsOneControlAtAnyPace) {
                         << " presses reached control " << (reached - order.begin()) << " of " << n << ", not " << at;
                 }
             }
+        }
+    }
+}
+
+// A line of a list picked with the pointer (a traffic frame, a Test Center log line) does
+// not hold the keyboard: Tab and Shift+Tab go on to the dialog's controls, as they went
+// before the click.
+TEST(DialogFocus, TabLeavesAListLineThePointerPicked) {
+    struct Case {
+        const char* name;
+        std::function<void(MasterApp&, GuiDriver&)> open;
+        const char* list;  // the name of the list's child window ends with it
+    };
+    const Case cases[] = {
+        {"communication traffic", [](MasterApp& app, GuiDriver& gui) {
+             const Bytes request{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x64, 0x00, 0x0A};
+             for (int i = 0; i < 4; ++i) traffic_record(*app.traffic, i % 2 ? 1 : 0, request);
+             run(app, gui, Action::Traffic);
+         }, "##rows"},
+        {"test center", [](MasterApp& app, GuiDriver& gui) {
+             run(app, gui, Action::TestCenter);
+             test::top_state<TestCenterDialog>(app)->center.log = {"1 Tx: 01 03 00 00 00 0A", "2 Rx: 01 03 02 00 00"};
+         }, "##log"},
+    };
+    for (const Case& c : cases) {
+        for (const Modifiers modifiers : {Modifiers{}, Modifiers::with_shift()}) {
+            GuiTestApp t;
+            t.app.settings.show_hints = false;
+            GuiDriver gui;
+            gui.frames(t.app, 2);
+            c.open(t.app, gui);
+            gui.idle(t.app, 300ms);
+            std::vector<ImGuiID> controls;
+            for (const FocusStop& s : tab_round(t.app, gui, Modifiers{})) controls.push_back(s.id);
+            const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+            ASSERT_TRUE(w) << c.name;
+            const auto list = std::ranges::find_if(w->DC.ChildWindows, [&](const ImGuiWindow* child) {
+                return std::string_view(child->Name).find(c.list) != std::string_view::npos;
+            });
+            ASSERT_NE(list, w->DC.ChildWindows.end()) << c.name;
+            gui.click(ImVec2((*list)->Pos.x + 40, (*list)->Pos.y + 10));
+            gui.idle(t.app, 300ms);
+            ASSERT_EQ(ImGui::GetCurrentContext()->NavWindow, *list) << c.name << ": the click went to the list";
+            gui.key(t.app, Key::Tab, modifiers);
+            const std::optional<FocusStop> now = focused_control();
+            ASSERT_TRUE(now) << c.name;
+            EXPECT_NE(std::ranges::find(controls, now->id), controls.end())
+                << c.name << (modifiers.shift ? ", Shift+Tab" : ", Tab") << ": the focus stayed in the list";
         }
     }
 }
