@@ -315,6 +315,13 @@ bool dialog_fits_content() {
 
 float dialog_max_height() { return dialog_placement(gui_draw_area(), "").max_height; }
 
+float dialog_max_height_in_place() {
+    const DialogPlacement p = dialog_placement(gui_draw_area(), "");
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    if (!window || !window->RootWindow) return p.max_height;
+    return std::min(p.max_height, p.max_y - window->RootWindow->Pos.y);
+}
+
 bool is_enter_target() {
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     if (!window) return false;

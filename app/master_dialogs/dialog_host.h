@@ -104,6 +104,9 @@ bool dialog_window(const std::string& title, std::string_view identity, bool* op
 bool dialog_fits_content();
 // The tallest a dialog's window may be in the area the GUI draws in.
 float dialog_max_height();
+// The tallest the dialog being drawn may grow to where it stands: down to the bottom of
+// that area, and no taller than dialog_max_height().
+float dialog_max_height_in_place();
 
 // Whether this frame's Enter press was given to the window being drawn (rows and child
 // areas inside it count too).

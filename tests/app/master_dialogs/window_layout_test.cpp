@@ -586,6 +586,33 @@ TEST(WindowLayout, ListsGrowToTheRoomTheirWindowHasBeforeTheyScroll) {
     }
 }
 
+// The traffic window grows with the frames that come in down to the bottom of the area
+// from where it stands, and its rows scroll from there: the window and its buttons stay
+// where the user aims at them.
+TEST(WindowLayout, TheTrafficWindowStaysWhereItStandsWhileFramesComeIn) {
+    GuiTestApp t;
+    GuiDriver gui;
+    gui.frames(t.app, 2);
+    run_command(t.app, gui, Action::Traffic);
+    gui.frames(t.app, 4);
+    const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+    ASSERT_TRUE(w);
+    const float top = w->Pos.y;
+    const Bytes request{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x64, 0x00, 0x0A};
+    for (int i = 0; i < 60; ++i) {
+        traffic_record(*t.app.traffic, i % 2 ? 1 : 0, request);
+        gui.frames(t.app, 2);
+        ASSERT_EQ(w->Pos.y, top) << "moved after " << i + 1 << " frames";
+    }
+    const auto rows = std::ranges::find_if(w->DC.ChildWindows, [](const ImGuiWindow* c) {
+        return std::string_view(c->Name).find("##rows") != std::string_view::npos;
+    });
+    ASSERT_NE(rows, w->DC.ChildWindows.end());
+    EXPECT_GT((*rows)->ScrollMax.y, 0.0f) << "60 frames scroll inside the rows";
+    EXPECT_FALSE(w->ScrollbarY);
+    EXPECT_LE(w->Pos.y + w->Size.y, dialog_placement(gui_draw_area(), "").max_y + kSlack);
+}
+
 // Moves the pointer over the window until the item is hovered; where it was.
 std::optional<ImVec2> point_over(MasterApp& app, GuiDriver& gui, const ImGuiWindow* w, ImGuiID item) {
     for (float y = w->Pos.y + 4; y < w->Pos.y + w->Size.y; y += 5) {
