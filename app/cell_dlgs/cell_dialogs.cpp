@@ -205,9 +205,8 @@ bool binary_names_widgets(BinaryNamesDialog& d, const ValueTable& table) {
 
 void font_widgets(FontDialog& d) {
     row_label("Size (pt)", kLabelWidth);
-    d.size = clamp_font_size(d.size);
     ImGui::SetNextItemWidth(kFieldWidth);
-    number_field("##size", d.size);
+    number_field("##size", d.size, kMinFontSize, kMaxFontSize);
     ImGui::Checkbox("Bold", &d.bold);
     ImGui::Checkbox("Italic", &d.italic);
     row_label("Face name", kLabelWidth);

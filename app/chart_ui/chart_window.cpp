@@ -65,9 +65,7 @@ void control_row(MasterApp& app, bool& reset_view) {
     ImGui::SameLine();
     static constexpr std::uint32_t kLeast = 1, kMost = 36000;
     ImGui::SetNextItemWidth(80);
-    v.x_axis_max = std::clamp(v.x_axis_max, kLeast, kMost);
-    number_field("##x_max", v.x_axis_max);
-    v.x_axis_max = std::clamp(v.x_axis_max, kLeast, kMost);
+    number_field("##x_max", v.x_axis_max, kLeast, kMost);
     ImGui::SameLine();
     radio("s", v.time_unit, 0);
     ImGui::SameLine();

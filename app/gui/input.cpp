@@ -148,8 +148,11 @@ void prepare_keyboard_navigation(FrameInput& input) {
 }
 
 bool FrameKeyBatch::takes(bool pressed, int scancode) {
-    if (!pressed) return std::ranges::find(pressed_, scancode) == pressed_.end();
-    pressed_.push_back(scancode);
+    // The key changes its state at most once in a frame; auto-repeated presses of a key
+    // held down change nothing.
+    std::vector<int>& changed_before = pressed ? released_ : pressed_;
+    if (std::ranges::find(changed_before, scancode) != changed_before.end()) return false;
+    (pressed ? pressed_ : released_).push_back(scancode);
     return true;
 }
 

@@ -127,20 +127,28 @@ std::optional<std::string> take_typed_cell_text(FrameInput& input, const std::fu
 void prepare_keyboard_navigation(FrameInput& input);
 
 // The key events one frame takes from the window system. ImGui 1.86 reads a key's state
-// once a frame (io.KeysDown): a key pressed and released between two frames (a quick
-// press while a frame is slow) would never be seen down, and a menu would miss its Escape
-// or Enter. So a frame's events end before the release of a key pressed among them; that
-// release, with everything after it, goes to the next frame.
+// once a frame (io.KeysDown) and sees a press where the key is down now and was up in the
+// last frame. A key pressed and released between two frames (a quick press while a frame
+// is slow) would never be seen down, and a menu would miss its Escape or Enter; a key
+// released and pressed again between two frames (the second of two quick Tabs) would
+// never be seen up, and its second press would be lost. So a frame's events end before
+// the release of a key pressed among them, and before the press of a key released among
+// them; that event, with everything after it, goes to the next frame.
 class FrameKeyBatch {
 public:
-    // Whether this frame takes a key event (`pressed`: a press, else a release) of the key
-    // `scancode`; false: the frame's events end here, and this one opens the next frame's.
+    // Whether this frame takes a key event (`pressed`: a press, auto-repeats included,
+    // else a release) of the key `scancode`; false: the frame's events end here, and this
+    // one opens the next frame's.
     bool takes(bool pressed, int scancode);
     // A new frame's events begin.
-    void next_frame() { pressed_.clear(); }
+    void next_frame() {
+        pressed_.clear();
+        released_.clear();
+    }
 
 private:
-    std::vector<int> pressed_;  // keys pressed in this frame's events
+    std::vector<int> pressed_;   // keys pressed in this frame's events
+    std::vector<int> released_;  // keys released in this frame's events
 };
 
 // The clipboard event a key press stands for: Ctrl+C copy, Ctrl+X cut, Ctrl+V paste

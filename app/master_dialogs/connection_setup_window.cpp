@@ -3,8 +3,6 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include <algorithm>
-
 #include "app/master_app/documents.h"
 #include "app/master_app/style.h"
 #include "core/base/text_codec.h"
@@ -140,9 +138,7 @@ void advanced_section(ConnectionDialog& d) {
     ImGui::Checkbox("Remove echo", &c.remove_echo);
     field_after("Extra inter-frame gap (ms)", kFieldLabelWidth);
     ImGui::SetNextItemWidth(80);
-    c.extra_gap_ms = std::min(c.extra_gap_ms, kMaxExtraGapMs);
-    number_field("##gap", c.extra_gap_ms);
-    c.extra_gap_ms = std::min(c.extra_gap_ms, kMaxExtraGapMs);
+    number_field("##gap", c.extra_gap_ms, 0, kMaxExtraGapMs);
 }
 
 void tls_rows(ConnectionDialog& d, DialogFrame& frame) {

@@ -263,9 +263,10 @@ void steer_tab_and_space(const std::vector<DialogEntry>& entries, FrameInput& in
     const bool tabbing = g.NavMoveScoringItems && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) &&
                          !(g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi);
     if (tabbing) {
-        // A focus that moved since the last frame (a Tab's step applied as this frame
-        // began) is a control the step found.
-        const bool drawn = g_focus.nav_id != g.NavId || g_focus.alive;
+        // The focused control was drawn in the last frame: the host saw it focused and
+        // drawn then, or the last step found it there and was applied as this frame
+        // began (a Tab held down repeats in the frame right after its step).
+        const bool drawn = (g_focus.nav_id == g.NavId && g_focus.alive) || g.NavJustMovedToId == g.NavId;
         const bool focused = drawn && (g_focus.by_keys || g.LastActiveId == g.NavId);
         if (g.NavTabbingDir == 0 && g.NavId != 0 && focused) {
             g.NavTabbingDir = +1;
@@ -392,6 +393,13 @@ bool dialog_fits_content() {
 
 float dialog_max_height() { return dialog_placement(gui_draw_area(), "").max_height; }
 
+float dialog_max_height_in_place() {
+    const DialogPlacement p = dialog_placement(gui_draw_area(), "");
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    if (!window || !window->RootWindow) return p.max_height;
+    return std::min(p.max_height, p.max_y - window->RootWindow->Pos.y);
+}
+
 bool is_enter_target() {
     const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
     if (!window) return false;
@@ -472,10 +480,37 @@ bool number_field(const char* id, int& value) {
     return true;
 }
 
+namespace {
+
+template <class T, class... Format>
+bool number_field_held(const char* id, T& value, T lo, T hi, Format... format) {
+    value = std::clamp(value, lo, hi);
+    const bool changed = number_field(id, value, format...);
+    value = std::clamp(value, lo, hi);
+    return changed;
+}
+
+}  // namespace
+
+bool number_field(const char* id, float& value, float lo, float hi, const char* format) {
+    return number_field_held(id, value, lo, hi, format);
+}
+
+bool number_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi) {
+    return number_field_held(id, value, lo, hi);
+}
+
+bool number_field(const char* id, int& value, int lo, int hi) { return number_field_held(id, value, lo, hi); }
+
 bool begin_dialog_child(const char* id, ImVec2 size, bool border, ImGuiWindowFlags flags) {
     // Navigation (and with it Tab) crosses into a flattened child as into a part of the
     // window around it.
     return ImGui::BeginChild(id, size, border, flags | ImGuiWindowFlags_NavFlattened);
+}
+
+void end_pointer_list_focus() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavId != 0 && g.NavWindow == ImGui::GetCurrentWindow()) ImGui::SetNavID(0, g.NavLayer, 0, ImRect());
 }
 
 void show_dialogs(MasterApp& app, GuiContext& gui) {

@@ -109,6 +109,9 @@ bool dialog_window(const std::string& title, std::string_view identity, bool* op
 bool dialog_fits_content();
 // The tallest a dialog's window may be in the area the GUI draws in.
 float dialog_max_height();
+// The tallest the dialog being drawn may grow to where it stands: down to the bottom of
+// that area, and no taller than dialog_max_height().
+float dialog_max_height_in_place();
 
 // Whether this frame's Enter press was given to the window being drawn (rows and child
 // areas inside it count too).
@@ -136,10 +139,20 @@ bool number_field(const char* id, double& value, const char* format = "%g");
 // Whole numbers: a negative one reads as 0.
 bool number_field(const char* id, std::uint32_t& value);
 bool number_field(const char* id, int& value);
+// A number field held to lo..hi: a stored value outside the range shows as the nearest
+// end, and so does a typed one once the field is left (the value is never outside).
+bool number_field(const char* id, float& value, float lo, float hi, const char* format = "%.1f");
+bool number_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi);
+bool number_field(const char* id, int& value, int lo, int hi);
 // A scrolled area inside a dialog (ImGui::BeginChild; end it with ImGui::EndChild()
 // whatever it returns). Its controls stand in the dialog's Tab order where it is drawn,
 // as if they were the dialog's own.
 bool begin_dialog_child(const char* id, ImVec2 size, bool border = false, ImGuiWindowFlags flags = 0);
+// At the end of such an area whose lines are picked with the pointer and skipped by Tab (a
+// traffic frame, a log line), before ImGui::EndChild: a line the pointer picked keeps no
+// keyboard focus, so that Tab and Shift+Tab go on to the dialog's controls (the first, the
+// last) rather than stay on it.
+void end_pointer_list_focus();
 
 // The entry the user sees in front of the others: the one whose window ImGui draws
 // topmost, or the newest one not shown yet; none when the list is empty. Enter and

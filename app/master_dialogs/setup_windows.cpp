@@ -26,18 +26,6 @@ void heading(const char* text) { ImGui::TextColored(active_palette().text_strong
 
 void gap() { ImGui::Dummy(ImVec2(0, 4)); }
 
-// A number field held to its range, also when the stored value lies outside it: a
-// typed number beyond it shows as the nearest end once the field is left.
-void float_field(const char* id, float& value, float lo, float hi, const char* format = "%.1f") {
-    value = std::clamp(value, lo, hi);
-    number_field(id, value, format);
-}
-
-void u32_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi) {
-    value = std::clamp(value, lo, hi);
-    number_field(id, value);
-}
-
 // A path chosen in the save dialog, which asked before replacing a file.
 std::optional<std::string> browse(DialogFrame& frame, const char* filter, const char* extension) {
     auto path = frame.gui.platform.file_dialog.save_file({"", {FileFilter{filter, {extension}}}, ""});
@@ -82,11 +70,11 @@ void page_setup_widgets(PageSetup& p) {
         ImGui::TextUnformatted(label);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(60);
-        float_field((std::string("##") + label).c_str(), p.margins_mm[index], 0, kMaxMarginMm);
+        number_field((std::string("##") + label).c_str(), p.margins_mm[index], 0, kMaxMarginMm);
     }
     row_label("Font size (pt)", kLabelWidth);
     ImGui::SetNextItemWidth(120);
-    float_field("##font", p.font_pt, kMinPageFontPt, kMaxPageFontPt, "%.2f");
+    number_field("##font", p.font_pt, kMinPageFontPt, kMaxPageFontPt, "%.2f");
     ImGui::Checkbox("Grid lines", &p.grid_lines);
     ImGui::Checkbox("Window title above the table", &p.show_title);
     ImGui::Checkbox("Page numbers", &p.page_numbers);
@@ -171,7 +159,7 @@ void xlsx_log_widgets(XlsxLogDialog& d, DialogFrame& frame) {
     log_mode_row("Log mode", s.Eachread, s.Rate);
     row_label("Stop after rows", 120);
     ImGui::SetNextItemWidth(120);
-    u32_field("##stop", s.StopAfter, kMinStopAfter, kMaxStopAfter);
+    number_field("##stop", s.StopAfter, kMinStopAfter, kMaxStopAfter);
     ImGui::Checkbox("Log changed only", &s.LogChangedOnly);
     ImGui::Checkbox("Insert header", &s.InsertHeader);
     ImGui::Checkbox("Name cells in top row", &s.NameCellsInTopRow);
@@ -229,7 +217,7 @@ void log_mode_row(const char* label, std::uint32_t& each_read, std::uint32_t& ra
     if (each_read == 1) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(90);
-        u32_field("##rate", rate, kMinLogRate, kMaxLogRate);
+        number_field("##rate", rate, kMinLogRate, kMaxLogRate);
         ImGui::SameLine();
         ImGui::TextUnformatted("s");
     }

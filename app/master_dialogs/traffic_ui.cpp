@@ -59,7 +59,8 @@ TrafficClick click_kind(const ImGuiIO& io) {
 // The height of the rows' area: in a window sized by hand, the rest of it; in a window
 // that fits its content, the rows' own height (with room for the sideways scroll bar that
 // long frames bring), at least a useful height, and at most what lets the window stay
-// inside the area the GUI draws in.
+// where it stands inside the area the GUI draws in: rows that come in never push the
+// window (and its buttons) up.
 float rows_height(std::size_t count) {
     const float rest = ImGui::GetContentRegionAvail().y;
     if (!dialog_fits_content()) return std::max(rest, kMinRowsHeight);
@@ -68,13 +69,14 @@ float rows_height(std::size_t count) {
     const float line = ImGui::GetTextLineHeightWithSpacing();
     ImGui::PopFont();
     const float content = static_cast<float>(count) * line + style.ScrollbarSize;
-    const float room = std::floor(dialog_max_height() - ImGui::GetCursorPosY() - ImGui::GetCurrentWindow()->WindowPadding.y);
+    const float room =
+        std::floor(dialog_max_height_in_place() - ImGui::GetCursorPosY() - ImGui::GetCurrentWindow()->WindowPadding.y);
     return std::max(std::min(content, room), kMinRowsHeight);
 }
 
 void rows(const TrafficLog& log, TrafficSelection& selection) {
     const std::vector<TrafficEntry> snapshot = traffic_snapshot(log);
-    ImGui::BeginChild("##rows", ImVec2(0, rows_height(snapshot.size())), false, ImGuiWindowFlags_HorizontalScrollbar);
+    begin_dialog_child("##rows", ImVec2(0, rows_height(snapshot.size())), false, ImGuiWindowFlags_HorizontalScrollbar);
     ImGui::PushFont(text_style_font(TextStyle::monospace));
     // Lines are picked with the pointer, not with Tab.
     ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
@@ -92,6 +94,7 @@ void rows(const TrafficLog& log, TrafficSelection& selection) {
     }
     ImGui::PopItemFlag();
     ImGui::PopFont();
+    end_pointer_list_focus();
     ImGui::EndChild();
     prune_traffic_selection(selection, snapshot);
 }

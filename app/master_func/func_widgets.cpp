@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/gui/fonts.h"
+#include "app/master_dialogs/dialog_host.h"
 
 namespace kestrix {
 
@@ -34,7 +35,7 @@ void begin_text_list(const char* id) {
     const float least = static_cast<float>(kResultListMinRows) * ImGui::GetTextLineHeightWithSpacing() +
                         ImGui::GetStyle().WindowPadding.y * 2;
     ImGui::PopFont();
-    ImGui::BeginChild(id, ImVec2(0, std::max(least, std::floor(ImGui::GetContentRegionAvail().y))), true);
+    begin_dialog_child(id, ImVec2(0, std::max(least, std::floor(ImGui::GetContentRegionAvail().y))), true);
     ImGui::PushFont(text_style_font(TextStyle::monospace));
     // Lines of a list are picked with the pointer; Tab goes from field to field.
     ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
@@ -43,6 +44,7 @@ void begin_text_list(const char* id) {
 void end_text_list() {
     ImGui::PopItemFlag();
     ImGui::PopFont();
+    end_pointer_list_focus();
     ImGui::EndChild();
 }
 

@@ -22,8 +22,8 @@ float combo_width(std::initializer_list<std::string_view> choices);
 
 // Opens a child area that fills the height left in the window, and at least
 // kResultListMinRows lines of text, so that the rows scroll inside it and whatever stands
-// above stays in view; selects the monospace font for its lines. Always pair with
-// end_text_list.
+// above stays in view; selects the monospace font for its lines. Tab skips its lines and
+// goes through it to the window's other controls. Always pair with end_text_list.
 inline constexpr std::size_t kResultListMinRows = 10;
 void begin_text_list(const char* id);
 void end_text_list();

@@ -27,6 +27,11 @@ constexpr const char* kBelowButtonsKey = "##below-buttons";
 // The least a value list shows before it scrolls.
 constexpr std::size_t kMinListRows = 3;
 
+// The height of the reply box for a reply of `lines` lines: it shows at most eight.
+float reply_box_height(float lines) {
+    return std::min(lines, 8.0f) * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2;
+}
+
 // The lines a reply of the function takes in the reply box.
 float reply_lines(const FunctionDialog& d) {
     switch (d.function_code) {
@@ -40,19 +45,27 @@ float reply_lines(const FunctionDialog& d) {
     }
 }
 
+// The room the reply takes below the result line once it comes: its box, and for FC 43
+// the Continue button of a reply that has more to follow.
+float reply_room(const FunctionDialog& d) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float room = reply_box_height(reply_lines(d)) + style.ItemSpacing.y;
+    if (d.function_code == 43) room += ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    return room;
+}
+
 // The room kept below the Send row for the lines that come and go (the frame preview, the
-// result line and the reply): the window keeps that height from the start, so that they
-// neither move the buttons nor make the window grow (a window that grows at the bottom of
-// the area moves up), and the value list leaves them their room. At least room for three
-// preview lines, the result and the function's reply, and as much as they have taken
-// since the dialog opened.
+// result line and the reply): the window keeps that height, so that they neither move the
+// buttons nor make the window grow (a window that grows at the bottom of the area moves
+// up), and the value list leaves them their room. As much as they have taken since the
+// dialog opened, with room for the reply before it comes; before the first frame has
+// measured them, room for three preview lines and the result.
 float room_below_buttons(const FunctionDialog& d) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float separator = style.ItemSpacing.y + 1;
     const float preview_and_result = 4 * ImGui::GetTextLineHeightWithSpacing();
-    const float reply = reply_lines(d) * ImGui::GetTextLineHeight() + style.FramePadding.y * 2 + style.ItemSpacing.y;
     const float taken = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(kBelowButtonsKey), 0.0f);
-    return std::max(separator + preview_and_result + reply + style.ItemSpacing.y, taken);
+    return std::max(separator + preview_and_result + reply_room(d), taken);
 }
 
 void write_function_choice(FunctionDialog& d) {
@@ -102,7 +115,8 @@ void data_format_row(FunctionDialog& d) {
 
 // A vertical scroll area for `rows` rows: as tall as they are, up to the room the dialog's
 // window has at its tallest (below the menus of the main window) with the rows under the
-// list, the buttons and the room kept below them; at least a few rows.
+// list, the buttons and the room kept below them; at least a few rows where the window
+// has the room, and one where it has not.
 bool begin_rows(const FunctionDialog& d, const char* id, std::size_t rows) {
     const float row = ImGui::GetFrameHeightWithSpacing();
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
@@ -112,7 +126,9 @@ bool begin_rows(const FunctionDialog& d, const char* id, std::size_t rows) {
     const float below = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(kBelowListKey), 0.0f);
     const float room = std::floor(tallest - window->WindowPadding.y - ImGui::GetCursorPosY() - spacing - below -
                                   room_below_buttons(d));
-    const float least = static_cast<float>(std::min(rows, kMinListRows)) * row - spacing;
+    // A few rows where the room allows, else as many as fit, and never less than one.
+    const float least = std::min(static_cast<float>(std::min(rows, kMinListRows)) * row - spacing,
+                                 std::max(room, row - spacing));
     const float height = std::max(std::min(content, room), least);
     return begin_dialog_child(id, ImVec2(0, std::max(height, 1.0f)));
 }
@@ -337,8 +353,7 @@ FunctionDialogRequests function_dialog_widgets(FunctionDialog& d, bool enter_tar
         // Selectable and copyable; edits go to a copy that is dropped.
         std::string shown = d.reply_text;
         const auto lines = static_cast<float>(std::count(shown.begin(), shown.end(), '\n') + 1);
-        const float height = std::min(lines, 8.0f) * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2;
-        ImGui::InputTextMultiline("##reply", &shown, ImVec2(-1, height), ImGuiInputTextFlags_ReadOnly);
+        ImGui::InputTextMultiline("##reply", &shown, ImVec2(-1, reply_box_height(lines)), ImGuiInputTextFlags_ReadOnly);
     }
     if (d.function_code == 43 && d.reply_pdu.size() >= 6 && d.reply_pdu[4] == 0xFF) {
         if (ImGui::Button("Continue")) {
@@ -346,10 +361,16 @@ FunctionDialogRequests function_dialog_widgets(FunctionDialog& d, bool enter_tar
             requests.send = true;
         }
     }
-    const float below = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y - buttons_bottom;
-    const float kept = room_below_buttons(d);
-    if (below < kept) ImGui::Dummy(ImVec2(0, kept - below - ImGui::GetStyle().ItemSpacing.y));
-    ImGui::GetStateStorage()->SetFloat(ImGui::GetID(kBelowButtonsKey), std::max(kept, below));
+    // What the lines below the Send row take now, measured: the preview wraps with the
+    // window's width and grows with the values; the reply yet to come needs its room too.
+    const ImVec2 end = ImGui::GetCursorScreenPos();
+    const float below = end.y - ImGui::GetStyle().ItemSpacing.y - buttons_bottom;
+    const float needed = d.reply_text.empty() ? below + reply_room(d) : below;
+    const float kept = std::max(room_below_buttons(d), needed);
+    // The content reaches down to the room kept (also when that is less than an item's
+    // spacing below the last line).
+    if (below < kept) ImGui::SetCursorScreenPos(ImVec2(end.x, buttons_bottom + kept));
+    ImGui::GetStateStorage()->SetFloat(ImGui::GetID(kBelowButtonsKey), kept);
     return requests;
 }
 

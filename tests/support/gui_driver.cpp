@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "app/gui/fonts.h"
@@ -115,14 +116,29 @@ GuiDriver::FrameScript& GuiDriver::script(std::size_t ahead) {
     return scripts_[ahead];
 }
 
-void GuiDriver::press(Key key, Modifiers modifiers, bool repeat) {
+namespace {
+
+KeyEvent key_event_of(Key key, bool pressed, Modifiers modifiers, bool repeat = false) {
     KeyEvent e;
     e.key = key;
     e.physical = key;
-    e.pressed = true;
+    e.pressed = pressed;
     e.repeat = repeat;
     e.modifiers = modifiers;
     e.imgui_key = imgui_index(key);
+    return e;
+}
+
+}  // namespace
+
+void GuiDriver::key_event(Key key, bool pressed, Modifiers modifiers) {
+    FrameScript& now = script(0);
+    now.events.emplace_back(std::in_place_type<KeyEvent>, key_event_of(key, pressed, modifiers));
+    if (pressed) now.modifiers = modifiers;
+}
+
+void GuiDriver::press(Key key, Modifiers modifiers, bool repeat) {
+    const KeyEvent e = key_event_of(key, true, modifiers, repeat);
     FrameScript& now = script(0);
     now.events.emplace_back(std::in_place_type<KeyEvent>, e);
     // Ctrl+C, Ctrl+X and Ctrl+V bring their clipboard event along, as the platform layer's do.
@@ -134,14 +150,8 @@ void GuiDriver::press(Key key, Modifiers modifiers, bool repeat) {
         break;
     case ClipboardCommand::none: break;
     }
-    now.keys.emplace_back(e.imgui_key, true);
     now.modifiers = modifiers;
-    KeyEvent up = e;
-    up.pressed = false;
-    up.repeat = false;
-    FrameScript& later = script(1);
-    later.events.emplace_back(std::in_place_type<KeyEvent>, up);
-    later.keys.emplace_back(e.imgui_key, false);
+    script(1).events.emplace_back(std::in_place_type<KeyEvent>, key_event_of(key, false, modifiers));
 }
 
 namespace {
@@ -200,6 +210,7 @@ void GuiDriver::key(MasterApp& app, Key k, Modifiers modifiers, std::chrono::mil
 
 void GuiDriver::idle(MasterApp& app, std::chrono::milliseconds time) {
     frames(app);  // right after the input
+    while (!scripts_.empty()) frames(app);  // and its rest that waited for the next frames
     ImGuiIO& io = ImGui::GetIO();
     const float frame_delta = io.DeltaTime;
     io.DeltaTime = 0.1f;
@@ -241,7 +252,24 @@ void GuiDriver::frame(const std::function<void(GuiContext&)>& fn) {
         s = std::move(scripts_.front());
         scripts_.pop_front();
     }
-    for (const auto& [index, down] : s.keys) io.KeysDown[index] = down;
+    // The frame's key events end where the program's loop ends them; the rest opens the
+    // next frame's events, before what was queued for it.
+    FrameKeyBatch batch;
+    const auto cut = std::ranges::find_if(s.events, [&](const InputEvent& event) {
+        const auto* e = std::get_if<KeyEvent>(&event);
+        return e && !batch.takes(e->pressed, e->imgui_key);
+    });
+    if (cut != s.events.end()) {
+        FrameScript& next = script(0);
+        for (auto it = cut; it != s.events.end(); ++it) {
+            if (const auto* e = std::get_if<KeyEvent>(&*it); e && e->pressed) next.modifiers = e->modifiers;
+        }
+        next.events.insert(next.events.begin(), std::make_move_iterator(cut), std::make_move_iterator(s.events.end()));
+        s.events.erase(cut, s.events.end());
+    }
+    for (const InputEvent& event : s.events) {
+        if (const auto* e = std::get_if<KeyEvent>(&event)) io.KeysDown[e->imgui_key] = e->pressed;
+    }
     io.KeyCtrl = s.modifiers.ctrl;
     io.KeyShift = s.modifiers.shift;
     io.KeyAlt = s.modifiers.alt;

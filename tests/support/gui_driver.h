@@ -130,8 +130,14 @@ public:
     // Input for the next frame. A key press is released in the frame after it; a mouse
     // click presses the button in the next frame and releases it in the one after. Ctrl+C,
     // Ctrl+X and Ctrl+V also give the copy, cut or paste event (with the clipboard's
-    // text), as the platform layer does.
+    // text), as the platform layer does. A frame's key events end where the program's
+    // loop ends them (FrameKeyBatch): a key's second change of state in a frame, with the
+    // events after it, goes to the next frame.
     void press(Key key, Modifiers modifiers = {}, bool repeat = false);
+    // One key event (a press, or a release) in the next frame, after the others queued
+    // for it: several make what waits for a slow frame (a quick typist's presses and
+    // releases in the order they came).
+    void key_event(Key key, bool pressed, Modifiers modifiers = {});
     // One text event per character (as SDL sends them), all in the next frame: a burst.
     void type_text(std::string text);
     // Types as a person does: each character is its key's press with its text event in
@@ -141,8 +147,8 @@ public:
     void type(MasterApp& app, std::string_view text, std::chrono::milliseconds gap = std::chrono::milliseconds(150));
     // A key pressed at a person's pace: its frame, then frames at the loop's rhythm for `gap`.
     void key(MasterApp& app, Key key, Modifiers modifiers = {}, std::chrono::milliseconds gap = std::chrono::milliseconds(150));
-    // The loop with no input for `time`: a frame right after the last input, then one
-    // every 100 ms.
+    // The loop with no input for `time`: a frame right after the last input (and after
+    // each part of it that waited for a frame of its own), then one every 100 ms.
     void idle(MasterApp& app, std::chrono::milliseconds time);
     void mouse_move(ImVec2 pos);
     void click(ImVec2 pos, ImGuiMouseButton button = ImGuiMouseButton_Left);
@@ -183,7 +189,6 @@ public:
 private:
     struct FrameScript {
         std::vector<InputEvent> events;
-        std::vector<std::pair<int, bool>> keys;  // ImGui key index, down
         std::optional<ImVec2> mouse_pos;
         std::vector<std::pair<ImGuiMouseButton, bool>> buttons;
         float wheel = 0;

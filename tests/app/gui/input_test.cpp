@@ -110,7 +110,8 @@ TEST(Input, TypedCellTextStartsAtTheCellsFirstCharacterAndSkipsAltAndCtrlText) {
 }
 
 // A key pressed and released between two frames is seen down for a frame: its release
-// opens the next frame's events.
+// opens the next frame's events; a key released and pressed again (two quick Tabs) is
+// seen up for a frame: its press opens the next frame's events.
 TEST(Input, AReleaseInThePressesFrameWaitsForTheNextFrame) {
     struct Step {
         bool pressed;
@@ -123,7 +124,9 @@ TEST(Input, AReleaseInThePressesFrameWaitsForTheNextFrame) {
     };
     const Case cases[] = {
         {"a quick press", {{{true, 41, true}, {false, 41, false}}, {{false, 41, true}}}},
-        {"another key's release", {{{true, 41, true}, {false, 40, true}, {true, 40, true}, {false, 40, false}}}},
+        {"other keys' presses and releases", {{{true, 41, true}, {false, 40, true}, {true, 42, true}}}},
+        {"two quick presses", {{{true, 43, true}, {false, 43, false}}, {{false, 43, true}, {true, 43, false}},
+                               {{true, 43, true}, {false, 43, false}}, {{false, 43, true}}}},
         {"a release of a key held since an earlier frame", {{{true, 41, true}}, {{false, 41, true}}}},
         {"a repeat, then the release", {{{true, 82, true}, {true, 82, true}, {false, 82, false}}, {{false, 82, true}}}},
     };

@@ -210,6 +210,7 @@ TEST(CloseFlow, AsksForEveryModifiedWindowAndClosesOnceAllAreAnswered) {
     gui.file_dialog.answers.push_back({t.config.path() + "/one.mbp"});
     gui.file_dialog.answers.push_back({t.config.path() + "/two.mbp"});
     for (int i = 0; i < 2; ++i) {
+        if (i > 0) gui.frames(t.app);  // the release of the last press comes before the next
         gui.press(Key::Enter);
         gui.frames(t.app);
     }

@@ -18,6 +18,8 @@
 #include "app/master_app/executor.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_func/function_dialog.h"
+#include "app/master_func/tool_windows.h"
+#include "core/comm/traffic.h"
 #include "app/ui/poll_windows.h"
 #include "tests/support/gui_driver.h"
 
@@ -216,6 +218,145 @@ TEST(DialogFocus, TabAndShiftTabVisitEveryControlOfEveryDialogOnceInTheOrderShow
         std::vector<ImGuiID> got;
         for (const FocusStop& s : backward) got.push_back(s.id);
         EXPECT_EQ(got, expected) << row.name << ": Shift+Tab" << describe(backward);
+    }
+}
+
+// Tab and Shift+Tab step exactly one control per press at any pace the program's loop
+// sees them: one press a frame, with empty frames between or none; presses that waited
+// together for a slow frame (a quick typist's press, release, press, release); the key
+// held down while slow frames come. The order is the one a press at a person's pace gives.
+TEST(DialogFocus, EveryTabStepsOneControlAtAnyPace) {
+    struct Pace {
+        const char* name;
+        std::function<void(MasterApp&, GuiDriver&, Modifiers, int)> presses;
+    };
+    const auto one_a_frame = [](int empty_frames) {
+        return [empty_frames](MasterApp& app, GuiDriver& gui, Modifiers modifiers, int presses) {
+            for (int i = 0; i < presses; ++i) {
+                gui.press(Key::Tab, modifiers);
+                gui.frames(app, 1 + empty_frames);
+            }
+        };
+    };
+    const Pace paces[] = {
+        {"one a frame", one_a_frame(0)},
+        {"one empty frame between", one_a_frame(1)},
+        {"three empty frames between", one_a_frame(3)},
+        {"all in one frame's events", [](MasterApp& app, GuiDriver& gui, Modifiers modifiers, int presses) {
+             for (int i = 0; i < presses; ++i) {
+                 gui.key_event(Key::Tab, true, modifiers);
+                 gui.key_event(Key::Tab, false, modifiers);
+             }
+             gui.frames(app);
+         }},
+        // Held down while frames come every 100 ms: the toolkit repeats the key in every
+        // frame once the repeat delay has passed, so that a repeat comes in the frame
+        // that applies the step of the one before.
+        {"held down until it repeated", [](MasterApp& app, GuiDriver& gui, Modifiers modifiers, int presses) {
+             ImGuiIO& io = ImGui::GetIO();
+             const float frame_delta = io.DeltaTime;
+             io.DeltaTime = 0.1f;
+             gui.key_event(Key::Tab, true, modifiers);
+             for (int seen = 0; seen < presses;) {
+                 gui.hold_modifiers(modifiers);
+                 gui.frames(app);
+                 if (ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Tab], true)) ++seen;
+             }
+             gui.key_event(Key::Tab, false, modifiers);
+             gui.frames(app);
+             io.DeltaTime = frame_delta;
+         }},
+    };
+    const std::pair<const char*, std::uint8_t> dialogs[] = {{"function 16", 16}, {"function 15", 15}};
+    for (const auto& [dialog, code] : dialogs) {
+        const auto open = [code = code](GuiTestApp& t, GuiDriver& gui) {
+            t.app.settings.show_hints = false;
+            gui.frames(t.app, 2);
+            run(t.app, gui, Action::function_dialog(code));
+            test::top_state<FunctionDialog>(t.app)->quantity_text = "3";
+            gui.idle(t.app, 300ms);
+        };
+        std::vector<ImGuiID> order;
+        {
+            GuiTestApp t;
+            GuiDriver gui;
+            open(t, gui);
+            for (const FocusStop& s : tab_round(t.app, gui, Modifiers{})) order.push_back(s.id);
+        }
+        ASSERT_GE(order.size(), 8u) << dialog;
+        const int n = static_cast<int>(order.size());
+        for (const Pace& pace : paces) {
+            GuiTestApp t;
+            GuiDriver gui;
+            open(t, gui);
+            // Forward by two, then three, round the dialog and past its first control
+            // again; then back the same way.
+            int at = -1;  // the place in `order` of the focused control; none yet
+            for (const int back : {0, 1}) {
+                const Modifiers modifiers = back ? Modifiers::with_shift() : Modifiers{};
+                for (int done = 0, burst = 0; done < n + 2; ++burst) {
+                    const int presses = burst % 2 ? 3 : 2;
+                    pace.presses(t.app, gui, modifiers, presses);
+                    gui.idle(t.app, 200ms);
+                    done += presses;
+                    at = ((back ? at - presses : at + presses) % n + n) % n;
+                    const std::optional<FocusStop> now = focused_control();
+                    ASSERT_TRUE(now) << dialog << ", " << pace.name;
+                    const auto reached = std::ranges::find(order, now->id);
+                    ASSERT_EQ(now->id, order[static_cast<std::size_t>(at)])
+                        << dialog << ", " << pace.name << (back ? ", Shift+Tab" : ", Tab") << ": " << presses
+                        << " presses reached control " << (reached - order.begin()) << " of " << n << ", not " << at;
+                }
+            }
+        }
+    }
+}
+
+// A line of a list picked with the pointer (a traffic frame, a Test Center log line) does
+// not hold the keyboard: Tab and Shift+Tab go on to the dialog's controls, as they went
+// before the click.
+TEST(DialogFocus, TabLeavesAListLineThePointerPicked) {
+    struct Case {
+        const char* name;
+        std::function<void(MasterApp&, GuiDriver&)> open;
+        const char* list;  // the name of the list's child window ends with it
+    };
+    const Case cases[] = {
+        {"communication traffic", [](MasterApp& app, GuiDriver& gui) {
+             const Bytes request{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x64, 0x00, 0x0A};
+             for (int i = 0; i < 4; ++i) traffic_record(*app.traffic, i % 2 ? 1 : 0, request);
+             run(app, gui, Action::Traffic);
+         }, "##rows"},
+        {"test center", [](MasterApp& app, GuiDriver& gui) {
+             run(app, gui, Action::TestCenter);
+             test::top_state<TestCenterDialog>(app)->center.log = {"1 Tx: 01 03 00 00 00 0A", "2 Rx: 01 03 02 00 00"};
+         }, "##log"},
+    };
+    for (const Case& c : cases) {
+        for (const Modifiers modifiers : {Modifiers{}, Modifiers::with_shift()}) {
+            GuiTestApp t;
+            t.app.settings.show_hints = false;
+            GuiDriver gui;
+            gui.frames(t.app, 2);
+            c.open(t.app, gui);
+            gui.idle(t.app, 300ms);
+            std::vector<ImGuiID> controls;
+            for (const FocusStop& s : tab_round(t.app, gui, Modifiers{})) controls.push_back(s.id);
+            const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+            ASSERT_TRUE(w) << c.name;
+            const auto list = std::ranges::find_if(w->DC.ChildWindows, [&](const ImGuiWindow* child) {
+                return std::string_view(child->Name).find(c.list) != std::string_view::npos;
+            });
+            ASSERT_NE(list, w->DC.ChildWindows.end()) << c.name;
+            gui.click(ImVec2((*list)->Pos.x + 40, (*list)->Pos.y + 10));
+            gui.idle(t.app, 300ms);
+            ASSERT_EQ(ImGui::GetCurrentContext()->NavWindow, *list) << c.name << ": the click went to the list";
+            gui.key(t.app, Key::Tab, modifiers);
+            const std::optional<FocusStop> now = focused_control();
+            ASSERT_TRUE(now) << c.name;
+            EXPECT_NE(std::ranges::find(controls, now->id), controls.end())
+                << c.name << (modifiers.shift ? ", Shift+Tab" : ", Tab") << ": the focus stayed in the list";
+        }
     }
 }
 

@@ -74,12 +74,13 @@ TEST(DialogHost, TakesOnlyAPlainEnterAndOnlyWithADialogOpen) {
     push_dialog(t.app, set_all_entry(true));
     t.app.dialogs.back().state_as<SetAllDialog>()->text = "9";
     gui.frames(t.app);
+    // Each press with its release frame: the next press of the key comes after it.
     for (Modifiers m : {Modifiers::with_shift(), Modifiers::ctrl_held(), Modifiers::with_alt()}) {
         gui.press(Key::Enter, m);
-        gui.frames(t.app);
+        gui.frames(t.app, 2);
     }
     gui.press(Key::Enter, {}, true);  // an auto-repeat
-    gui.frames(t.app);
+    gui.frames(t.app, 2);
     EXPECT_EQ(t.app.dialogs.size(), 1u);
     EXPECT_EQ(find_window(t.app, id)->document.window.SlaveID, 1);
     gui.press(Key::Enter);
@@ -95,6 +96,7 @@ TEST(DialogHost, EnterActsOnTheNewestEntryOnlyAndPushesShowFromTheNextFrame) {
     const std::uint32_t id = add_tcp_window(t.app);
     push_dialog(t.app, set_all_entry(true));
     t.app.dialogs.back().state_as<SetAllDialog>()->text = "7";
+    gui.frames(t.app);  // the user sees it (its field takes the keyboard) before opening the next
     push_dialog(t.app, set_all_entry(false));
     t.app.dialogs.back().state_as<SetAllDialog>()->text = "abc";
     gui.frames(t.app);
@@ -113,7 +115,7 @@ TEST(DialogHost, EnterActsOnTheNewestEntryOnlyAndPushesShowFromTheNextFrame) {
     EXPECT_EQ(gui.windows_titled("Value").size(), 1u);
 
     gui.press(Key::Escape);  // removes the newest entry without asking
-    gui.frames(t.app);
+    gui.idle(t.app, std::chrono::milliseconds(300));
     ASSERT_EQ(t.app.dialogs.size(), 2u);
     gui.press(Key::Escape);
     gui.frames(t.app);

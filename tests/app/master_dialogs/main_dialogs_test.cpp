@@ -232,7 +232,7 @@ TEST(EnterValueWindow, StoresIntoTheWriteWindowsTable) {
     d->coil_on = true;
     d->close_on_ok = false;
     gui.press(Key::Enter);
-    gui.frames(t.app);
+    gui.frames(t.app, 2);
     EXPECT_EQ(win(t.app, coil).table.values[0], 1);
     ASSERT_EQ(t.app.dialogs.size(), 1u) << "stays open with the box unticked";
     d->coil_on = false;
@@ -320,7 +320,7 @@ TEST(ConnectionSetupWindow, OkConnectsWithTheCheckedCopyAndStoresIt) {
     d->port_text = "0";
     gui.frames(t.app);
     gui.press(Key::Enter);
-    gui.frames(t.app);
+    gui.frames(t.app, 2);
     EXPECT_EQ(boxes(t.app), std::vector<std::string>{"Connection: Enter an integer between 1 and 65535."});
     EXPECT_FALSE(is_connected(*t.app.engine));
     t.app.dialogs.erase(t.app.dialogs.end() - 1);  // the box

@@ -539,7 +539,7 @@ TEST(WindowLayout, ListsGrowToTheRoomTheirWindowHasBeforeTheyScroll) {
              d.reply_text = "1\n2\n3\n4";
          })},
         {"communication traffic, empty", traffic_with(0)},
-        {"communication traffic, 12 frames", traffic_with(12)},
+        {"communication traffic, 20 frames", traffic_with(20)},
     };
     for (const char* theme : {"dark", "light"}) {
         for (const Case& c : cases) {
@@ -562,19 +562,57 @@ TEST(WindowLayout, ListsGrowToTheRoomTheirWindowHasBeforeTheyScroll) {
             }
         }
     }
-    // Beyond the room the list scrolls, and the window stays within the area.
+    // Beyond the room the list scrolls, and the window stays within the area, also with a
+    // reply shown (the tall header of FC 16 leaves its list less than three rows).
+    const std::pair<std::uint8_t, const char*> beyond[] = {{15, "200"}, {16, "6"}};
+    for (const auto& [code, quantity] : beyond) {
+        GuiTestApp t;
+        GuiDriver gui;
+        gui.frames(t.app, 2);
+        run_command(t.app, gui, Action::function_dialog(code));
+        auto* d = t.app.dialogs.back().state_as<FunctionDialog>();
+        d->quantity_text = quantity;
+        gui.frames(t.app, 6);
+        d->result_text = "Response OK";
+        d->reply_text = "Address 0 written";
+        gui.frames(t.app, 6);
+        const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
+        ASSERT_TRUE(w);
+        const auto list = std::ranges::find_if(w->DC.ChildWindows, [](const ImGuiWindow* c) {
+            return std::string_view(c->Name).find("##reply") == std::string_view::npos;
+        });
+        ASSERT_NE(list, w->DC.ChildWindows.end());
+        EXPECT_GT((*list)->ScrollMax.y, 0.0f) << int(code) << ": " << quantity << " rows scroll inside their list";
+        EXPECT_FALSE(w->ScrollbarY) << int(code) << ": the window keeps its buttons in view";
+        EXPECT_LE(w->Size.y, dialog_max_height(visible_title(w)) + kSlack) << int(code);
+    }
+}
+
+// The traffic window grows with the frames that come in down to the bottom of the area
+// from where it stands, and its rows scroll from there: the window and its buttons stay
+// where the user aims at them.
+TEST(WindowLayout, TheTrafficWindowStaysWhereItStandsWhileFramesComeIn) {
     GuiTestApp t;
     GuiDriver gui;
     gui.frames(t.app, 2);
-    run_command(t.app, gui, Action::function_dialog(15));
-    t.app.dialogs.back().state_as<FunctionDialog>()->quantity_text = "200";
-    gui.frames(t.app, 6);
+    run_command(t.app, gui, Action::Traffic);
+    gui.frames(t.app, 4);
     const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
     ASSERT_TRUE(w);
-    ASSERT_EQ(w->DC.ChildWindows.Size, 1);
-    EXPECT_GT(w->DC.ChildWindows[0]->ScrollMax.y, 0.0f) << "200 coils scroll inside their list";
-    EXPECT_FALSE(w->ScrollbarY) << "the window keeps its buttons in view";
-    EXPECT_LE(w->Size.y, dialog_max_height(visible_title(w)) + kSlack);
+    const float top = w->Pos.y;
+    const Bytes request{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x64, 0x00, 0x0A};
+    for (int i = 0; i < 60; ++i) {
+        traffic_record(*t.app.traffic, i % 2 ? 1 : 0, request);
+        gui.frames(t.app, 2);
+        ASSERT_EQ(w->Pos.y, top) << "moved after " << i + 1 << " frames";
+    }
+    const auto rows = std::ranges::find_if(w->DC.ChildWindows, [](const ImGuiWindow* c) {
+        return std::string_view(c->Name).find("##rows") != std::string_view::npos;
+    });
+    ASSERT_NE(rows, w->DC.ChildWindows.end());
+    EXPECT_GT((*rows)->ScrollMax.y, 0.0f) << "60 frames scroll inside the rows";
+    EXPECT_FALSE(w->ScrollbarY);
+    EXPECT_LE(w->Pos.y + w->Size.y, dialog_placement(gui_draw_area(), "").max_y + kSlack);
 }
 
 // Moves the pointer over the window until the item is hovered; where it was.
@@ -591,7 +629,8 @@ std::optional<ImVec2> point_over(MasterApp& app, GuiDriver& gui, const ImGuiWind
 
 // The buttons of a function dialog keep their place while the lines that come and go
 // (the frame preview once the entries are valid, the result line, a reply) appear: the
-// pointer left on Send still points at Send.
+// pointer left on Send still points at Send, and the window keeps its size (one that grew
+// at the bottom of the area would move up, and Send with it).
 TEST(WindowLayout, SendStaysUnderThePointerWhenThePreviewAndTheResultAppear) {
     for (const std::uint8_t code : kFunctionDialogCodes) {
         GuiTestApp t;
@@ -608,6 +647,7 @@ TEST(WindowLayout, SendStaysUnderThePointerWhenThePreviewAndTheResultAppear) {
         const ImGuiID send = const_cast<ImGuiWindow*>(w)->GetID("Send");
         const std::optional<ImVec2> at = point_over(t.app, gui, w, send);
         ASSERT_TRUE(at) << int(code) << ": Send not found";
+        const ImVec2 size = w->Size;
         d->slave_text = "1";
         d->result_text = "Response OK";
         // A reply as the function gives it: the read registers of FC 23 (one), the bytes and
@@ -616,6 +656,7 @@ TEST(WindowLayout, SendStaysUnderThePointerWhenThePreviewAndTheResultAppear) {
         gui.mouse_move(*at);
         gui.frames(t.app, 4);
         EXPECT_EQ(ImGui::GetCurrentContext()->HoveredId, send) << int(code) << ": Send moved away from the pointer";
+        EXPECT_EQ(w->Size.y, size.y) << int(code) << ": the window grew by " << w->Size.y - size.y;
     }
 }
 
