@@ -133,10 +133,10 @@ TEST_F(ControlDocFiles, ADocumentTooLargeToOpenAgainIsNotSaved) {
     ASSERT_EQ(run("doc.save", "{" + path_arg(file) + R"(,"doc":1})"), "null");
     const std::string saved = test::read_file(file);
     const std::string name(900000, 'n');
-    for (int row = 0; row < 75; ++row) {  // 67.5 MB of names
-        ASSERT_EQ(run("doc.set_name", R"({"index":)" + std::to_string(row) + R"(,"name":")" + name + R"(","doc":1})"),
-                  "null");
-    }
+    ASSERT_EQ(run("doc.set_name", R"({"index":0,"name":")" + name + R"(","doc":1})"), "null");
+    // The other names as doc.set_name would leave them (67.5 MB in all), without parsing
+    // 74 more lines of a megabyte.
+    for (int row = 1; row < 75; ++row) doc(id).window.table.cells[row].name = name;
     doc(id).modified = true;
     const std::string other = dir.file("other.mbp");
     EXPECT_EQ(run("doc.save", "{" + path_arg(other) + R"(,"doc":1})"),
