@@ -169,6 +169,10 @@ void show_message_text(MasterApp& app, std::string_view title, std::string_view 
     show_message(app, std::string(title), std::string(text));
 }
 
+bool hint_allowed(const Settings& settings, std::string_view hint_id) {
+    return settings.show_hints && std::ranges::find(settings.hints_suppressed, hint_id) == settings.hints_suppressed.end();
+}
+
 std::string about_marker() { return "\x01" "about"; }
 std::string keyboard_shortcuts_marker() { return "\x01" "keyboard-shortcuts"; }
 

@@ -260,6 +260,10 @@ std::uint32_t push_dialog(MasterApp& app, DialogEntry entry);
 // A message box (kind 0) with the title and the text.
 void show_message(MasterApp& app, std::string title, std::string text);
 void show_message_text(MasterApp& app, std::string_view title, std::string_view text);
+// Whether the hint settings let a hint show: show_hints on and the id not listed in
+// hints_suppressed. Asked when the hint opens, also one that waited for a dialog to
+// close: the user may have turned hints off meanwhile.
+bool hint_allowed(const Settings& settings, std::string_view hint_id);
 
 // A message box whose text is one of these shows the About box or the keyboard
 // shortcuts list.

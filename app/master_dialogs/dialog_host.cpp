@@ -497,6 +497,9 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     std::erase_if(app.dialogs_after_close, [&](EntryAfterClose& waiting) {
         if (std::ranges::find(app.dialogs, waiting.after_push_number, &DialogEntry::push_number) != app.dialogs.end())
             return false;
+        // Hints turned off, or this one silenced, while it waited: it never opens.
+        const auto* hint = waiting.entry.state_as<HintState>();
+        if (hint && !hint_allowed(app.settings, hint->hint_id)) return true;
         push_dialog(app, std::move(waiting.entry));
         return true;
     });
