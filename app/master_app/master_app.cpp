@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "app/master_app/reused_windows.h"
 #include "core/base/text_codec.h"
 #include "core/files/placement.h"
 #include "core/model/entry.h"
@@ -89,6 +90,9 @@ AddedWindow add_window(MasterApp& app, PollWindow window, std::optional<std::str
 
     WindowEntry entry;
     entry.id = app.next_window_number++;
+    std::vector<std::uint32_t> numbers;
+    for (const WindowEntry& open : app.windows) numbers.push_back(open.window_number);
+    entry.window_number = lowest_free_number(std::move(numbers));
     entry.document = new_poll_document(std::move(window), poll_id, std::move(path));
     PollDocument& doc = entry.document;
     if (poll_id && is_write_function(doc.window.table.function)) {
@@ -163,6 +167,10 @@ void show_message(MasterApp& app, std::string title, std::string text) {
 
 void show_message_text(MasterApp& app, std::string_view title, std::string_view text) {
     show_message(app, std::string(title), std::string(text));
+}
+
+bool hint_allowed(const Settings& settings, std::string_view hint_id) {
+    return settings.show_hints && std::ranges::find(settings.hints_suppressed, hint_id) == settings.hints_suppressed.end();
 }
 
 std::string about_marker() { return "\x01" "about"; }

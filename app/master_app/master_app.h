@@ -66,7 +66,12 @@ struct WindowEntry {
     std::optional<ScreenRect> last_rect;  // where it was drawn in the last frame
     GeometryRequest geometry_request;
     std::uint32_t id = 0;           // from next_window_number; never reused in a run
-    std::uint32_t id_generation = 0;  // raised when a geometry request is applied
+    // The number of the window's GUI identity (poll_window_identity), from 1: the lowest
+    // no other open poll window holds, given by add_window. A closed window's identity
+    // serves the next window, so the toolkit's windows stay as many as the most poll
+    // windows open at once; the placement add_window asks for makes the window start over
+    // as new under it, as every geometry request does.
+    std::uint32_t window_number = 0;
     bool open = true;               // the close box's flag
     bool minimised = false;
     // Fitted to its grid and not sized since: it keeps fitting its content as that changes
@@ -137,6 +142,9 @@ struct ChartLinkRequest {
 
 // The view state of the read-only window of a control-interface document.
 struct ControlWindowState {
+    // The number of the window's GUI identity, from 1: the lowest no other document's
+    // window holds, given when the window is first drawn.
+    std::uint32_t window_number = 0;
     std::uint64_t anchor_row = 0;
     std::uint64_t cursor_row = 0;
     GridTextCache grid_texts;
@@ -252,6 +260,10 @@ std::uint32_t push_dialog(MasterApp& app, DialogEntry entry);
 // A message box (kind 0) with the title and the text.
 void show_message(MasterApp& app, std::string title, std::string text);
 void show_message_text(MasterApp& app, std::string_view title, std::string_view text);
+// Whether the hint settings let a hint show: show_hints on and the id not listed in
+// hints_suppressed. Asked when the hint opens, also one that waited for a dialog to
+// close: the user may have turned hints off meanwhile.
+bool hint_allowed(const Settings& settings, std::string_view hint_id);
 
 // A message box whose text is one of these shows the About box or the keyboard
 // shortcuts list.

@@ -101,9 +101,8 @@ std::optional<PollHint> poll_error_hint(PollStatus status, std::uint8_t exceptio
 }
 
 void show_hint(MasterApp& app, std::string_view hint_id, std::string_view text, std::optional<std::uint32_t> with_dialog) {
-    if (!app.settings.show_hints) return;
+    if (!hint_allowed(app.settings, hint_id)) return;
     if (std::ranges::find(app.hints_shown, hint_id) != app.hints_shown.end()) return;
-    if (std::ranges::find(app.settings.hints_suppressed, hint_id) != app.settings.hints_suppressed.end()) return;
     app.hints_shown.emplace_back(hint_id);
     DialogEntry hint(DialogKind::Hint, std::make_unique<HintState>(std::string(hint_id), std::string(text)));
     if (with_dialog) app.dialogs_after_close.push_back({*with_dialog, std::move(hint)});

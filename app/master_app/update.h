@@ -61,9 +61,10 @@ void update_connection_and_write_data(MasterApp& app);
 void write_pending_pastes(MasterApp& app);
 
 // Shows a hint at most once per run: only with show_hints on, and never an id listed in
-// hints_suppressed. A hint that comes with a dialog (`with_dialog`: that entry's push
-// number) opens once that dialog has closed, in front: pushed with it, it would open
-// behind the dialog unseen, or in front and take the Enter typed for the dialog.
+// hints_suppressed (hint_allowed). A hint that comes with a dialog (`with_dialog`: that
+// entry's push number) opens once that dialog has closed, in front: pushed with it, it
+// would open behind the dialog unseen, or in front and take the Enter typed for the
+// dialog. It opens only if the hint settings still let it then.
 void show_hint(MasterApp& app, std::string_view hint_id, std::string_view text,
                std::optional<std::uint32_t> with_dialog = std::nullopt);
 

@@ -1,17 +1,16 @@
 #include "app/master_dialogs/dialog_host.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "app/master_app/reused_windows.h"
 #include "app/master_app/style.h"
 #include "app/master_dialogs/enter_value_window.h"
 #include "app/master_dialogs/message_box.h"
@@ -98,67 +97,14 @@ void number_windows(std::vector<DialogEntry>& entries) {
         std::vector<std::uint32_t> taken;
         for (const DialogEntry& other : entries)
             if (other.window_number != 0 && identity_word(other.kind) == word) taken.push_back(other.window_number);
-        std::ranges::sort(taken);
-        std::uint32_t number = 1;
-        for (std::uint32_t t : taken) {
-            if (t == number) ++number;
-            else if (t > number) break;
-        }
-        e.window_number = number;
+        e.window_number = lowest_free_number(std::move(taken));
     }
-}
-
-// A window that served a closed entry starts over for the next one as a new window does:
-// none of the old entry's size, collapse, scroll or stored state (a hand-sized flag, an
-// open section) in it or in its child windows, measured while hidden in its first frame
-// unless `sized` (its size is given on both axes), placed and focused as it appears, and
-// titled `name`. ImGui 1.86 never frees a window: identities are reused instead, and this
-// makes the reuse unseen. Call before the window's Begin.
-void start_window_over(ImGuiWindow* window, const std::string& name, bool sized) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    for (ImGuiWindow* w : g.Windows) {
-        const bool child = (w->Flags & ImGuiWindowFlags_ChildWindow) && w->RootWindow == window;
-        if (w != window && !child) continue;
-        w->LastFrameActive = -1;  // appears again: its Appearing conditions apply
-        w->WasActive = false;
-        w->Collapsed = w->WantCollapseToggle = false;
-        w->Size = w->SizeFull = w->ContentSize = w->ContentSizeIdeal = w->ContentSizeExplicit = ImVec2(0, 0);
-        w->DC.CursorStartPos = w->DC.CursorMaxPos = w->DC.IdealMaxPos = w->Pos;
-        w->Scroll = ImVec2(0, 0);
-        w->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
-        w->ScrollbarX = w->ScrollbarY = false;
-        w->AutoFitFramesX = w->AutoFitFramesY = 2;
-        w->AutoFitOnlyGrows = false;
-        w->StateStorage.Clear();
-        w->NavLastChildNavWindow = nullptr;
-        for (int layer = 0; layer < ImGuiNavLayer_COUNT; ++layer) {
-            w->NavLastIds[layer] = 0;
-            w->NavRectRel[layer] = ImRect();
-        }
-        w->SetWindowPosAllowFlags = w->SetWindowSizeAllowFlags = w->SetWindowCollapsedAllowFlags =
-            ImGuiCond_Always | ImGuiCond_Once | ImGuiCond_FirstUseEver | ImGuiCond_Appearing;
-        w->HiddenFramesCanSkipItems = 0;
-    }
-    window->HiddenFramesCannotSkipItems = sized ? 0 : 1;
-    if (std::strcmp(window->Name, name.c_str()) != 0) {
-        auto length = static_cast<std::size_t>(window->NameBufLen);
-        window->Name = ImStrdupcpy(window->Name, &length, name.c_str());
-        window->NameBufLen = static_cast<int>(length);
-        window->DrawList->_OwnerName = window->Name;
-    }
-    // A field of the old entry that still held the keyboard must not hand its text on.
-    if (g.ActiveIdWindow && g.ActiveIdWindow->RootWindow == window) ImGui::ClearActiveID();
 }
 
 // Before the first Begin of an entry's window: a window left under its identity by a
-// closed entry starts over (see start_window_over).
+// closed entry starts over (start_window_over).
 void prepare_entry_window(const DialogEntry& entry, const std::string& name) {
-    if (entry.window_drawn) return;
-    ImGuiWindow* window = ImGui::FindWindowByID(ImHashStr(dialog_identity(entry).c_str()));
-    if (!window) return;
-    const ImGuiNextWindowData& next = ImGui::GetCurrentContext()->NextWindowData;
-    const bool sized = (next.Flags & ImGuiNextWindowDataFlags_HasSize) && next.SizeVal.x > 0 && next.SizeVal.y > 0;
-    start_window_over(window, name, sized);
+    if (!entry.window_drawn) start_window_over(name);
 }
 
 // Popups, menus and tooltips: always above every window.
@@ -586,6 +532,9 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     std::erase_if(app.dialogs_after_close, [&](EntryAfterClose& waiting) {
         if (std::ranges::find(app.dialogs, waiting.after_push_number, &DialogEntry::push_number) != app.dialogs.end())
             return false;
+        // Hints turned off, or this one silenced, while it waited: it never opens.
+        const auto* hint = waiting.entry.state_as<HintState>();
+        if (hint && !hint_allowed(app.settings, hint->hint_id)) return true;
         push_dialog(app, std::move(waiting.entry));
         return true;
     });

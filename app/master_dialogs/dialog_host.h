@@ -21,7 +21,8 @@
 //     content runs; the close request is read after the content ran;
 //  5. the open entries that did not ask to close are kept, in their order;
 //  6. an entry waiting for a dialog to close (MasterApp::dialogs_after_close) is pushed
-//     once that dialog is no longer open: it shows from the next frame on, in front.
+//     once that dialog is no longer open: it shows from the next frame on, in front; a
+//     hint the hint settings no longer let show (hint_allowed) is dropped instead.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/master_app/reused_windows.h"
 #include "app/master_app/style.h"
 #include "app/master_app/update.h"
 #include "app/master_dialogs/enter_value.h"
@@ -51,9 +52,7 @@ void draw_status_dot(ImDrawList& draw_list, ImVec2 centre, WindowStatus status) 
     draw_list.AddCircle(centre, 5.0f, IM_COL32(0, 0, 0, 90), 16, 1.0f);
 }
 
-std::string poll_window_identity(const WindowEntry& window) {
-    return "mw" + std::to_string(window.id) + "_" + std::to_string(window.id_generation);
-}
+std::string poll_window_identity(const WindowEntry& window) { return "mw" + std::to_string(window.window_number); }
 
 // ---- bodies ----
 
@@ -97,7 +96,7 @@ void poll_window_body(WindowEntry& w, bool any_link, PollWindowOutcomes& outcome
         .anchor_row = w.anchor_row,
         .cursor_row = w.cursor_row,
         .edit_names = &doc.window.table,
-        .id = ImGui::GetID(("grid" + std::to_string(w.id)).c_str()),
+        .id = ImGui::GetID(("grid" + std::to_string(w.window_number)).c_str()),
         .menu = &menu,
         .texts = w.grid_texts,
         .window_max_height = window_max_height,
@@ -125,7 +124,7 @@ void control_doc_body(const ShownDocument& doc, ControlWindowState& view) {
         .row_height = doc.row_heights,
         .anchor_row = view.anchor_row,
         .cursor_row = view.cursor_row,
-        .id = ImGui::GetID(("apigrid" + std::to_string(doc.id)).c_str()),
+        .id = ImGui::GetID(("apigrid" + std::to_string(view.window_number)).c_str()),
         .menu = nullptr,
         .texts = view.grid_texts,
     });
@@ -269,7 +268,6 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
         const GeometryRequest request = w.geometry_request;
         if (request.kind != GeometryRequest::Kind::none) {
             w.follows_content = request.kind == GeometryRequest::Kind::position;
-            ++w.id_generation;
             ImGui::SetNextWindowPos(request.position, ImGuiCond_Always);
             if (request.kind == GeometryRequest::Kind::position_and_size) ImGui::SetNextWindowSize(request.size, ImGuiCond_Always);
             w.geometry_request.kind = GeometryRequest::Kind::none;
@@ -278,6 +276,9 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
         next_window_size_limits(ImVec2(0, 0), max_size);
         const std::string title = kDotRoom + window_title(w);
         const std::string name = title + "###" + poll_window_identity(w);
+        // A new window, or one given a new place (Cascade, Tile, fit to the grid), starts
+        // as new: under a reused identity, and without the size the toolkit remembers.
+        if (request.kind != GeometryRequest::Kind::none) start_window_over(name);
         w.open = true;
         const bool error_line = !window_status_text(w.document).empty();
         if (w.follows_content && request.kind == GeometryRequest::Kind::none) {
@@ -349,8 +350,16 @@ void draw_control_windows(MasterApp& app, GuiContext&) {
     for (const auto& shown_doc : *documents) {
         const ShownDocument& doc = *shown_doc;
         ControlWindowState& view = app.control_windows[doc.id];
-        const std::string name = doc.caption + " (control API, read-only)###apiw" + std::to_string(doc.id);
+        const bool first = view.window_number == 0;
+        if (first) {
+            std::vector<std::uint32_t> numbers;
+            for (const auto& [id, other] : app.control_windows) numbers.push_back(other.window_number);
+            view.window_number = lowest_free_number(std::move(numbers));
+        }
+        const std::string name =
+            doc.caption + " (control API, read-only)###apiw" + std::to_string(view.window_number);
         ImGui::SetNextWindowPos(ImVec2(420.0f + 24.0f * static_cast<float>(doc.id), 120.0f), ImGuiCond_FirstUseEver);
+        if (first) start_window_over(name);  // a closed document's window serves this one
         if (ImGui::Begin(name.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
             control_doc_body(doc, view);
         ImGui::End();

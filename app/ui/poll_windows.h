@@ -73,7 +73,7 @@ void draw_poll_windows(MasterApp& app, GuiContext& gui);
 // Step 20: a read-only window for each document of the control interface.
 void draw_control_windows(MasterApp& app, GuiContext& gui);
 
-// The GUI identity of a poll window: "mw" with its id and id generation.
+// The GUI identity of a poll window: "mw" with its window number.
 std::string poll_window_identity(const WindowEntry& window);
 
 // Opens the dialog of a cell edit (a double click, Enter, or typed text): the function

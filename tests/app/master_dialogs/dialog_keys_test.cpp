@@ -10,8 +10,10 @@
 #include <chrono>
 
 #include "app/cell_dlgs/cell_state.h"
+#include "app/master_app/update.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_dialogs/enter_value.h"
+#include "app/master_dialogs/message_box.h"
 #include "app/master_dialogs/set_all.h"
 #include "app/master_func/function_dialog.h"
 #include "app/ui/menu_bar.h"
@@ -182,6 +184,39 @@ TEST(TypedCellValues, TheFirstEditsHintOpensInFrontOnceItsDialogHasClosed) {
     EXPECT_EQ(front_dialog(s.t.app.dialogs), 0u);
     s.gui.key(s.t.app, Key::Enter);
     EXPECT_TRUE(s.t.app.dialogs.empty()) << "the next Enter answers the hint";
+}
+
+// The first edit's hint waits for its dialog; when hints were turned off meanwhile (with
+// another hint's "Turn off all hints"), or that hint silenced, it never opens.
+TEST(TypedCellValues, TheFirstEditsHintStaysShutWhenHintsWentOffWhileItWaited) {
+    for (const bool all_off : {true, false}) {
+        SCOPED_TRACE(all_off ? "all hints turned off" : "this hint silenced");
+        Screen s;
+        WindowEntry& w = s.add(6);
+        s.gui.type(s.t.app, "12");
+        ASSERT_EQ(s.t.app.dialogs.size(), 1u);
+        ASSERT_EQ(s.t.app.dialogs_after_close.size(), 1u) << "the hint waits for the edit dialog";
+        if (all_off) {
+            // A failed poll's hint opens meanwhile, in front of the edit dialog.
+            const std::optional<PollHint> failure = poll_error_hint(PollStatus::timeout, 0);
+            ASSERT_TRUE(failure);
+            show_hint(s.t.app, failure->id, failure->text);
+            s.gui.idle(s.t.app, 200ms);
+            ASSERT_EQ(s.t.app.dialogs.size(), 2u);
+            ImGuiWindow* other = s.window_of(s.t.app.dialogs[1]);
+            ASSERT_TRUE(other);
+            s.click_item(other, ImHashStr("Turn off all hints", 0, other->ID));
+            ASSERT_EQ(s.t.app.dialogs.size(), 1u);
+            ASSERT_FALSE(s.t.app.settings.show_hints);
+        } else {
+            suppress_hint(s.t.app, "H-2");
+        }
+        s.gui.key(s.t.app, Key::Enter);
+        EXPECT_EQ(w.document.window.table.values[2], 12) << "Enter went to the edit dialog";
+        s.gui.idle(s.t.app, 500ms);
+        EXPECT_TRUE(s.t.app.dialogs.empty());
+        EXPECT_TRUE(s.gui.windows_titled("Hint").empty());
+    }
 }
 
 TEST(TypedDialogValues, KeysRightAfterTheDialogOpensReplaceItsSelectedText) {

@@ -33,6 +33,7 @@
 #include "app/master_func/tool_windows.h"
 #include "app/ui/poll_windows.h"
 #include "core/base/localtime.h"
+#include "core/comm/engine.h"
 #include "core/comm/traffic.h"
 #include "core/model/grid.h"
 #include "core/model/messages.h"
@@ -744,9 +745,13 @@ TEST(WindowLayout, AFittedPollWindowKeepsItsCountersLineWholeUntilSizedByHand) {
     GuiDriver gui;
     gui.frames(t.app, 2);
     const std::uint32_t id = add_layout_window(t.app, 1, 10);
-    gui.frames(t.app, 4);
     WindowEntry* entry = find_window(t.app, id);
     ASSERT_TRUE(entry);
+    // The counters below are the test's: once the poll's first result ("no connection")
+    // is in, the poll stops, so that no later result puts the engine's back.
+    ASSERT_TRUE(gui.frames_until(t.app, [&] { return entry->document.last_status.has_value(); }));
+    set_poll_mode(*t.app.engine, *entry->document.poll_id, PollMode::off);
+    gui.frames(t.app, 4);
     const ImGuiWindow* w = gui.window("###" + poll_window_identity(*entry));
     ASSERT_TRUE(w);
     const float fitted = w->Size.x;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/master_app/executor.h"
 #include "app/master_dialogs/enter_value.h"
 #include "app/master_func/function_dialog.h"
 #include "app/ui/grid_ops.h"
+#include "core/files/placement.h"
 #include "tests/support/gui_driver.h"
 
 namespace kestrix {
@@ -229,12 +231,12 @@ TEST(PollWindowFrames, GeometryRequestsPlaceSizeAndFitTheWindow) {
     ASSERT_TRUE(w.last_rect);
     EXPECT_EQ(xy(w.last_rect->min), xy(ImVec2(30, 100)));
 
-    // Fit to the grid: the same position, the size of the grid.
-    const std::uint32_t generation = w.id_generation;
+    // Fit to the grid: the same position, the size of the grid, in the same window.
+    const ImGuiWindow* before = f;
     w.geometry_request = GeometryRequest{GeometryRequest::Kind::position, {40, 110}, {}};
     s.frames(4);
-    EXPECT_EQ(w.id_generation, generation + 1);
     f = s.frame_of(w);
+    EXPECT_EQ(f, before);
     EXPECT_EQ(xy(f->Pos), xy(ImVec2(40, 110)));
     EXPECT_LT(f->Size.x, 600);
     EXPECT_LT(f->Size.y, 450);
@@ -273,6 +275,109 @@ TEST(PollWindowFrames, TheCloseBoxClosesOrAsksToSave) {
     ASSERT_FALSE(s.t.app.dialogs.empty());
     EXPECT_EQ(s.t.app.dialogs.back().kind, DialogKind::SaveChanges);
     EXPECT_EQ(s.t.app.windows[0].id, kept_id);
+}
+
+// A long run opens and closes poll windows (File > New, Ctrl+F4), arranges them
+// (Cascade, Tile, Resize all windows), and shows control-interface documents that a
+// client makes and drops; ImGui never frees a window. The identities of closed windows
+// serve the next ones, so the toolkit's list of windows stays as long as the most
+// windows open at once made it. A window open all along keeps its identity.
+TEST(PollWindowFrames, ClosedWindowsServeTheNextSoTheWindowCountStaysBounded) {
+    PlacedWindows s;
+    s.add(3, 0, 10);
+    s.frames(2);
+    const std::string kept = poll_window_identity(s.window(0));
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    int windows_after_first_round = 0;
+    std::uint32_t next_document = 1;
+    int opened = 0;
+    for (int round = 0; opened < 10000; ++round) {
+        for (int i = 0; i < 10; ++i) s.t.app.action_queue.push_back(Action::New);
+        // The client's documents of the last round are gone, two new ones are shown.
+        ShownDocumentList documents;
+        for (int i = 0; i < 2; ++i) {
+            ShownDocument doc;
+            doc.id = next_document++;
+            doc.caption = "API document";
+            doc.table = new_value_table(3, 0, 10, false);
+            documents.push_back(std::make_shared<const ShownDocument>(std::move(doc)));
+        }
+        s.t.app.shown_documents->publish(std::make_shared<const ShownDocumentList>(std::move(documents)));
+        s.frames();
+        opened += 10;
+        for (const Action arrange : {Action::Cascade, Action::Tile, Action::ResizeAll}) {
+            s.t.app.action_queue.push_back(arrange);
+            s.frames();
+        }
+        ASSERT_EQ(s.t.app.windows.size(), 11u);
+        for (int i = 0; i < 10; ++i) s.t.app.action_queue.push_back(Action::Close);  // the newest each time
+        s.frames();
+        ASSERT_EQ(s.t.app.windows.size(), 1u);
+        if (round == 0) windows_after_first_round = g.Windows.Size;
+        ASSERT_LE(g.Windows.Size, windows_after_first_round) << "after " << opened << " poll windows opened and closed";
+    }
+    s.frames(2);
+    EXPECT_LE(g.Windows.Size, windows_after_first_round);
+    EXPECT_EQ(poll_window_identity(s.window(0)), kept);
+    EXPECT_EQ(s.gui.windows_titled("API document (control API, read-only)").size(), 2u);
+}
+
+// Cascade, Tile and fit to the grid place every window where the command says, however
+// the user had moved, sized and scrolled it, and the last window of the list comes out
+// on top; a window opened from a document takes its stored place. The same again once
+// the windows were closed and new ones took their identities.
+TEST(PollWindowFrames, ArrangingPlacesTheWindowsWhateverWasDoneToThem) {
+    PlacedWindows s;
+    FrameInput input;
+    GuiContext context{s.gui.platform(), input, std::nullopt};
+    const auto rect = [](const ImGuiWindow* f) { return std::tuple(f->Pos.x, f->Pos.y, f->Size.x, f->Size.y); };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "new identities" : "reused identities");
+        while (!s.t.app.windows.empty()) close_window(s.t.app, s.t.app.windows.back().id);
+        s.frames();
+        for (int i = 0; i < 3; ++i) s.add(3, 0, 40, {30.0f + 40 * i, 100.0f + 30 * i}, {420, 300});  // 4 columns of 10
+        s.frames(3);
+        for (const auto& [arrange, name] : {std::pair(Action::Tile, "Tile"), std::pair(Action::Cascade, "Cascade"),
+                                            std::pair(Action::ResizeAll, "Resize all windows")}) {
+            SCOPED_TRACE(name);
+            for (std::size_t i = 0; i < 3; ++i) {  // moved, sized and scrolled by the user
+                ImGuiWindow* f = s.frame_of(s.window(i));
+                ImGui::SetWindowPos(f, ImVec2(f->Pos.x + 25, f->Pos.y + 15));
+                ImGui::SetWindowSize(f, ImVec2(f->Size.x - 60, f->Size.y - 40));
+                ImGui::SetScrollY(s.grid_of(s.window(i)), 80);
+            }
+            s.frames(2);
+            execute_action(s.t.app, context, arrange);
+            std::vector<GeometryRequest> requests;
+            for (const WindowEntry& w : s.t.app.windows) requests.push_back(w.geometry_request);
+            s.frames(3);
+            for (std::size_t i = 0; i < 3; ++i) {
+                ImGuiWindow* f = s.frame_of(s.window(i));
+                const ImGuiWindow* grid = s.grid_of(s.window(i));
+                // The toolkit keeps window places and sizes in whole points.
+                EXPECT_EQ(xy(f->Pos), xy(ImFloor(requests[i].position))) << i;
+                if (requests[i].kind == GeometryRequest::Kind::position_and_size) {
+                    EXPECT_EQ(xy(f->Size), xy(ImFloor(requests[i].size))) << i;
+                } else {  // fitted: the whole grid in view
+                    EXPECT_EQ(xy(grid->ScrollMax), xy(ImVec2(0, 0))) << i;
+                }
+                EXPECT_EQ(grid->Scroll.y, 0) << i;
+                if (i > 0) {
+                    EXPECT_GT(ImGui::FindWindowDisplayIndex(f), ImGui::FindWindowDisplayIndex(s.frame_of(s.window(i - 1))));
+                }
+            }
+        }
+        // Opened from a document into the identity a closed window left: the stored place
+        // and size, not the closed window's.
+        const std::string identity = poll_window_identity(s.t.app.windows.back());
+        s.t.app.action_queue.push_back(Action::Close);
+        s.frames(2);
+        s.add(3, 0, 40);
+        ASSERT_EQ(poll_window_identity(s.t.app.windows.back()), identity);
+        apply_window_placement(s.t.app, s.t.app.windows.back().id, make_placement(1, 200, 150, 700, 450), 96);
+        s.frames(3);
+        EXPECT_EQ(rect(s.frame_of(s.t.app.windows.back())), std::tuple(200.0f, 150.0f, 500.0f, 300.0f));
+    }
 }
 
 TEST(ControlDocumentWindows, FollowTheShownListAndKeepTheirOwnSelection) {
