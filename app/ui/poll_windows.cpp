@@ -341,6 +341,19 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
     if (edit) open_cell_edit(app, *edit);
 }
 
+namespace {
+
+ImVec2 control_window_position(std::uint32_t doc_id, float display_width) {
+    // Each document 24 points right of the one before; the steps start again at the left
+    // once a window would start less than kVisible points from the display's right edge,
+    // so that the documents of a long-running client never open out of sight.
+    constexpr float kLeft = 420.0f, kStep = 24.0f, kVisible = 240.0f;
+    const auto steps = static_cast<std::uint32_t>(std::max(1.0f, std::floor((display_width - kLeft - kVisible) / kStep)));
+    return ImVec2(kLeft + kStep * static_cast<float>(doc_id % steps), 120.0f);
+}
+
+}  // namespace
+
 void draw_control_windows(MasterApp& app, GuiContext&) {
     // A reference to the published list: it stays as it is while this frame reads it.
     const auto documents = app.shown_documents ? app.shown_documents->snapshot() : std::make_shared<const ShownDocumentList>();
@@ -358,7 +371,7 @@ void draw_control_windows(MasterApp& app, GuiContext&) {
         }
         const std::string name =
             doc.caption + " (control API, read-only)###apiw" + std::to_string(view.window_number);
-        ImGui::SetNextWindowPos(ImVec2(420.0f + 24.0f * static_cast<float>(doc.id), 120.0f), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowPos(control_window_position(doc.id, ImGui::GetMainViewport()->Size.x), ImGuiCond_FirstUseEver);
         if (first) start_window_over(name);  // a closed document's window serves this one
         if (ImGui::Begin(name.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
             control_doc_body(doc, view);

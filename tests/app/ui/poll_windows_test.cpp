@@ -414,6 +414,30 @@ TEST(ControlDocumentWindows, FollowTheShownListAndKeepTheirOwnSelection) {
     EXPECT_FALSE(s.t.app.control_windows.contains(3));
 }
 
+// A client that has made and closed many documents: the windows of the later ones still
+// open on the display, their steps along it starting again at the left.
+TEST(ControlDocumentWindows, OpenOnTheDisplayWhateverTheDocumentsId) {
+    PlacedWindows s;
+    ShownDocumentList list;
+    for (std::uint32_t id : {3u, 40u, 1000u}) {
+        ShownDocument doc;
+        doc.id = id;
+        doc.caption = "API document " + std::to_string(id);
+        doc.table = new_value_table(3, 0, 10, false);
+        list.push_back(std::make_shared<const ShownDocument>(doc));
+    }
+    s.t.app.shown_documents->publish(std::make_shared<const ShownDocumentList>(std::move(list)));
+    s.frames(3);
+    const float display = ImGui::GetIO().DisplaySize.x;
+    for (std::uint32_t id : {3u, 40u, 1000u}) {
+        const auto drawn = s.gui.windows_titled("API document " + std::to_string(id) + " (control API, read-only)");
+        ASSERT_EQ(drawn.size(), 1u) << id;
+        EXPECT_GE(drawn[0]->Pos.x, 420.0f) << id;
+        EXPECT_LE(drawn[0]->Pos.x + 240.0f, display) << "document " << id << " opened out of sight at x "
+                                                     << drawn[0]->Pos.x;
+    }
+}
+
 TEST(GridTexts, AreMadeAgainOnlyForRowsWhoseValueChanged) {
     PlacedWindows s;
     WindowEntry& w = s.add(3, 0, 125);
