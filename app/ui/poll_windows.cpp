@@ -242,13 +242,17 @@ void draw_title_dot(ImGuiWindow* window, const std::string& title, WindowStatus 
     window->DrawList->PopClipRect();
 }
 
-// Keeps the window inside the area the panels leave.
-void keep_inside(ImGuiWindow* window, const ScreenRect& area) {
-    ImVec2 pos = window->Pos;
-    const ImVec2 size = window->Size;
-    // Window positions are whole points: round into the area.
+// The position nearest to `pos` at which a window of the size lies inside the area the
+// panels leave. Window positions are whole points: rounded into the area.
+ImVec2 inside_area(ImVec2 pos, ImVec2 size, const ScreenRect& area) {
     pos.x = std::max(std::ceil(area.min.x), std::min(pos.x, std::floor(area.max.x - size.x)));
     pos.y = std::max(std::ceil(area.min.y), std::min(pos.y, std::floor(area.max.y - size.y)));
+    return pos;
+}
+
+// Keeps the window inside the area the panels leave, from the next frame on.
+void keep_inside(ImGuiWindow* window, const ScreenRect& area) {
+    const ImVec2 pos = inside_area(window->Pos, window->Size, area);
     if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetWindowPos(window, pos, ImGuiCond_Always);
 }
 
@@ -265,14 +269,21 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
 
     for (WindowEntry& w : app.windows) {
         if (w.minimised) continue;
+        const ImVec2 max_size(std::max(area.width() - 2, 1.0f), std::max(area.height() - 2, 1.0f));
         const GeometryRequest request = w.geometry_request;
         if (request.kind != GeometryRequest::Kind::none) {
             w.follows_content = request.kind == GeometryRequest::Kind::position;
-            ImGui::SetNextWindowPos(request.position, ImGuiCond_Always);
-            if (request.kind == GeometryRequest::Kind::position_and_size) ImGui::SetNextWindowSize(request.size, ImGuiCond_Always);
+            // Placed inside the area before it is drawn: a place over the bars (a document's
+            // saved one, say) would otherwise show the window over the toolbar in this frame,
+            // until keep_inside moves it at the next. A window fitted to its content learns
+            // its size while drawing: its top left corner is kept inside now, the rest by
+            // keep_inside.
+            const bool sized = request.kind == GeometryRequest::Kind::position_and_size;
+            const ImVec2 size = sized ? ImMin(request.size, max_size) : ImVec2(0, 0);
+            ImGui::SetNextWindowPos(inside_area(request.position, size, area), ImGuiCond_Always);
+            if (sized) ImGui::SetNextWindowSize(request.size, ImGuiCond_Always);
             w.geometry_request.kind = GeometryRequest::Kind::none;
         }
-        const ImVec2 max_size(std::max(area.width() - 2, 1.0f), std::max(area.height() - 2, 1.0f));
         next_window_size_limits(ImVec2(0, 0), max_size);
         const std::string title = kDotRoom + window_title(w);
         const std::string name = title + "###" + poll_window_identity(w);

@@ -243,16 +243,28 @@ TEST(PollWindowFrames, GeometryRequestsPlaceSizeAndFitTheWindow) {
     EXPECT_GE(f->Size.y, s.grid_of(w)->Size.y);
     EXPECT_EQ(w.geometry_request.kind, GeometryRequest::Kind::none);
 
-    // A window asked to lie outside the area the panels leave is kept inside it.
-    w.geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, {-300, 0}, {300, 300}};
-    s.frames(3);
-    f = s.frame_of(w);
+    // A window asked to lie outside the area the panels leave is kept inside it, already in
+    // the first frame that draws it (last_rect): not over the toolbar for a frame, where a
+    // click meant for its title would press a button.
     const ScreenRect& area = s.t.app.window_area;
-    EXPECT_EQ(xy(f->Pos), xy(ImVec2(std::ceil(area.min.x), std::ceil(area.min.y))));
-    w.geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, {900, 650}, {300, 300}};
-    s.frames(3);
-    f = s.frame_of(w);
-    EXPECT_EQ(xy(f->Pos), xy(ImVec2(std::floor(area.max.x - 300), std::floor(area.max.y - 300))));
+    ASSERT_GT(area.min.y, 40);  // below the menu bar and the toolbar
+    const float left = std::ceil(area.min.x), top = std::ceil(area.min.y);
+    const struct {
+        ImVec2 asked;
+        ImVec2 placed;
+    } outside[] = {
+        {{-300, 0}, {left, top}},
+        {{30, 24}, {30, top}},  // a document's saved place, over the bars
+        {{900, 650}, {std::floor(area.max.x - 300), std::floor(area.max.y - 300)}},
+    };
+    for (const auto& c : outside) {
+        w.geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, c.asked, {300, 300}};
+        s.frames(1);
+        ASSERT_TRUE(w.last_rect);
+        EXPECT_EQ(xy(w.last_rect->min), xy(c.placed)) << "first drawn, asked at " << c.asked.x << ", " << c.asked.y;
+        s.frames(2);
+        EXPECT_EQ(xy(s.frame_of(w)->Pos), xy(c.placed)) << "asked at " << c.asked.x << ", " << c.asked.y;
+    }
 }
 
 TEST(PollWindowFrames, TheCloseBoxClosesOrAsksToSave) {
