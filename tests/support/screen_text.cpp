@@ -1,7 +1,12 @@
 #include "tests/support/screen_text.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -16,11 +21,17 @@ const std::vector<std::string> kOneThread{"MAGICK_THREAD_LIMIT=1", "OMP_THREAD_L
 // fields. Mapping grey levels up to 40% to black and from 90% to white leaves the text
 // and drops the frames, which OCR would otherwise read as letters; the picture is then
 // turned to dark on light and scaled up three times, which tesseract reads far better
-// than 13-pixel text.
-constexpr int kScale = 3;
-const std::string kResize = std::to_string(kScale * 100) + "%";
-const std::vector<std::string> kLightInk{"-colorspace", "gray", "-level", "40%,90%", "-resize", kResize, "-negate"};
-const std::vector<std::string> kDarkInk{"-colorspace", "gray", "-resize", kResize};
+// than 13-pixel text. Repeated attempts go round three scales: a digit misread at one of
+// them is read right at the two others, which then agree.
+int scale_of_attempt(int attempt) {
+    constexpr int kScales[] = {3, 2, 4};
+    return kScales[attempt % 3];
+}
+std::vector<std::string> preparation(Ink ink, int scale) {
+    const std::string resize = std::to_string(scale * 100) + "%";
+    if (ink == Ink::dark) return {"-colorspace", "gray", "-resize", resize};
+    return {"-colorspace", "gray", "-level", "40%,90%", "-resize", resize, "-negate"};
+}
 
 // Lower case, no white space, look-alikes folded to one character.
 std::string folded(std::string_view text) {
@@ -43,13 +54,52 @@ std::string word_key(std::string_view word) {
     return folded(word);
 }
 
+// The reader that keeps the screen when an assertion fails: the latest one made.
+ScreenReader* failure_reader = nullptr;
+
+// Keeps the screen at each failed assertion while a reader lives. Screenshots taken by
+// keep_screen() assert nothing, so a failure there cannot come back here.
+class KeepScreenOnFailure : public ::testing::EmptyTestEventListener {
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (!result.failed() || !failure_reader) return;
+        if (auto kept = failure_reader->keep_screen())
+            std::fprintf(stderr, "the screen at this failure: %s\n", kept->c_str());
+    }
+};
+
 }  // namespace
+
+ScreenReader::ScreenReader(const Xvfb& x, std::string folder) : x_(x), folder_(std::move(folder)) {
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new KeepScreenOnFailure);
+        return true;
+    }();
+    (void)listening;
+    failure_reader = this;
+}
+
+ScreenReader::~ScreenReader() {
+    if (failure_reader == this) failure_reader = nullptr;
+}
+
+std::optional<std::string> ScreenReader::keep_screen() const {
+    static std::atomic<int> kept{0};
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+    std::error_code ec;
+    std::filesystem::create_directories("e2e-failures", ec);
+    const std::string png = std::filesystem::absolute("e2e-failures", ec).string() + "/" + name + "-" +
+                            std::to_string(++kept) + ".png";
+    if (!x_.screenshot(png)) return std::nullopt;
+    return png;
+}
 
 bool ocr_has(std::string_view text, std::string_view phrase) {
     return folded(text).find(folded(phrase)) != std::string::npos;
 }
 
-std::optional<std::string> ScreenReader::read(const Look& look) {
+std::optional<std::string> ScreenReader::read(const Look& look, int attempt) {
+    const int scale = scale_of_attempt(attempt);
     const std::optional<ScreenArea>& area = look.area;
     const std::string shot = folder_ + "/screen.png";
     const std::string prepared = folder_ + "/ocr.png";
@@ -66,7 +116,7 @@ std::optional<std::string> ScreenReader::read(const Look& look) {
                                                     std::to_string(area->x) + "+" + std::to_string(area->y),
                                        "+repage"});
     }
-    const auto& steps = look.ink == Ink::light ? kLightInk : kDarkInk;
+    const std::vector<std::string> steps = preparation(look.ink, scale);
     convert.insert(convert.end(), steps.begin(), steps.end());
     convert.push_back(prepared);
     if (!run_tool(convert, kOneThread)) {
@@ -98,7 +148,7 @@ std::optional<std::string> ScreenReader::read(const Look& look) {
         line_key = key;
         text += f[11];
         const int left = std::stoi(f[6]), top = std::stoi(f[7]), width = std::stoi(f[8]), height = std::stoi(f[9]);
-        const ScreenPoint centre{origin.x + (left + width / 2) / kScale, origin.y + (top + height / 2) / kScale};
+        const ScreenPoint centre{origin.x + (left + width / 2) / scale, origin.y + (top + height / 2) / scale};
         words_.push_back({f[11], centre});
     }
     last_text_ = text;
@@ -113,14 +163,15 @@ bool ScreenReader::shows_word(std::string_view word) const {
     return false;
 }
 
-bool ScreenReader::wait(std::initializer_list<std::string_view> wanted, Match match, bool shown, const Look& look) {
+bool ScreenReader::wait(std::initializer_list<std::string_view> wanted, Match match, const Look& look) {
+    int attempt = 0;
     return wait_for(
         [&] {
-            auto text = read(look);
+            auto text = read(look, attempt++);
             if (!text) return false;
             for (std::string_view w : wanted) {
                 const bool seen = match == Match::phrase ? ocr_has(*text, w) : shows_word(w);
-                if (seen != shown) return false;
+                if (!seen) return false;
             }
             return true;
         },
@@ -128,34 +179,37 @@ bool ScreenReader::wait(std::initializer_list<std::string_view> wanted, Match ma
 }
 
 bool ScreenReader::wait_until_shown(std::initializer_list<std::string_view> phrases, const Look& look) {
-    return wait(phrases, Match::phrase, true, look);
+    return wait(phrases, Match::phrase, look);
 }
 
 bool ScreenReader::wait_until_gone(std::initializer_list<std::string_view> phrases, const Look& look) {
-    // One reading that misses a phrase is not enough: OCR misses text now and then. Gone
-    // means gone on two readings in a row, a second apart.
-    using std::chrono::steady_clock;
-    const auto until = steady_clock::now() + look.deadline;
-    Look rest = look;
-    for (;;) {
-        rest.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(until - steady_clock::now());
-        if (rest.deadline.count() <= 0 || !wait(phrases, Match::phrase, false, rest)) return false;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        auto text = read(look);
-        if (text && std::none_of(phrases.begin(), phrases.end(), [&](std::string_view p) { return ocr_has(*text, p); }))
-            return true;
-    }
+    // One reading that misses a phrase is not enough: OCR misses text now and then, and on
+    // a still screen the same way every time at one scale. Gone means gone on two readings
+    // in a row, a second apart, at two scales.
+    int attempt = 0;
+    auto none_shown = [&] {
+        auto text = read(look, attempt++);
+        return text && std::none_of(phrases.begin(), phrases.end(), [&](std::string_view p) { return ocr_has(*text, p); });
+    };
+    return wait_for(
+        [&] {
+            if (!none_shown()) return false;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            return none_shown();
+        },
+        look.deadline);
 }
 
 bool ScreenReader::wait_until_words_shown(std::initializer_list<std::string_view> words, const Look& look) {
-    return wait(words, Match::word, true, look);
+    return wait(words, Match::word, look);
 }
 
 std::optional<ScreenPoint> ScreenReader::wait_for_word(std::string_view word, const Look& look) {
     const std::string key = word_key(word);
+    int attempt = 0;
     return wait_for(
         [&]() -> std::optional<ScreenPoint> {
-            if (!read(look)) return std::nullopt;
+            if (!read(look, attempt++)) return std::nullopt;
             for (const Word& w : words_) {
                 if (word_key(w.text) == key) return w.centre;
             }

@@ -51,11 +51,21 @@ struct Look {
 class ScreenReader {
 public:
     // The last screenshot is kept in the folder (screen.png), beside what OCR read (ocr.png).
-    ScreenReader(const Xvfb& x, std::string folder) : x_(x), folder_(std::move(folder)) {}
+    // While a reader lives, every failed assertion of the running test also keeps the
+    // screen as it is then, as e2e-failures/<Suite>.<Test>-<n>.png in the working folder
+    // (ctest's: build/tests), and says so in the failure output: the test's own folders go
+    // with it.
+    ScreenReader(const Xvfb& x, std::string folder);
+    ~ScreenReader();
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
 
     // The text of the screen, read now (the deadline is not used); nothing when the
-    // screenshot or a tool failed (last() says which).
-    std::optional<std::string> read(const Look& look = {});
+    // screenshot or a tool failed (last() says which). `attempt` counts the readings of a
+    // screen that may stand still: OCR misreads a still picture the same way each time
+    // (a 9 as $), so each attempt after the first reads it at another scale than the one
+    // before, a second opinion.
+    std::optional<std::string> read(const Look& look = {}, int attempt = 0);
 
     // Reads again and again until every phrase is shown (or, for wait_until_gone, none of
     // them is, on two readings in a row a second apart) and gives true; false when the
@@ -75,9 +85,13 @@ public:
     // nothing could be read.
     std::string last() const;
 
+    // Keeps the screen as it is now under e2e-failures/ (see above); its path, or nothing
+    // when no screenshot could be taken.
+    std::optional<std::string> keep_screen() const;
+
 private:
     enum class Match { phrase, word };
-    bool wait(std::initializer_list<std::string_view> wanted, Match match, bool shown, const Look& look);
+    bool wait(std::initializer_list<std::string_view> wanted, Match match, const Look& look);
     bool shows_word(std::string_view word) const;
 
     struct Word {

@@ -97,7 +97,7 @@ std::optional<std::string> Xvfb::run(const std::vector<std::string>& argv) const
 }
 
 std::optional<unsigned long> Xvfb::window_of_class(const std::string& wm_class) const {
-    auto out = run({"xdotool", "search", "--class", wm_class});
+    auto out = run({"xdotool", "search", "--onlyvisible", "--class", wm_class});
     if (!out || out->empty()) return std::nullopt;
     return std::stoul(*out);
 }

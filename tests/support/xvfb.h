@@ -64,7 +64,9 @@ public:
     // Runs a program with DISPLAY set to this server; its standard output, or nothing
     // when it failed.
     std::optional<std::string> run(const std::vector<std::string>& argv) const;
-    // The first top-level window whose WM_CLASS names the class (xdotool search).
+    // The first shown (mapped) top-level window whose WM_CLASS names the class (xdotool
+    // search --onlyvisible): a window is found by its class as soon as it is made, before
+    // it is mapped, and focusing it then fails.
     std::optional<unsigned long> window_of_class(const std::string& wm_class) const;
     // A property of a window as xprop prints it ("WM_CLASS(STRING) = ...").
     std::optional<std::string> property(unsigned long window, const std::string& name) const;

@@ -490,8 +490,13 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
         frame(gui);
         ImGui::Render();
         // Keys, text and clicks that reached the window while the file dialog was open
-        // were meant for no frame the user saw.
-        if (file_dialog.take_shown()) drop_input_that_waited();
+        // were meant for no frame the user saw. So was a key press held over for the next
+        // frame (its text is among the dropped events); a held release stays, so that no
+        // key is left down.
+        if (file_dialog.take_shown()) {
+            drop_input_that_waited();
+            if (held && held->type == SDL_KEYDOWN) held.reset();
+        }
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(session.window, &w, &h);
         // A frame that draws exactly what is on screen already is not drawn again: idle

@@ -36,9 +36,10 @@ struct Counters {
 constexpr int kFailEvery = 10;
 
 // The counters line of the poll window ("Tx = 123: Err = 0: ID = 1: ..."), read from the
-// screen; `seen` keeps what was read, for the failure message.
-std::optional<Counters> counters_on_screen(ScreenReader& screen, std::string& seen) {
-    auto text = screen.read();
+// screen (the attempt as ScreenReader::read counts it); `seen` keeps what was read, for the
+// failure message.
+std::optional<Counters> counters_on_screen(ScreenReader& screen, std::string& seen, int attempt = 0) {
+    auto text = screen.read({}, attempt);
     seen = text.value_or(screen.last());
     if (!text) return std::nullopt;
     static const std::regex line(R"(Tx\s*=\s*(\d+)\s*:\s*Err\s*=\s*(\d+))");
@@ -48,8 +49,8 @@ std::optional<Counters> counters_on_screen(ScreenReader& screen, std::string& se
 }
 
 // The count of the Error Counters window's line "N  04 Server Device Failure".
-std::optional<std::uint64_t> device_failures_on_screen(ScreenReader& screen, std::string& seen) {
-    auto text = screen.read();
+std::optional<std::uint64_t> device_failures_on_screen(ScreenReader& screen, std::string& seen, int attempt) {
+    auto text = screen.read({}, attempt);
     seen = text.value_or(screen.last());
     if (!text) return std::nullopt;
     static const std::regex line(R"((\d+)\s+04\s+Server\s+Device\s+Failure)", std::regex::icase);
@@ -151,12 +152,14 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
                        << seen;
     EXPECT_EQ(after->err, after->tx / kFailEvery) << "Tx = " << after->tx;
 
-    // Disconnected (F4), the counters stand still: the same on two reads a second apart.
+    // Disconnected (F4), the counters stand still: the same on two reads a second apart
+    // (and at two scales of OCR, so that one misread digit does not pass).
     x->run({"xdotool", "key", "--clearmodifiers", "F4"});
     std::optional<Counters> previous;
+    int attempt = 0;
     auto settled = wait_for(
         [&]() -> std::optional<Counters> {
-            auto c = counters_on_screen(screen, seen);
+            auto c = counters_on_screen(screen, seen, attempt++);
             const bool same = c && previous && *c == *previous;
             previous = c;
             if (same) return c;
@@ -167,9 +170,17 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     ASSERT_TRUE(settled) << "the counters did not stand still after the disconnect:\n" << seen;
     EXPECT_EQ(settled->err, settled->tx / kFailEvery) << "Tx = " << settled->tx;
     // The Error Counters window (F11) counts each of those failures once, the ones that
-    // came folded into a later result as well.
+    // came folded into a later result as well. The screen stands still: it is read until
+    // the count shows, as OCR may misread a digit at one of its scales.
     x->run({"xdotool", "key", "--clearmodifiers", "F11"});
-    auto failures = wait_for([&] { return device_failures_on_screen(screen, seen); }, 30s);
+    std::optional<std::uint64_t> failures;
+    attempt = 0;
+    wait_for(
+        [&] {
+            failures = device_failures_on_screen(screen, seen, attempt++);
+            return failures == settled->err;
+        },
+        30s);
     ASSERT_TRUE(failures) << "no Error Counters line for exception 04:\n" << seen;
     EXPECT_EQ(*failures, settled->err) << seen;
     std::printf("at the end Tx = %llu, Err = %llu, Error Counters: %llu server device failures\n",

@@ -64,8 +64,10 @@ protected:
     bool click(ScreenPoint p) {
         return xdotool({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", "1"});
     }
+    // What the device holds, read again while it does not answer (on a loaded machine the
+    // peer may miss a read's time-out); nothing when it gave no answer for 30 s.
     std::optional<std::uint16_t> device_register(std::uint16_t address) {
-        auto values = read_holding_registers(*peer, 1, address, 1);
+        auto values = wait_for([&] { return read_holding_registers(*peer, 1, address, 1); }, 30s);
         if (!values) return std::nullopt;
         return values->front();
     }
