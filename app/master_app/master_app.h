@@ -145,6 +145,7 @@ struct ControlWindowState {
     // The number of the window's GUI identity, from 1: the lowest no other document's
     // window holds, given when the window is first drawn.
     std::uint32_t window_number = 0;
+    bool follows_content = true;  // until the window is sized by hand
     std::uint64_t anchor_row = 0;
     std::uint64_t cursor_row = 0;
     GridTextCache grid_texts;

@@ -79,8 +79,10 @@ void next_window_size_limits(ImVec2 min, ImVec2 max);
 bool window_sized_by_hand(ImGuiWindow* window);
 // For a window that follows its content (until sized by hand): when its content asks for
 // another size than the window has, the toolkit fits it again in the next Begin, sizing it
-// and deciding its scroll bars in the same frame. Call before Begin; only when the content
-// asks for another size, since the toolkit takes no sizing by hand in a fitting frame.
+// and deciding its scroll bars in the same frame. Call before Begin and after the window's
+// size limits (next_window_size_limits), within which the fitted size is measured in whole
+// points; it fits only when the content asks for another size, since the toolkit takes no
+// sizing by hand in a fitting frame.
 void fit_when_content_changes(ImGuiWindow* window);
 // The width a window's title bar needs to show the whole title beside its close box (when
 // it has one) and its collapse arrow (when it has one), as the toolkit lays it out.

@@ -250,6 +250,11 @@ ImVec2 inside_area(ImVec2 pos, ImVec2 size, const ScreenRect& area) {
     return pos;
 }
 
+// The largest size a window may take in the area the panels leave.
+ImVec2 largest_window_size(const ScreenRect& area) {
+    return ImVec2(std::max(area.width() - 2, 1.0f), std::max(area.height() - 2, 1.0f));
+}
+
 // Keeps the window inside the area the panels leave, from the next frame on.
 void keep_inside(ImGuiWindow* window, const ScreenRect& area) {
     const ImVec2 pos = inside_area(window->Pos, window->Size, area);
@@ -269,7 +274,7 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
 
     for (WindowEntry& w : app.windows) {
         if (w.minimised) continue;
-        const ImVec2 max_size(std::max(area.width() - 2, 1.0f), std::max(area.height() - 2, 1.0f));
+        const ImVec2 max_size = largest_window_size(area);
         const GeometryRequest request = w.geometry_request;
         if (request.kind != GeometryRequest::Kind::none) {
             w.follows_content = request.kind == GeometryRequest::Kind::position;
@@ -371,6 +376,8 @@ void draw_control_windows(MasterApp& app, GuiContext&) {
     std::set<std::uint32_t> shown;
     for (const auto& doc : *documents) shown.insert(doc->id);
     std::erase_if(app.control_windows, [&](const auto& entry) { return !shown.contains(entry.first); });
+    const ScreenRect area = app.window_area;
+    const ImVec2 max_size = largest_window_size(area);
     for (const auto& shown_doc : *documents) {
         const ShownDocument& doc = *shown_doc;
         ControlWindowState& view = app.control_windows[doc.id];
@@ -384,8 +391,16 @@ void draw_control_windows(MasterApp& app, GuiContext&) {
             doc.caption + " (control API, read-only)###apiw" + std::to_string(view.window_number);
         ImGui::SetNextWindowPos(control_window_position(doc.id, ImGui::GetMainViewport()->Size.x), ImGuiCond_FirstUseEver);
         if (first) start_window_over(name);  // a closed document's window serves this one
-        if (ImGui::Begin(name.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
-            control_doc_body(doc, view);
+        // The window follows its content (the counters line widens as the counts grow)
+        // until it is sized by hand, within the room the panels leave. The limits come
+        // first: the fitted size is measured within them, in whole points.
+        next_window_size_limits(ImVec2(0, 0), max_size);
+        if (view.follows_content && !first) {
+            if (ImGuiWindow* known = ImGui::FindWindowByName(name.c_str())) fit_when_content_changes(known);
+        }
+        const bool drawn = ImGui::Begin(name.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+        if (window_sized_by_hand(ImGui::GetCurrentWindow())) view.follows_content = false;
+        if (drawn) control_doc_body(doc, view);
         ImGui::End();
     }
 }

@@ -237,6 +237,20 @@ void GuiDriver::hold_modifiers(Modifiers modifiers) {
 
 void GuiDriver::mouse_button(ImGuiMouseButton button, bool down) { script(0).buttons.emplace_back(button, down); }
 
+void GuiDriver::drag_corner(MasterApp& app, const ImGuiWindow* window, ImVec2 by) {
+    const ImVec2 corner(window->Pos.x + window->Size.x - 3, window->Pos.y + window->Size.y - 3);
+    mouse_move(corner);
+    frames(app, 2);
+    mouse_button(ImGuiMouseButton_Left, true);
+    frames(app, 2);
+    mouse_move(ImVec2(corner.x + by.x / 2, corner.y + by.y / 2));
+    frames(app, 2);
+    mouse_move(ImVec2(corner.x + by.x, corner.y + by.y));
+    frames(app, 2);
+    mouse_button(ImGuiMouseButton_Left, false);
+    frames(app, 2);
+}
+
 void GuiDriver::mouse_wheel(float steps) { script(0).wheel += steps; }
 
 void GuiDriver::drop_file(std::string path) { script(0).dropped.push_back(std::move(path)); }

@@ -158,6 +158,9 @@ public:
     // Holds the modifier keys (without key events) in the next frame and the one after, as
     // for a Shift+click.
     void hold_modifiers(Modifiers modifiers);
+    // Drags a window's bottom-right corner by `by`, in steps as a hand does, with frames
+    // of the app between them: the window is sized by hand.
+    void drag_corner(MasterApp& app, const ImGuiWindow* window, ImVec2 by);
     // Turns the mouse wheel by `steps` (positive: away from the user) in the next frame.
     void mouse_wheel(float steps);
     void drop_file(std::string path);

@@ -661,21 +661,6 @@ TEST(WindowLayout, SendStaysUnderThePointerWhenThePreviewAndTheResultAppear) {
     }
 }
 
-// Drags a window's bottom-right corner by `by`, in steps as a hand does.
-void drag_corner(MasterApp& app, GuiDriver& gui, const ImGuiWindow* w, ImVec2 by) {
-    const ImVec2 corner(w->Pos.x + w->Size.x - 3, w->Pos.y + w->Size.y - 3);
-    gui.mouse_move(corner);
-    gui.frames(app, 2);
-    gui.mouse_button(ImGuiMouseButton_Left, true);
-    gui.frames(app, 2);
-    gui.mouse_move(ImVec2(corner.x + by.x / 2, corner.y + by.y / 2));
-    gui.frames(app, 2);
-    gui.mouse_move(ImVec2(corner.x + by.x, corner.y + by.y));
-    gui.frames(app, 2);
-    gui.mouse_button(ImGuiMouseButton_Left, false);
-    gui.frames(app, 2);
-}
-
 // A window sized by hand no longer fits its content: fields of the default width take a
 // share of its width. Combo boxes keep a width that shows their text and arrow whole.
 TEST(WindowLayout, CombosStayWholeInAWindowSizedByHand) {
@@ -693,7 +678,7 @@ TEST(WindowLayout, CombosStayWholeInAWindowSizedByHand) {
         gui.frames(t.app, 4);
         const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));
         ASSERT_TRUE(w) << c.name;
-        drag_corner(t.app, gui, w, ImVec2(10, 0));
+        gui.drag_corner(t.app, w, ImVec2(10, 0));
         gui.frames(t.app, 2);
         std::vector<std::string> faults;
         check_window(w, dialog_max_height(visible_title(w)), true, faults);
@@ -726,7 +711,7 @@ TEST(WindowLayout, AToolWindowSizedByHandKeepsTheUsersSize) {
     EXPECT_GE(list->Size.y, 10 * ImGui::GetTextLineHeightWithSpacing()) << "at least ten rows";
 
     const ImVec2 sized(w->Size.x + 60, w->Size.y + 40);
-    drag_corner(t.app, gui, w, ImVec2(60, 40));
+    gui.drag_corner(t.app, w, ImVec2(60, 40));
     EXPECT_NEAR(w->Size.x, sized.x, 1.0f);
     EXPECT_NEAR(w->Size.y, sized.y, 1.0f);
     // The list fills the height the user gave the window.
@@ -766,7 +751,7 @@ TEST(WindowLayout, AFittedPollWindowKeepsItsCountersLineWholeUntilSizedByHand) {
     EXPECT_GT(w->Size.x, fitted) << "the window widened with its counters line";
 
     const ImVec2 sized(w->Size.x + 40, w->Size.y + 30);
-    drag_corner(t.app, gui, w, ImVec2(40, 30));
+    gui.drag_corner(t.app, w, ImVec2(40, 30));
     EXPECT_NEAR(w->Size.x, sized.x, 1.0f);
     entry->document.tx_count = entry->document.ok_count = 12345678901ull;
     gui.frames(t.app, 4);
@@ -868,7 +853,7 @@ TEST(WindowLayout, APollWindowOfAStoredOrHandMadeSizeKeepsItWhenItsErrorLineAppe
         ErrorLineWindow e;
         ASSERT_TRUE(e.frame);
         if (by_hand) {
-            drag_corner(e.t.app, e.gui, e.frame, ImVec2(30, 60));
+            e.gui.drag_corner(e.t.app, e.frame, ImVec2(30, 60));
         } else {
             e.entry->geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, e.frame->Pos, e.frame->Size};
             e.gui.frames(e.t.app, 3);

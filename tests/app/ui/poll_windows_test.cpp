@@ -450,6 +450,39 @@ TEST(ControlDocumentWindows, OpenOnTheDisplayWhateverTheDocumentsId) {
     }
 }
 
+// The counters line of a control-interface document widens as its counts grow: the
+// window widens with it, so that the line is never cut, until it is sized by hand.
+TEST(ControlDocumentWindows, WidenWithTheirCountersLineUntilSizedByHand) {
+    PlacedWindows s;
+    ShownDocument doc;
+    doc.id = 1;
+    doc.caption = "API document 1";
+    doc.table = new_value_table(3, 100, 10, false);
+    const auto show = [&](const std::string& title) {
+        doc.title = title;
+        s.t.app.shown_documents->publish(
+            std::make_shared<const ShownDocumentList>(ShownDocumentList{std::make_shared<const ShownDocument>(doc)}));
+        s.frames(3);
+        const auto drawn = s.gui.windows_titled("API document 1 (control API, read-only)");
+        EXPECT_EQ(drawn.size(), 1u);
+        return drawn.empty() ? nullptr : drawn[0];
+    };
+    show("Tx = 1: Err = 0: ID = 1: F = 03: SR = 1000ms");
+    const std::string longer = "Tx = 123456: Err = 123456: ID = 1: F = 03: SR = 1000ms";
+    ImGuiWindow* window = show(longer);
+    ASSERT_NE(window, nullptr);
+    const float needed = ImGui::CalcTextSize(longer.c_str()).x + 2 * ImGui::GetStyle().WindowPadding.x;
+    EXPECT_GE(window->Size.x, needed);
+
+    // Sized by hand (narrower), it keeps the size it was given.
+    s.gui.drag_corner(s.t.app, window, ImVec2(-60, 0));
+    const float by_hand = window->Size.x;
+    EXPECT_LT(by_hand, needed);
+    window = show(longer + ": and more");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Size.x, by_hand);
+}
+
 TEST(GridTexts, AreMadeAgainOnlyForRowsWhoseValueChanged) {
     PlacedWindows s;
     WindowEntry& w = s.add(3, 0, 125);
