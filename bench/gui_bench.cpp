@@ -89,21 +89,48 @@ MasterApp app_with_windows(int count, std::uint32_t rows) {
     return app;
 }
 
+// A headless ImGui context (1600 x 1000, the program's fonts, 60 frames a second) with
+// desktop services that do nothing, for as long as it lives.
+class HeadlessFrames {
+public:
+    HeadlessFrames() : context_(ImGui::CreateContext()) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1600, 1000);
+        io.DeltaTime = 1.0f / 60;
+        io.IniFilename = nullptr;
+        load_app_fonts(*io.Fonts);
+        io.Fonts->Build();
+    }
+    ~HeadlessFrames() {
+        ImGui::DestroyContext(context_);
+        forget_app_fonts();
+    }
+    HeadlessFrames(const HeadlessFrames&) = delete;
+    HeadlessFrames& operator=(const HeadlessFrames&) = delete;
+
+    // One update() of the app with no input, drawn.
+    void frame(MasterApp& app) {
+        FrameInput input;
+        ImGui::NewFrame();
+        GuiContext gui{platform_, input, std::nullopt};
+        update(app, gui);
+        ImGui::Render();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+
+private:
+    ImGuiContext* context_;
+    NullShell shell_;
+    NullClipboard clipboard_;
+    NullFileDialog file_dialog_;
+    NullUrlOpener url_opener_;
+    NullTextures textures_;
+    Platform platform_{shell_, clipboard_, file_dialog_, url_opener_, textures_};
+};
+
 void frames_of_20_windows(benchmark::State& state, bool results) {
     MasterApp app = app_with_windows(20, 125);
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 1000);
-    io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    load_app_fonts(*io.Fonts);
-    io.Fonts->Build();
-    NullShell shell;
-    NullClipboard clipboard;
-    NullFileDialog file_dialog;
-    NullUrlOpener url_opener;
-    NullTextures textures;
-    Platform platform{shell, clipboard, file_dialog, url_opener, textures};
+    HeadlessFrames frames;
     std::uint16_t tick = 0;
     const auto frame = [&] {
         if (results) {
@@ -118,18 +145,11 @@ void frames_of_20_windows(benchmark::State& state, bool results) {
             ++tick;
             for (const EngineEvent& e : events) handle_poll_result(app, e, local_now());
         }
-        FrameInput input;
-        ImGui::NewFrame();
-        GuiContext gui{platform, input, std::nullopt};
-        update(app, gui);
-        ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+        frames.frame(app);
     };
     for (int i = 0; i < 3; ++i) frame();  // the windows settle at their places
     for (auto _ : state) frame();
     state.counters["windows"] = static_cast<double>(app.windows.size());
-    ImGui::DestroyContext(context);
-    forget_app_fonts();
 }
 
 void BM_FrameWith20WindowsIdle(benchmark::State& state) { frames_of_20_windows(state, false); }
@@ -150,27 +170,8 @@ BENCHMARK(BM_FrameWith20WindowsResults)->Apply(add_budget_statistic);
 // of them. `ratio` (after / start) should stay about 1.
 void BM_FrameAfter10000Dialogs(benchmark::State& state) {
     MasterApp app = app_with_windows(4, 20);
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 1000);
-    io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    load_app_fonts(*io.Fonts);
-    io.Fonts->Build();
-    NullShell shell;
-    NullClipboard clipboard;
-    NullFileDialog file_dialog;
-    NullUrlOpener url_opener;
-    NullTextures textures;
-    Platform platform{shell, clipboard, file_dialog, url_opener, textures};
-    const auto frame = [&] {
-        FrameInput input;
-        ImGui::NewFrame();
-        GuiContext gui{platform, input, std::nullopt};
-        update(app, gui);
-        ImGui::Render();
-        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-    };
+    HeadlessFrames frames;
+    const auto frame = [&] { frames.frame(app); };
     // The median time of a frame over 200 frames, in milliseconds.
     const auto median_frame_ms = [&] {
         std::vector<double> ms;
@@ -198,8 +199,6 @@ void BM_FrameAfter10000Dialogs(benchmark::State& state) {
     state.counters["after_ms"] = after_ms;
     state.counters["ratio"] = after_ms / start_ms;
     state.counters["imgui_windows"] = ImGui::GetCurrentContext()->Windows.Size;
-    ImGui::DestroyContext(context);
-    forget_app_fonts();
 }
 BENCHMARK(BM_FrameAfter10000Dialogs)->Unit(benchmark::kMillisecond);
 

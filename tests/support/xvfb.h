@@ -6,6 +6,9 @@
 //   if (!x) GTEST_SKIP() << Xvfb::missing_reason();
 //   auto p = KestrixProcess::start({}, x->environment());
 //   auto w = wait_for([&] { return x->window_of_class("Kestrix"); }, 20s);
+//
+// xvfb_program.h makes these steps a test fixture (and one with a Modbus peer beside the
+// program).
 #pragma once
 
 #include <sys/types.h>

@@ -6,11 +6,9 @@
 // too. The dialog is a stand-in zenity first on the PATH that waits until the test lets it
 // go (no session bus, so the desktop portal is not asked).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -22,6 +20,7 @@
 #include "tests/support/screen_text.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/xvfb_program.h"
 
 namespace kestrix::test {
 namespace {
@@ -71,7 +70,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     auto peer = ModbusPeer::start(options);
     ASSERT_TRUE(peer);
 
-    TempDir files, config, stand_in;
+    TempDir files, config;
     const std::string document = files.file("fast.mbp");
     ASSERT_TRUE(write_file(document, write_poll_document(new_poll_window(1, 3, 0, 10, 0))));
     Settings settings = default_settings();
@@ -82,20 +81,15 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     ASSERT_TRUE(save_settings_to(settings_file_in(config.path()), settings).ok());
 
     // The stand-in dialog: says it is open, then waits to be let go and cancels.
-    const std::string started = stand_in.file("started");
-    const std::string release = stand_in.file("release");
-    const std::string zenity = stand_in.file("zenity");
-    ASSERT_TRUE(write_file(zenity, "#!/bin/sh\ntouch '" + started + "'\nwhile [ ! -e '" + release +
-                                       "' ]; do sleep 0.1; done\nexit 1\n"));
-    ASSERT_EQ(::chmod(zenity.c_str(), 0755), 0);
+    HeldFileDialog dialog;
+    ASSERT_TRUE(dialog.ready());
 
     auto x = Xvfb::start();
     if (!x) GTEST_SKIP() << Xvfb::missing_reason();
     ScreenReader screen(*x, files.path());
     KestrixProcess::Env env = x->environment(config.path());
-    env.push_back({"PATH", stand_in.path() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")});
-    env.push_back({"DBUS_SESSION_BUS_ADDRESS", std::nullopt});
-    env.push_back({"XDG_RUNTIME_DIR", std::nullopt});
+    const KestrixProcess::Env held = dialog.environment();
+    env.insert(env.end(), held.begin(), held.end());
     auto program = KestrixProcess::start({document}, env);
     ASSERT_TRUE(program);
     auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
@@ -115,7 +109,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
 
     const double rss_before = resident_mib(program->pid()).value_or(0);
     x->run({"xdotool", "key", "--clearmodifiers", "ctrl+o"});
-    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(started); }, 20s)) << "Ctrl+O opened no file dialog";
+    ASSERT_TRUE(wait_for([&] { return dialog.opened(); }, 20s)) << "Ctrl+O opened no file dialog";
 
     // The results pile up until they reach their bound (64 MiB of them), then stay there.
     constexpr double kBoundMib = 64;
@@ -140,7 +134,7 @@ TEST(FileDialogEndToEnd, WaitingResultsStayWithinTheirBoundAndTheCountersAreRigh
     std::printf("VmRSS before the dialog %.1f MiB, peak growth while it was open %.1f MiB\n", rss_before, peak);
 
     // Cancel: the frames come back, and the counters line reads on from where it was.
-    ASSERT_TRUE(write_file(release, ""));
+    ASSERT_TRUE(dialog.release());
     auto after = wait_for(
         [&]() -> std::optional<Counters> {
             auto c = counters_on_screen(screen, seen);

@@ -18,6 +18,7 @@
 #include "tests/support/screen_text.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/xvfb_program.h"
 
 namespace kestrix::test {
 namespace {
@@ -43,14 +44,10 @@ std::pair<std::optional<int>, std::string> run_ctl(const std::vector<std::string
     return {p->wait(30s), line};
 }
 
-TEST(GuiEndToEnd, MainWindowHasTheTitleClassSizeAndIconAndClosesWithExitCodeZero) {
-    auto x = Xvfb::start();
-    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
-    TempDir config;
-    auto p = KestrixProcess::start({}, x->environment(config.path()));
-    ASSERT_TRUE(p);
-    auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
-    ASSERT_TRUE(window) << "no Kestrix window appeared";
+class GuiEndToEnd : public ProgramOnXvfbTest {};
+
+TEST_F(GuiEndToEnd, MainWindowHasTheTitleClassSizeAndIconAndClosesWithExitCodeZero) {
+    ASSERT_TRUE(start_program());
     EXPECT_EQ(x->property(*window, "WM_CLASS"), "WM_CLASS(STRING) = \"Kestrix\", \"Kestrix\"");
     EXPECT_EQ(x->property(*window, "WM_NAME"), "WM_NAME(STRING) = \"Kestrix\"");
     const std::string geometry = x->run({"xwininfo", "-id", std::to_string(*window)}).value_or("");
@@ -65,16 +62,12 @@ TEST(GuiEndToEnd, MainWindowHasTheTitleClassSizeAndIconAndClosesWithExitCodeZero
     EXPECT_EQ(icon.rfind("_NET_WM_ICON = 512, 512, ", 0), 0u) << icon.substr(0, 80);
 
     ASSERT_TRUE(x->request_close(*window));
-    EXPECT_EQ(p->wait(30s), 0);
+    EXPECT_EQ(program->wait(30s), 0);
     // Closing saved the settings.
     EXPECT_TRUE(std::filesystem::exists(settings_file_in(config.path())));
 }
 
-TEST(GuiEndToEnd, AWorkspaceNamedOnTheCommandLineNamesTheMainWindow) {
-    auto x = Xvfb::start();
-    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
-    TempDir config;
-    TempDir files;
+TEST_F(GuiEndToEnd, AWorkspaceNamedOnTheCommandLineNamesTheMainWindow) {
     const std::string doc = files.file("boiler.mbp");
     ASSERT_TRUE(write_file(doc, write_poll_document(new_poll_window(1, 3, 0, 4, 1000))));
     Workspace ws = default_workspace();
@@ -82,41 +75,29 @@ TEST(GuiEndToEnd, AWorkspaceNamedOnTheCommandLineNamesTheMainWindow) {
     const std::string workspace = files.file("plant.old.mbw");
     ASSERT_TRUE(write_file(workspace, write_workspace_xml(ws)));
 
-    auto p = KestrixProcess::start({workspace}, x->environment(config.path()));
-    ASSERT_TRUE(p);
-    auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
-    ASSERT_TRUE(window);
+    ASSERT_TRUE(start_program({workspace}));
     auto titled = wait_for([&] { return x->property(*window, "WM_NAME") == "WM_NAME(STRING) = \"Kestrix - plant.old\""; }, 30s);
     EXPECT_TRUE(titled) << x->property(*window, "WM_NAME").value_or("");
     ASSERT_TRUE(x->request_close(*window));
-    EXPECT_EQ(p->wait(30s), 0);
+    EXPECT_EQ(program->wait(30s), 0);
 }
 
 // The keyboard reaches the frame through the platform layer's key-event list: Escape
 // closes the message box that reports a document that could not be opened.
-TEST(GuiEndToEnd, EscapeClosesTheBoxThatReportsAMissingDocument) {
-    auto x = Xvfb::start();
-    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
-    TempDir config;
-    auto p = KestrixProcess::start({config.file("missing.mbp")}, x->environment(config.path()));
-    ASSERT_TRUE(p);
-    auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
-    ASSERT_TRUE(window);
-    TempDir shots;
-    ScreenReader screen(*x, shots.path());
+TEST_F(GuiEndToEnd, EscapeClosesTheBoxThatReportsAMissingDocument) {
+    ASSERT_TRUE(start_program({config.file("missing.mbp")}));
     // Words OCR reads surely in the box's "<path> was not found." ("not" has been read as "net").
-    ASSERT_TRUE(screen.wait_until_shown({"missing", "found"})) << screen.last();
-    ASSERT_TRUE(x->run({"xdotool", "windowfocus", "--sync", std::to_string(*window)}));
-    ASSERT_TRUE(x->run({"xdotool", "key", "Escape"}));
-    EXPECT_TRUE(screen.wait_until_gone({"missing", "found"})) << "Escape did not close the box; " << screen.last();
+    ASSERT_TRUE(screen->wait_until_shown({"missing", "found"})) << screen->last();
+    ASSERT_TRUE(focus_main_window());
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(screen->wait_until_gone({"missing", "found"})) << "Escape did not close the box; " << screen->last();
     ASSERT_TRUE(x->request_close(*window));
-    EXPECT_EQ(p->wait(30s), 0);
+    EXPECT_EQ(program->wait(30s), 0);
 }
 
-TEST(GuiEndToEnd, TheControlServerBesideTheGuiAnswersAndAppQuitEndsOnlyTheServer) {
-    auto x = Xvfb::start();
-    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
-    TempDir config;
+// The program starts here without start_program: the port is read from its first lines
+// before its window is waited for.
+TEST_F(GuiEndToEnd, TheControlServerBesideTheGuiAnswersAndAppQuitEndsOnlyTheServer) {
     auto p = KestrixProcess::start({"--control-port", "0", "--token", "s3cret"}, x->environment(config.path()));
     ASSERT_TRUE(p);
     std::optional<std::uint16_t> port;
@@ -126,7 +107,7 @@ TEST(GuiEndToEnd, TheControlServerBesideTheGuiAnswersAndAppQuitEndsOnlyTheServer
         EXPECT_EQ(line->find("s3cret"), std::string::npos) << "a given token is never echoed";
         port = listening_port(*line);
     }
-    auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
+    window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
     ASSERT_TRUE(window);
 
     const std::string port_text = std::to_string(*port);
@@ -195,17 +176,14 @@ private:
 // The program on a Wayland desktop: its window appears with the title bar libdecor's
 // plugin draws (its title read from the screen), the control server beside it answers,
 // and a close request (SIGTERM, which the program takes as one) ends it with 0.
-TEST(GuiEndToEnd, RunsOnWaylandWithItsTitleBarAndClosesWithExitCodeZero) {
+TEST_F(GuiEndToEnd, RunsOnWaylandWithItsTitleBarAndClosesWithExitCodeZero) {
     if (::access(Weston::kBinary, X_OK) != 0)
         GTEST_SKIP() << "weston is not installed (Debian package weston); the Wayland end-to-end test is skipped";
-    auto x = Xvfb::start();
-    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
     TempDir runtime;
     ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
     auto weston = Weston::start(*x, runtime.path());
     ASSERT_TRUE(weston) << "weston did not come up on the virtual X server";
 
-    TempDir config;
     KestrixProcess::Env env = x->environment(config.path());
     std::erase_if(env, [](const auto& e) { return e.first == "DISPLAY" || e.first == "WAYLAND_DISPLAY"; });
     env.push_back({"DISPLAY", std::nullopt});

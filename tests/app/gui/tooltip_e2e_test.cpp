@@ -6,10 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/kestrix_process.h"
 #include "tests/support/screen_text.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/xvfb_program.h"
 
 namespace kestrix::test {
 namespace {
@@ -22,21 +20,13 @@ bool tooltip_gone(ScreenReader& screen, std::string_view tip) {
     return again && !ocr_has(*again, tip);
 }
 
-TEST(TooltipEndToEnd, AToolbarTooltipGoesWhenThePointerLeavesTheButtonOrTheWindow) {
-    auto x = Xvfb::start();
-    if (!x) GTEST_SKIP() << Xvfb::missing_reason();
-    TempDir config;
-    auto p = KestrixProcess::start({}, x->environment(config.path()));
-    ASSERT_TRUE(p);
-    auto window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
-    ASSERT_TRUE(window) << "no Kestrix window appeared";
-    TempDir shots;
-    ScreenReader screen(*x, shots.path());
-    const auto button = screen.wait_for_word("Traffic");  // the toolbar's button
-    ASSERT_TRUE(button) << screen.last();
-    const auto move_to = [&](int px, int py) {
-        return x->run({"xdotool", "mousemove", std::to_string(px), std::to_string(py)}).has_value();
-    };
+class TooltipEndToEnd : public ProgramOnXvfbTest {};
+
+TEST_F(TooltipEndToEnd, AToolbarTooltipGoesWhenThePointerLeavesTheButtonOrTheWindow) {
+    ASSERT_TRUE(start_program());
+    const auto button = screen->wait_for_word("Traffic");  // the toolbar's button
+    ASSERT_TRUE(button) << screen->last();
+    const auto move_to = [&](int px, int py) { return xdotool({"mousemove", std::to_string(px), std::to_string(py)}); };
     const std::string tip = "Communication";
 
     struct Away {
@@ -49,13 +39,13 @@ TEST(TooltipEndToEnd, AToolbarTooltipGoesWhenThePointerLeavesTheButtonOrTheWindo
         SCOPED_TRACE(away.where);
         // To the button, then a nudge as a hand makes (motion of the input device).
         ASSERT_TRUE(move_to(button->x - 1, button->y));
-        ASSERT_TRUE(x->run({"xdotool", "mousemove_relative", "1", "0"}));
-        ASSERT_TRUE(screen.wait_until_shown({tip})) << "no tooltip over the button; " << screen.last();
+        ASSERT_TRUE(xdotool({"mousemove_relative", "1", "0"}));
+        ASSERT_TRUE(screen->wait_until_shown({tip})) << "no tooltip over the button; " << screen->last();
         ASSERT_TRUE(move_to(away.x, away.y));
-        EXPECT_TRUE(tooltip_gone(screen, tip)) << "the tooltip stayed; " << screen.last();
+        EXPECT_TRUE(tooltip_gone(*screen, tip)) << "the tooltip stayed; " << screen->last();
     }
     ASSERT_TRUE(x->request_close(*window));
-    EXPECT_EQ(p->wait(30s), 0);
+    EXPECT_EQ(program->wait(30s), 0);
 }
 
 }  // namespace

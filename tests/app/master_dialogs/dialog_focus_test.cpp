@@ -81,6 +81,16 @@ std::function<void(MasterApp&, GuiDriver&)> command(Action action) {
     return [action](MasterApp& app, GuiDriver& gui) { run(app, gui, action); };
 }
 
+// The edit dialog of a cell of a new window of this function (Enter Value for a write
+// window, the write dialog for a read window), without the hint the first edit brings.
+std::function<void(MasterApp&, GuiDriver&)> cell_edit(std::uint8_t function) {
+    return [function](MasterApp& app, GuiDriver&) {
+        const std::uint32_t id = add_focus_window(app, function);
+        open_cell_edit(app, EditRequest{2, id, std::nullopt});
+        std::erase_if(app.dialogs, [](const DialogEntry& d) { return d.kind == DialogKind::Hint; });
+    };
+}
+
 std::function<void(MasterApp&, GuiDriver&)> function_dialog(std::uint8_t code, std::function<void(FunctionDialog&)> set = {}) {
     return [code, set](MasterApp& app, GuiDriver& gui) {
         run(app, gui, Action::function_dialog(code));
@@ -117,11 +127,7 @@ std::vector<FocusRow> focus_rows() {
              run(app, gui, Action::Connect);
          }, 19},
         {"read/write definition", over_window(Action::Definition), 22, true},
-        {"enter value", [](MasterApp& app, GuiDriver&) {
-             const std::uint32_t id = add_focus_window(app, 16);
-             open_cell_edit(app, EditRequest{2, id, std::nullopt});
-             std::erase_if(app.dialogs, [](const DialogEntry& d) { return d.kind == DialogKind::Hint; });
-         }, 4},
+        {"enter value", cell_edit(16), 4},
         {"set slave ID for all windows", command(Action::SetSlaveIdAll), 3},
         {"function 05", function_dialog(5), 7},
         {"function 06", function_dialog(6), 7},
@@ -135,11 +141,7 @@ std::vector<FocusRow> focus_rows() {
         {"function 22", function_dialog(22), 38},
         {"function 23", function_dialog(23), 12},
         {"function 43", function_dialog(43), 4},
-        {"function 06 from a cell", [](MasterApp& app, GuiDriver&) {
-             const std::uint32_t id = add_focus_window(app, 3);
-             open_cell_edit(app, EditRequest{2, id, std::nullopt});
-             std::erase_if(app.dialogs, [](const DialogEntry& d) { return d.kind == DialogKind::Hint; });
-         }, 10},
+        {"function 06 from a cell", cell_edit(3), 10},
         {"test center", command(Action::TestCenter), 11},
         {"address scan", command(Action::AddressScan), 8},
         {"slave scan", command(Action::SlaveScan), 4},
@@ -184,6 +186,15 @@ std::vector<FocusStop> tab_round(MasterApp& app, GuiDriver& gui, Modifiers modif
     return round;
 }
 
+// With hints off and the first frames drawn, the dialog `open` makes, then the loop's
+// idle frames after it.
+void open_focus_dialog(GuiTestApp& t, GuiDriver& gui, const std::function<void(MasterApp&, GuiDriver&)>& open) {
+    t.app.settings.show_hints = false;
+    gui.frames(t.app, 2);
+    open(t.app, gui);
+    gui.idle(t.app, 300ms);
+}
+
 std::string describe(const std::vector<FocusStop>& stops) {
     std::ostringstream s;
     for (const FocusStop& f : stops) s << " (" << f.x << ", " << f.y << (f.outer_y != f.y ? " in a list" : "") << ")";
@@ -193,11 +204,8 @@ std::string describe(const std::vector<FocusStop>& stops) {
 TEST(DialogFocus, TabAndShiftTabVisitEveryControlOfEveryDialogOnceInTheOrderShown) {
     for (const FocusRow& row : focus_rows()) {
         GuiTestApp t;
-        t.app.settings.show_hints = false;
         GuiDriver gui;
-        gui.frames(t.app, 2);
-        row.open(t.app, gui);
-        gui.idle(t.app, 300ms);
+        open_focus_dialog(t, gui, row.open);
         ASSERT_FALSE(t.app.dialogs.empty()) << row.name;
 
         const std::vector<FocusStop> forward = tab_round(t.app, gui, Modifiers{});
@@ -270,11 +278,7 @@ TEST(DialogFocus, EveryTabStepsOneControlAtAnyPace) {
     const std::pair<const char*, std::uint8_t> dialogs[] = {{"function 16", 16}, {"function 15", 15}};
     for (const auto& [dialog, code] : dialogs) {
         const auto open = [code = code](GuiTestApp& t, GuiDriver& gui) {
-            t.app.settings.show_hints = false;
-            gui.frames(t.app, 2);
-            run(t.app, gui, Action::function_dialog(code));
-            test::top_state<FunctionDialog>(t.app)->quantity_text = "3";
-            gui.idle(t.app, 300ms);
+            open_focus_dialog(t, gui, function_dialog(code, [](FunctionDialog& d) { d.quantity_text = "3"; }));
         };
         std::vector<ImGuiID> order;
         {
@@ -335,11 +339,8 @@ TEST(DialogFocus, TabLeavesAListLineThePointerPicked) {
     for (const Case& c : cases) {
         for (const Modifiers modifiers : {Modifiers{}, Modifiers::with_shift()}) {
             GuiTestApp t;
-            t.app.settings.show_hints = false;
             GuiDriver gui;
-            gui.frames(t.app, 2);
-            c.open(t.app, gui);
-            gui.idle(t.app, 300ms);
+            open_focus_dialog(t, gui, c.open);
             std::vector<ImGuiID> controls;
             for (const FocusStop& s : tab_round(t.app, gui, Modifiers{})) controls.push_back(s.id);
             const ImGuiWindow* w = gui.window(dialog_identity(t.app.dialogs.back()));

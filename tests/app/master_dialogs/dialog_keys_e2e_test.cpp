@@ -8,82 +8,21 @@
 #include <filesystem>
 
 #include "core/files/mbp.h"
-#include "core/settings/settings.h"
-#include "tests/support/kestrix_process.h"
-#include "tests/support/peers.h"
-#include "tests/support/screen_text.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/xvfb_program.h"
 
 namespace kestrix::test {
 namespace {
 
-// The pace of a person typing.
-constexpr const char* kTypingDelayMs = "120";
-
-class KeyboardEndToEnd : public ::testing::Test {
+class KeyboardEndToEnd : public DeviceOnXvfbTest {
 protected:
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // These tests type at a person's pace and read the screen between the keys; under
-        // AddressSanitizer, with the other tests beside them, frames come too late for that
-        // pace. The plain build runs them; the headless key tests run under the sanitizer.
-        GTEST_SKIP() << "typed at a person's pace: run in the plain build";
-#endif
-        auto started = Xvfb::start();
-        if (!started) GTEST_SKIP() << Xvfb::missing_reason();
-        x.emplace(std::move(*started));
-        peer = ModbusPeer::start({});
-        ASSERT_TRUE(peer);
-        screen.emplace(*x, shots.path());
-    }
-
-    // Starts the program, which connects to the peer by itself; its first new window
-    // polls holding registers 100 to 109 four times a second. Waits until it shows them.
-    void start(const std::vector<std::string>& args = {}) {
-        Settings settings = default_settings();
-        settings.conn = peer->settings();
-        settings.auto_connect = true;
-        settings.default_window.address = 100;
-        settings.default_window.quantity = 10;
-        settings.default_window.scan_rate = 250;
-        ASSERT_TRUE(save_settings_to(settings_file_in(config.path()), settings).ok());
-        if (auto p = KestrixProcess::start(args, x->environment(config.path()))) program.emplace(std::move(*p));
-        ASSERT_TRUE(program);
-        window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
-        ASSERT_TRUE(window) << "no Kestrix window appeared";
-        ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(*window)}));
-    }
-
-    bool xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return x->run(args).has_value();
-    }
-    bool key(const std::string& keys) { return xdotool({"key", "--clearmodifiers", keys}); }
-    bool type(const std::string& text) { return xdotool({"type", "--delay", kTypingDelayMs, text}); }
-    bool click(ScreenPoint p) {
-        return xdotool({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", "1"});
-    }
-    // What the device holds, read again while it does not answer (on a loaded machine the
-    // peer may miss a read's time-out); nothing when it gave no answer for 30 s.
-    std::optional<std::uint16_t> device_register(std::uint16_t address) {
-        auto values = wait_for([&] { return read_holding_registers(*peer, 1, address, 1); }, 30s);
-        if (!values) return std::nullopt;
-        return values->front();
-    }
-
-    std::optional<Xvfb> x;
-    std::unique_ptr<ModbusPeer> peer;
-    TempDir config, files, shots;
-    std::optional<ScreenReader> screen;
-    std::optional<KestrixProcess> program;
-    std::optional<unsigned long> window;
+    // Keys typed 120 ms apart.
+    KeyboardEndToEnd() { typing_delay = std::chrono::milliseconds(120); }
 };
 
 // A click on the cell of register 103 and "57" typed at a person's pace open the write
 // dialog with 57; Enter sends it, past the hint the first edit shows.
 TEST_F(KeyboardEndToEnd, DigitsTypedOnAReadWindowsCellAreWrittenWhole) {
-    start();
+    ASSERT_TRUE(start());
     auto cell = screen->wait_for_word("103");
     ASSERT_TRUE(cell) << "the poll window never showed register 103; " << screen->last();
     ASSERT_TRUE(click(*cell));
@@ -101,7 +40,7 @@ TEST_F(KeyboardEndToEnd, DigitsTypedOnAReadWindowsCellAreWrittenWhole) {
 TEST_F(KeyboardEndToEnd, DigitsTypedOnAWriteWindowsCellGoThroughEnterValueToTheDevice) {
     const std::string doc = files.file("valves.mbp");
     ASSERT_TRUE(write_file(doc, write_poll_document(new_poll_window(1, 16, 200, 10, 250))));
-    start({doc});
+    ASSERT_TRUE(start({doc}));
     // The window writes its zeros once connected.
     ASSERT_TRUE(wait_for([&] { return device_register(200) == 0; }, 30s)) << "the write window never wrote";
     auto title = screen->wait_for_word("valves.mbp");
@@ -121,7 +60,7 @@ TEST_F(KeyboardEndToEnd, DigitsTypedOnAWriteWindowsCellGoThroughEnterValueToTheD
 // the Dec button, Quantity, Enron/Daniel and Type to the first value (1234 typed) and on
 // to the second (4321 typed); Enter sends them, and the device holds both.
 TEST_F(KeyboardEndToEnd, TabReachesTheFc16ValuesAndTheTypedValuesReachTheDevice) {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(screen->wait_until_words_shown({"109"})) << screen->last();
     ASSERT_TRUE(key("alt+F8"));
     ASSERT_TRUE(screen->wait_until_shown({"Write Multiple Registers"})) << screen->last();
@@ -143,7 +82,7 @@ TEST_F(KeyboardEndToEnd, TabReachesTheFc16ValuesAndTheTypedValuesReachTheDevice)
 // The File menu, opened with a click on its title or with Alt+F, shows its entries;
 // Escape takes them off the screen.
 TEST_F(KeyboardEndToEnd, EscapeClosesAnOpenFileMenu) {
-    start();
+    ASSERT_TRUE(start());
     auto file_title = screen->wait_for_word("File");
     ASSERT_TRUE(file_title) << screen->last();
     struct Case {
@@ -167,7 +106,7 @@ TEST_F(KeyboardEndToEnd, EscapeClosesAnOpenFileMenu) {
 // Alt+F opens File with its first entry (New) held; Down moves to Open..., and Enter runs
 // it: the desktop's file dialog (zenity) asks for a master file.
 TEST_F(KeyboardEndToEnd, AltFDownEnterRunsTheSecondFileEntry) {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(screen->wait_until_words_shown({"109"})) << screen->last();
     ASSERT_TRUE(key("alt+f"));
     ASSERT_TRUE(screen->wait_until_shown({"Export to CSV"})) << screen->last();
@@ -185,7 +124,7 @@ TEST_F(KeyboardEndToEnd, AltFDownEnterRunsTheSecondFileEntry) {
 // Shift+F8 with 9 typed, then a click on a cell of the poll window: the dialog stays in
 // front, and Enter gives every window slave ID 9.
 TEST_F(KeyboardEndToEnd, TheSetSlaveIdDialogStaysInFrontOfAClickedPollWindowAndTakesEnter) {
-    start();
+    ASSERT_TRUE(start());
     auto cell = screen->wait_for_word("107");
     ASSERT_TRUE(cell) << screen->last();
     EXPECT_TRUE(ocr_has(screen->last(), "ID = 1:")) << screen->last();

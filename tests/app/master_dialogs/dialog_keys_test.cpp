@@ -18,43 +18,18 @@
 #include "app/master_func/function_dialog.h"
 #include "app/ui/menu_bar.h"
 #include "app/ui/poll_windows.h"
-#include "core/comm/engine.h"
 #include "tests/support/fake_slave.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/poll_window_desk.h"
 
 namespace kestrix {
 namespace {
 
 using namespace std::chrono_literals;
-using test::GuiDriver;
-using test::GuiTestApp;
 
-struct Screen {
-    Screen() {
-        t.app.settings.conn.conn_type = ConnType::tcp;
-        t.app.settings.show_hints = true;
-        t.app.windows.reserve(8);
-    }
-    GuiTestApp t;
-    GuiDriver gui;
-
-    // A poll window of 10 rows at the top left, active, its cursor on `row`.
-    WindowEntry& add(std::uint8_t function, std::uint64_t row = 2) {
-        const AddedWindow added = add_window(t.app, new_poll_window(1, function, 0, 10, 1000), std::nullopt);
-        EXPECT_TRUE(added.added);
-        WindowEntry& w = *find_window(t.app, added.window_id);
-        w.geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, {10, 60}, {760, 560}};
-        w.cursor_row = w.anchor_row = row;
-        t.app.active_window = w.id;
-        gui.idle(t.app, 200ms);
-        return w;
-    }
-    test::FakeSlave* connect() {
-        auto [conn, slave] = test::fake_slave_connection(t.app.settings.conn);
-        install_connection(*t.app.engine, std::move(conn));
-        gui.idle(t.app, 200ms);
-        return slave;
-    }
+// Poll windows of 10 rows from address 0, the cursor on row 2; hints shown.
+struct Screen : test::PollWindowDesk {
+    Screen() : PollWindowDesk(0, 2) { t.app.settings.show_hints = true; }
     ImGuiWindow* window_of(const DialogEntry& e) { return gui.window(dialog_identity(e)); }
     ImGuiWindow* poll_frame(const WindowEntry& w) { return gui.window("###" + poll_window_identity(w)); }
     static int display(ImGuiWindow* w) { return w ? ImGui::FindWindowDisplayIndex(w) : -1; }

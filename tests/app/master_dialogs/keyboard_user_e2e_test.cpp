@@ -5,75 +5,23 @@
 // written. The file dialog is a stand-in zenity first on the PATH that waits until the
 // test lets it go (no session bus, so the desktop portal is not asked).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <regex>
 #include <thread>
 
-#include "core/settings/settings.h"
-#include "tests/support/kestrix_process.h"
-#include "tests/support/peers.h"
-#include "tests/support/screen_text.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/xvfb_program.h"
 
 namespace kestrix::test {
 namespace {
 
-class KeyboardUserEndToEnd : public ::testing::Test {
+class KeyboardUserEndToEnd : public DeviceOnXvfbTest {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "typed at a person's pace: run in the plain build";
-#endif
-        auto started = Xvfb::start();
-        if (!started) GTEST_SKIP() << Xvfb::missing_reason();
-        x.emplace(std::move(*started));
-        peer = ModbusPeer::start({});
-        ASSERT_TRUE(peer);
-        screen.emplace(*x, shots.path());
-    }
-
-    // Starts the program, which connects to the peer by itself; its first new window
-    // polls holding registers 100 to 109 four times a second. `env` adds to the display's.
-    void start(KestrixProcess::Env env = {}) {
-        Settings settings = default_settings();
-        settings.conn = peer->settings();
-        settings.auto_connect = true;
-        settings.default_window.address = 100;
-        settings.default_window.quantity = 10;
-        settings.default_window.scan_rate = 250;
+        DeviceOnXvfbTest::SetUp();
         settings.hints_seen = {"H-1"};
         settings.show_hints = false;  // no first-edit hint beside the dialog
-        ASSERT_TRUE(save_settings_to(settings_file_in(config.path()), settings).ok());
-        KestrixProcess::Env all = x->environment(config.path());
-        all.insert(all.end(), env.begin(), env.end());
-        if (auto p = KestrixProcess::start({}, all)) program.emplace(std::move(*p));
-        ASSERT_TRUE(program);
-        window = wait_for([&] { return x->window_of_class("Kestrix"); }, 30s);
-        ASSERT_TRUE(window) << "no Kestrix window appeared";
-        ASSERT_TRUE(focus_main_window());
     }
 
-    bool focus_main_window() { return xdotool({"windowfocus", "--sync", std::to_string(*window)}); }
-    bool xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return x->run(args).has_value();
-    }
-    bool key(const std::string& keys) { return xdotool({"key", "--clearmodifiers", keys}); }
-    bool type(const std::string& text) { return xdotool({"type", "--delay", "100", text}); }
-    bool click(ScreenPoint p) {
-        return xdotool({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "click", "1"});
-    }
-    // What the device holds, read again while it does not answer (on a loaded machine the
-    // peer may miss a read's time-out); nothing when it gave no answer for 30 s.
-    std::optional<std::uint16_t> device_register(std::uint16_t address) {
-        auto values = wait_for([&] { return read_holding_registers(*peer, 1, address, 1); }, 30s);
-        if (!values) return std::nullopt;
-        return values->front();
-    }
     // The transactions of the counters line ("Tx = 123: Err = 0: ..."), read from the screen.
     std::optional<std::uint64_t> transactions_on_screen() {
         auto text = screen->read();
@@ -83,19 +31,12 @@ protected:
         if (!std::regex_search(*text, m, line)) return std::nullopt;
         return std::stoull(m[1].str());
     }
-
-    std::optional<Xvfb> x;
-    std::unique_ptr<ModbusPeer> peer;
-    TempDir config, files, shots;
-    std::optional<ScreenReader> screen;
-    std::optional<KestrixProcess> program;
-    std::optional<unsigned long> window;
 };
 
 // Register 103 shown in hex (Alt+Shift+H) and c5 typed on it: the write dialog opens with
 // c5, and Enter writes 0x00C5.
 TEST_F(KeyboardUserEndToEnd, AHexValueTypedFromItsFirstLetterReachesTheDeviceWhole) {
-    start();
+    ASSERT_TRUE(start());
     auto cell = screen->wait_for_word("103");
     ASSERT_TRUE(cell) << "the poll window never showed register 103; " << screen->last();
     ASSERT_TRUE(click(*cell));
@@ -113,29 +54,21 @@ TEST_F(KeyboardUserEndToEnd, AHexValueTypedFromItsFirstLetterReachesTheDeviceWho
 // meanwhile; the dialog is cancelled. The program draws again, opens no write dialog and
 // the device still holds 100, on two reads a second apart.
 TEST_F(KeyboardUserEndToEnd, KeysTypedWhileTheFileDialogIsOpenAreDroppedNotWritten) {
-    TempDir stand_in;
-    const std::string started = stand_in.file("started");
-    const std::string release = stand_in.file("release");
-    const std::string zenity = stand_in.file("zenity");
-    ASSERT_TRUE(write_file(zenity, "#!/bin/sh\ntouch '" + started + "'\nwhile [ ! -e '" + release +
-                                       "' ]; do sleep 0.1; done\nexit 1\n"));
-    ASSERT_EQ(::chmod(zenity.c_str(), 0755), 0);
-    const char* path = std::getenv("PATH");
-    start({{"PATH", stand_in.path() + ":" + std::string(path ? path : "/usr/bin:/bin")},
-           {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-           {"XDG_RUNTIME_DIR", std::nullopt}});
+    HeldFileDialog dialog;
+    ASSERT_TRUE(dialog.ready());
+    ASSERT_TRUE(start({}, dialog.environment()));
     auto cell = screen->wait_for_word("100");
     ASSERT_TRUE(cell) << screen->last();
     ASSERT_TRUE(click(*cell));
 
     ASSERT_TRUE(key("ctrl+o"));
-    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(started); }, 20s)) << "Ctrl+O opened no file dialog";
+    ASSERT_TRUE(wait_for([&] { return dialog.opened(); }, 20s)) << "Ctrl+O opened no file dialog";
     ASSERT_TRUE(focus_main_window());
     ASSERT_TRUE(type("77"));
     ASSERT_TRUE(key("Return"));
     const auto before = wait_for([&] { return transactions_on_screen(); }, 30s);
     ASSERT_TRUE(before) << screen->last();
-    ASSERT_TRUE(write_file(release, ""));
+    ASSERT_TRUE(dialog.release());
 
     // The frames come back: the counters go on.
     ASSERT_TRUE(wait_for(

@@ -13,42 +13,18 @@
 #include "app/master_dialogs/set_all.h"
 #include "app/master_func/function_dialog.h"
 #include "app/ui/menu_bar.h"
-#include "core/comm/engine.h"
 #include "tests/support/fake_slave.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/poll_window_desk.h"
 
 namespace kestrix {
 namespace {
 
 using namespace std::chrono_literals;
-using test::GuiDriver;
-using test::GuiTestApp;
 
-struct KeyUserDesk {
-    KeyUserDesk() {
-        t.app.settings.conn.conn_type = ConnType::tcp;
-        t.app.windows.reserve(4);
-    }
-    GuiTestApp t;
-    GuiDriver gui;
-
-    // A poll window of 10 rows from address 100 at the top left, active, its cursor on `row`.
-    WindowEntry& add(std::uint8_t function, std::uint64_t row = 3) {
-        const AddedWindow added = add_window(t.app, new_poll_window(1, function, 100, 10, 1000), std::nullopt);
-        EXPECT_TRUE(added.added);
-        WindowEntry& w = *find_window(t.app, added.window_id);
-        w.geometry_request = GeometryRequest{GeometryRequest::Kind::position_and_size, {10, 60}, {760, 560}};
-        w.cursor_row = w.anchor_row = row;
-        t.app.active_window = w.id;
-        gui.idle(t.app, 200ms);
-        return w;
-    }
-    test::FakeSlave* connect() {
-        auto [conn, slave] = test::fake_slave_connection(t.app.settings.conn);
-        install_connection(*t.app.engine, std::move(conn));
-        gui.idle(t.app, 200ms);
-        return slave;
-    }
+// Poll windows of 10 rows from address 100, the cursor on row 3.
+struct KeyUserDesk : test::PollWindowDesk {
+    KeyUserDesk() : PollWindowDesk(100, 3) {}
     bool menu_open(std::size_t index) const {
         const auto title = menu_title(index);
         return title && ImGui::IsPopupOpen(title->popup_id, ImGuiPopupFlags_None);

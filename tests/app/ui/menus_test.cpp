@@ -260,6 +260,8 @@ struct Bars {
         }
         return std::nullopt;
     }
+    // The same along the toolbar for its button with the label; nothing without a toolbar.
+    std::optional<ImVec2> toolbar_button(const char* label) { return find_item(gui.window("##Toolbar"), label, true); }
 };
 
 constexpr std::size_t kFile = 0, kEdit = 1, kConnection = 2, kFunctions = 4, kWindow = 7;
@@ -384,9 +386,7 @@ TEST(MenuBar, ATallMenuScrollsWithinTheWindowHeight) {
 
 TEST(Toolbar, ButtonsQueueTheirActions) {
     Bars b;
-    ImGuiWindow* toolbar = b.gui.window("##Toolbar");
-    ASSERT_NE(toolbar, nullptr);
-    const auto button = b.find_item(toolbar, "New", true);
+    const auto button = b.toolbar_button("New");
     ASSERT_TRUE(button);
     const std::size_t windows = b.t.app.windows.size();
     b.gui.click(*button);
@@ -408,9 +408,7 @@ TEST(Toolbar, ButtonsQueueTheirActions) {
 // gives ImGui no position: -FLT_MAX).
 TEST(Toolbar, ATooltipGoesWithThePointer) {
     Bars b;
-    ImGuiWindow* toolbar = b.gui.window("##Toolbar");
-    ASSERT_NE(toolbar, nullptr);
-    const auto button = b.find_item(toolbar, "Traffic", true);
+    const auto button = b.toolbar_button("Traffic");
     ASSERT_TRUE(button);
     const auto tooltip_shown = [&] {
         const ImGuiWindow* tip = b.gui.window("##Tooltip_00");
