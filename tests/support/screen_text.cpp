@@ -58,7 +58,9 @@ std::string word_key(std::string_view word) {
 ScreenReader* failure_reader = nullptr;
 
 // Keeps the screen at each failed assertion while a reader lives. Screenshots taken by
-// keep_screen() assert nothing, so a failure there cannot come back here.
+// keep_screen() assert nothing, so a failure there cannot come back here. The test
+// framework calls this holding its own lock: nothing here may ask the framework anything
+// (the running test's name was taken when the reader was made).
 class KeepScreenOnFailure : public ::testing::EmptyTestEventListener {
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
         if (!result.failed() || !failure_reader) return;
@@ -70,6 +72,8 @@ class KeepScreenOnFailure : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 ScreenReader::ScreenReader(const Xvfb& x, std::string folder) : x_(x), folder_(std::move(folder)) {
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+        test_name_ = std::string(test->test_suite_name()) + "." + test->name();
     static const bool listening = [] {
         ::testing::UnitTest::GetInstance()->listeners().Append(new KeepScreenOnFailure);
         return true;
@@ -84,11 +88,9 @@ ScreenReader::~ScreenReader() {
 
 std::optional<std::string> ScreenReader::keep_screen() const {
     static std::atomic<int> kept{0};
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
     std::error_code ec;
     std::filesystem::create_directories("e2e-failures", ec);
-    const std::string png = std::filesystem::absolute("e2e-failures", ec).string() + "/" + name + "-" +
+    const std::string png = std::filesystem::absolute("e2e-failures", ec).string() + "/" + test_name_ + "-" +
                             std::to_string(++kept) + ".png";
     if (!x_.screenshot(png)) return std::nullopt;
     return png;

@@ -94,6 +94,7 @@ private:
     bool wait(std::initializer_list<std::string_view> wanted, Match match, const Look& look);
     bool shows_word(std::string_view word) const;
 
+    std::string test_name_ = "no-test";  // the test running when the reader was made
     struct Word {
         std::string text;
         ScreenPoint centre;

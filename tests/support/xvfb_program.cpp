@@ -79,8 +79,10 @@ std::optional<std::uint16_t> DeviceOnXvfbTest::device_register(std::uint16_t add
 
 HeldFileDialog::HeldFileDialog() {
     const std::string zenity = dir_.file("zenity");
+    // It also ends once its folder has gone (the test ended without letting it go).
     ready_ = write_file(zenity, "#!/bin/sh\ntouch '" + dir_.file("started") + "'\nwhile [ ! -e '" +
-                                    dir_.file("release") + "' ]; do sleep 0.1; done\nexit 1\n") &&
+                                    dir_.file("release") + "' ] && [ -d '" + dir_.path() +
+                                    "' ]; do sleep 0.1; done\nexit 1\n") &&
              ::chmod(zenity.c_str(), 0755) == 0;
 }
 

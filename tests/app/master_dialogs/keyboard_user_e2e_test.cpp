@@ -23,14 +23,19 @@ protected:
     }
 
     // The transactions of the counters line ("Tx = 123: Err = 0: ..."), read from the screen.
+    // Each reading is another attempt: a still screen (while the file dialog is open) that
+    // OCR misreads at one scale ("Tx = ll") is read at another the next time.
     std::optional<std::uint64_t> transactions_on_screen() {
-        auto text = screen->read();
+        auto text = screen->read({}, counter_reads_++);
         if (!text) return std::nullopt;
         static const std::regex line(R"(Tx\s*=\s*(\d+))");
         std::smatch m;
         if (!std::regex_search(*text, m, line)) return std::nullopt;
         return std::stoull(m[1].str());
     }
+
+private:
+    int counter_reads_ = 0;
 };
 
 // Register 103 shown in hex (Alt+Shift+H) and c5 typed on it: the write dialog opens with
