@@ -25,14 +25,14 @@
 #include "core/control/control_api.h"
 #include "core/settings/settings.h"
 #include "tests/support/gui_driver.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/tool_hosts.h"
 
 namespace kestrix {
 namespace {
 
-using test::SpecialFile;
+using test::NonRegularFile;
 
 struct FileTargets : ::testing::Test {
     test::GuiTestApp t;
@@ -147,13 +147,13 @@ TEST_F(FileTargets, EveryWriterRefusesWhatIsNotARegularFileAndLeavesIt) {
          }},
     };
 
-    for (SpecialFile kind : test::kSpecialFiles) {
+    for (NonRegularFile kind : test::kNonRegularFiles) {
         for (const Writer& w : writers) {
-            SCOPED_TRACE(std::string(w.name) + " over " + test::special_file_name(kind));
+            SCOPED_TRACE(std::string(w.name) + " over " + test::non_regular_file_name(kind));
             test::TempDir folder;
             // With an extension, so that no save dialog's caller adds its own.
             const std::string target = folder.file("target.x");
-            if (auto why = test::make_special_file(target, kind)) {
+            if (auto why = test::make_non_regular_file(target, kind)) {
                 std::cerr << "skipped: " << *why << "\n";  // no right to make a device node
                 break;
             }
@@ -165,7 +165,7 @@ TEST_F(FileTargets, EveryWriterRefusesWhatIsNotARegularFileAndLeavesIt) {
                 EXPECT_FALSE(watch.released()) << "the writer waited on the FIFO";
             }
             EXPECT_NE(told.find(target + " is not a regular file."), std::string::npos) << told;
-            EXPECT_TRUE(test::is_special_file(target, kind));
+            EXPECT_TRUE(test::is_non_regular_file(target, kind));
             EXPECT_EQ(test::file_names(folder.path()), before);  // no temporary file left
         }
     }

@@ -8,7 +8,7 @@
 #include "tests/support/certs.h"
 #include "tests/support/peers.h"
 #include "tests/support/sockets.h"
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 
 namespace kestrix {
 namespace {
@@ -154,7 +154,7 @@ TEST_F(TlsTest, SetupFailuresBeforeTheHandshake) {
     ASSERT_TRUE(test::write_file(dir.file("bad-der.pem"), "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
     // Only a regular file is read: a FIFO would hold the connect until something wrote to it.
     const std::string fifo = dir.file("fifo.pem");
-    ASSERT_FALSE(test::make_special_file(fifo, test::SpecialFile::fifo));
+    ASSERT_FALSE(test::make_non_regular_file(fifo, test::NonRegularFile::fifo));
     struct Case {
         const char* what;
         std::string ca_file, cert_file, key_file;

@@ -1,4 +1,4 @@
-#include "tests/support/special_files.h"
+#include "tests/support/non_regular_files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,29 +27,29 @@ bool is_null_device(const std::string& path, bool follow) {
 
 }  // namespace
 
-std::string special_file_name(SpecialFile kind) {
+std::string non_regular_file_name(NonRegularFile kind) {
     switch (kind) {
-        case SpecialFile::fifo: return "a FIFO";
-        case SpecialFile::device: return "a device node";
-        case SpecialFile::folder: return "a folder";
-        case SpecialFile::device_link: return "a link to a device";
+        case NonRegularFile::fifo: return "a FIFO";
+        case NonRegularFile::device: return "a device node";
+        case NonRegularFile::folder: return "a folder";
+        case NonRegularFile::device_link: return "a link to a device";
     }
     return "?";
 }
 
-std::optional<std::string> make_special_file(const std::string& path, SpecialFile kind) {
+std::optional<std::string> make_non_regular_file(const std::string& path, NonRegularFile kind) {
     auto failed = [](const char* what) { return std::string(what) + ": " + std::strerror(errno); };
     switch (kind) {
-        case SpecialFile::fifo:
+        case NonRegularFile::fifo:
             if (::mkfifo(path.c_str(), 0600) != 0) return failed("mkfifo");
             return std::nullopt;
-        case SpecialFile::device:
+        case NonRegularFile::device:
             if (::mknod(path.c_str(), S_IFCHR | 0666, kNullDevice) != 0) return failed("mknod");
             return std::nullopt;
-        case SpecialFile::folder:
+        case NonRegularFile::folder:
             if (::mkdir(path.c_str(), 0700) != 0) return failed("mkdir");
             return std::nullopt;
-        case SpecialFile::device_link: {
+        case NonRegularFile::device_link: {
             std::string device = link_device_path(path);
             if (::mknod(device.c_str(), S_IFCHR | 0666, kNullDevice) != 0) {
                 // Code that replaced what a link names must never get near /dev/null as root.
@@ -63,16 +63,16 @@ std::optional<std::string> make_special_file(const std::string& path, SpecialFil
     return "unknown kind";
 }
 
-bool is_special_file(const std::string& path, SpecialFile kind) {
+bool is_non_regular_file(const std::string& path, NonRegularFile kind) {
     struct stat st {};
     switch (kind) {
-        case SpecialFile::fifo: return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-        case SpecialFile::device: return is_null_device(path, false);
-        case SpecialFile::folder: {
+        case NonRegularFile::fifo: return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+        case NonRegularFile::device: return is_null_device(path, false);
+        case NonRegularFile::folder: {
             std::error_code ec;
             return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && std::filesystem::is_empty(path, ec);
         }
-        case SpecialFile::device_link: {
+        case NonRegularFile::device_link: {
             if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
             std::error_code ec;
             const auto target = std::filesystem::read_symlink(path, ec);

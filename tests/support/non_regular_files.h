@@ -12,23 +12,23 @@
 
 namespace kestrix::test {
 
-enum class SpecialFile { fifo, device, folder, device_link };
+enum class NonRegularFile { fifo, device, folder, device_link };
 
-inline constexpr SpecialFile kSpecialFiles[] = {SpecialFile::fifo, SpecialFile::device, SpecialFile::folder,
-                                                SpecialFile::device_link};
+inline constexpr NonRegularFile kNonRegularFiles[] = {NonRegularFile::fifo, NonRegularFile::device,
+                                                      NonRegularFile::folder, NonRegularFile::device_link};
 
 // "a FIFO", "a device node", "a folder", "a link to a device".
-std::string special_file_name(SpecialFile kind);
+std::string non_regular_file_name(NonRegularFile kind);
 
 // Makes the kind at `path` (an empty folder; a device node or a link to one is a null
 // device, 1:3, made beside `path`). Nothing when made; otherwise why the system does not
 // permit it (a device node needs the right to make one), for the test to skip the case.
 // Without that right a link to a device is a link to /dev/null only when this process
 // could not replace /dev/null anyway (it is not root).
-std::optional<std::string> make_special_file(const std::string& path, SpecialFile kind);
+std::optional<std::string> make_non_regular_file(const std::string& path, NonRegularFile kind);
 
-// True while `path` is still what make_special_file made: not replaced, not followed.
-bool is_special_file(const std::string& path, SpecialFile kind);
+// True while `path` is still what make_non_regular_file made: not replaced, not followed.
+bool is_non_regular_file(const std::string& path, NonRegularFile kind);
 
 // While it lives, opens the FIFO at `path` itself once `deadline` has passed, which
 // releases an open() waiting there for the other end: a test of code that would block on
