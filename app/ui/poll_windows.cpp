@@ -272,9 +272,9 @@ void draw_poll_windows(MasterApp& app, GuiContext&) {
                                     ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
                                     ImGui::IsMouseClicked(ImGuiMouseButton_Middle);
 
+    const ImVec2 max_size = largest_window_size(area);
     for (WindowEntry& w : app.windows) {
         if (w.minimised) continue;
-        const ImVec2 max_size = largest_window_size(area);
         const GeometryRequest request = w.geometry_request;
         if (request.kind != GeometryRequest::Kind::none) {
             w.follows_content = request.kind == GeometryRequest::Kind::position;
