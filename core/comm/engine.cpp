@@ -13,8 +13,14 @@ using namespace std::chrono;
 using Clock = steady_clock;
 using R = ModbusRequest;
 
-// Wait after a write or read error or without a connection, whatever the delay between polls.
-constexpr milliseconds kErrorBackoff{250};
+// A poll that failed for want of a working link (a write or read error, or no connection)
+// takes its next turn no sooner than this after the failure, besides its scan rate; the other
+// polls take theirs meanwhile.
+constexpr milliseconds kFailureBackoff{250};
+
+bool backs_off(PollStatus status) {
+    return status == PollStatus::write || status == PollStatus::read || status == PollStatus::no_connection;
+}
 
 struct PollSlot {
     bool occupied = false;
@@ -22,6 +28,7 @@ struct PollSlot {
     std::vector<std::uint16_t> last_values;
     std::vector<std::uint16_t> write_data;
     Clock::time_point last_poll{};
+    Clock::time_point backoff_until{};  // no turn before this, after a failure of the link
     std::uint64_t transaction_count = 0;
     std::uint64_t ok_count = 0;
     std::uint64_t generation = 0;
@@ -83,9 +90,10 @@ void make_due_now(PollSlot& slot) {
 
 bool eligible(const PollSlot& slot) { return slot.occupied && slot.mode != PollMode::off && slot.ready; }
 
+// When the poll may run next: its scan rate after its last start (a last start in the future
+// counts as now), and not before its back-off after a failure of the link has ended.
 Clock::time_point due_time(const PollSlot& slot, Clock::time_point now) {
-    // A last poll in the future counts as now.
-    return std::min(slot.last_poll, now) + milliseconds(slot.poll_spec.scan_rate_ms);
+    return std::max(std::min(slot.last_poll, now) + milliseconds(slot.poll_spec.scan_rate_ms), slot.backoff_until);
 }
 
 // The first due slot, visiting from the one after the slot polled last; otherwise the
@@ -101,12 +109,11 @@ Choice choose_due_slot(const EngineShared& shared, Clock::time_point now) {
         std::uint64_t index = (shared.last_polled + i) % kPollSlots + 1;
         const PollSlot& slot = shared.slots[index];
         if (!eligible(slot)) continue;
-        auto elapsed = slot.last_poll > now ? Clock::duration::zero() : now - slot.last_poll;
-        if (elapsed >= milliseconds(slot.poll_spec.scan_rate_ms)) {
+        auto due = due_time(slot, now);
+        if (due <= now) {
             choice.slot = index;
             return choice;
         }
-        auto due = due_time(slot, now);
         if (!choice.next_due || due < *choice.next_due) choice.next_due = due;
     }
     return choice;
@@ -223,6 +230,7 @@ Delivery book_result(EngineShared& shared, Work& work, TransactionResult& result
             d.event.values = std::move(result.values);
         }
     }
+    if (backs_off(result.status)) slot->backoff_until = Clock::now() + kFailureBackoff;
     slot->last_status = result.status;
     slot->last_exception = result.exception;
     d.event.slot = work.slot;
@@ -236,9 +244,7 @@ void engine_thread(std::shared_ptr<EngineCore> core, EventSender events) {
         std::optional<Work> work = next_work(shared);
         if (!work) return;
         TransactionResult result = run_work(*core, *work);
-        // Without a link nothing is to be gained by asking again at once.
-        const bool write_or_read_error = result.status == PollStatus::write || result.status == PollStatus::read ||
-                                         result.status == PollStatus::no_connection;
+        const bool link_used = result.status != PollStatus::no_connection;
         if (result.frame_written && !result.sent_frame.empty())
             traffic_record(*core->traffic, kTrafficTx, result.sent_frame);
         if (!result.received_frame.empty()) traffic_record(*core->traffic, kTrafficRx, result.received_frame);
@@ -251,11 +257,12 @@ void engine_thread(std::shared_ptr<EngineCore> core, EventSender events) {
         }
         d.destination.reset();
 
-        // The delay between polls runs to its end; only a one-shot request or the stop
-        // request ends it early.
+        // The delay between polls rests the device and the line after every exchange, failed
+        // or not; without a link there was none, and the next poll may report at once. The
+        // delay runs to its end; only a one-shot request or the stop request ends it early.
+        if (!link_used) continue;
         std::unique_lock lock(shared.mutex);
         milliseconds delay(shared.delay_between_polls_ms);
-        if (write_or_read_error) delay = std::max(delay, kErrorBackoff);
         if (delay > milliseconds::zero()) {
             shared.wake.wait_until(lock, Clock::now() + delay,
                                    [&] { return shared.stop || shared.pending_one_shot.has_value(); });

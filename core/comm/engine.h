@@ -2,6 +2,18 @@
 // a mailbox for a single one-shot request over the one shared connection, classifies every
 // transaction, counts, records the traffic and sends an EngineEvent for each result.
 //
+// Timing: the pending one-shot request goes before any poll; otherwise the next due poll in
+// turn, from the slot after the one polled last. A poll is due its scan rate after its last
+// start. After every exchange on the link, failed or not, the thread waits the delay between
+// polls (only a one-shot request or the stop request ends that wait early); a result without
+// a connection is no exchange, and the next poll follows at once. A poll that fails for want
+// of a working link (a write or read error, or no connection) backs off alone: its next turn
+// comes no sooner than 250 ms after the failure (and its scan rate after its start), while the
+// others take theirs, so every poll reports a dead link within about one of its turns and none
+// is asked more often than every 250 ms while the link stays down. A poll whose request times
+// out has waited its response time-out already and backs off no further; polls that time out
+// one after another on a silent peer each take their time-out in turn.
+//
 //   auto engine = start_engine(traffic);             // std::shared_ptr<EngineHandle>
 //   auto opened = connect(*engine, settings);        // opens the link on this thread
 //   auto slot = add_poll(*engine, poll_spec, PollMode::cyclic, std::nullopt);
@@ -136,9 +148,10 @@ Result<std::uint64_t, AddPollError> add_poll(EngineHandle& engine, const PollSpe
                                              std::optional<EventSender> results);
 // Frees the slot; a result still in flight for it is dropped.
 void remove_poll(EngineHandle& engine, std::uint64_t slot);
-// Switching a poll on from off makes it due at once.
+// Switching a poll on from off makes it due at once (a poll backing off after a failure of
+// the link, once its back-off has ended).
 void set_poll_mode(EngineHandle& engine, std::uint64_t slot, PollMode mode);
-// Runs the poll once, as soon as it is ready.
+// Runs the poll once, as soon as it is ready and any back-off after a failure has ended.
 void poll_once(EngineHandle& engine, std::uint64_t slot);
 // Redefines a poll in place; results of the old definition still in flight are dropped.
 // False (nothing changes) for a free slot or an unsupported function code.

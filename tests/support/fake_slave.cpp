@@ -67,7 +67,8 @@ FlushOutcome FakeSlave::flush_input() {
 Result<void, LinkError> FakeSlave::write_all(ByteView frame) {
     std::lock_guard lock(mutex_);
     frames_.push_back({Bytes(frame.begin(), frame.end()), steady_clock::now()});
-    if (frame.size() >= kMbapHeaderSize && !ignored_.contains(frame[6])) {
+    failing_request_ = frame.size() >= kMbapHeaderSize && failing_units_.contains(frame[6]);
+    if (frame.size() >= kMbapHeaderSize && !ignored_.contains(frame[6]) && !failing_request_) {
         Bytes answer = fake_slave_answer(frame.subspan(kMbapHeaderSize));
         Bytes reply = mbap_frame(get16(frame, 0), frame[6], answer);
         input_.insert(input_.end(), reply.begin(), reply.end());
@@ -81,7 +82,7 @@ ReadOutcome FakeSlave::read(std::span<std::uint8_t> buffer, nanoseconds timeout)
     ++reads_started_;
     changed_.notify_all();
     if (stalled_) changed_.wait_for(lock, timeout, [&] { return !stalled_; });
-    if (failing_) return {ReadKind::failed, 0};
+    if (failing_ || failing_request_) return {ReadKind::failed, 0};
     if (input_.empty()) return {ReadKind::timed_out, 0};
     std::size_t n = std::min(buffer.size(), input_.size());
     std::copy_n(input_.begin(), n, buffer.begin());
@@ -103,6 +104,11 @@ bool FakeSlave::wait_read_started(int count) {
 void FakeSlave::fail_reads(bool on) {
     std::lock_guard lock(mutex_);
     failing_ = on;
+}
+
+void FakeSlave::fail_reads_of(std::uint8_t unit) {
+    std::lock_guard lock(mutex_);
+    failing_units_.insert(unit);
 }
 
 void FakeSlave::ignore_unit(std::uint8_t unit) {

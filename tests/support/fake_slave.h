@@ -43,6 +43,8 @@ public:
     bool wait_read_started(int count = 1);
     // Every later read fails (a read error).
     void fail_reads(bool on);
+    // The reads for requests to this unit fail (a read error), and it gets no answer.
+    void fail_reads_of(std::uint8_t unit);
     // Requests to this unit get no answer (the read times out at once).
     void ignore_unit(std::uint8_t unit);
     // The peer closes the link: flushes report it.
@@ -59,8 +61,10 @@ private:
     std::deque<std::uint8_t> input_;
     std::vector<SentFrame> frames_;
     std::set<std::uint8_t> ignored_;
+    std::set<std::uint8_t> failing_units_;
     bool stalled_ = false;
     bool failing_ = false;
+    bool failing_request_ = false;  // the last request was to a unit in failing_units_
     bool closed_ = false;
     int reads_started_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -419,6 +420,83 @@ TEST_F(EngineTest, DelaysRunToTheirEndDespiteWakeUps) {
         ASSERT_TRUE(got);
         auto frames = slave->frames();
         for (std::size_t i = 1; i < 3; ++i) EXPECT_GE(frames[i].time - frames[i - 1].time, c.min_gap) << i;
+    }
+}
+
+// A poll that fails on the link backs off alone: its next turn comes no sooner than 250 ms
+// after the failure, nor sooner than its scan rate says, while the other polls take theirs;
+// every exchange, failed or not, is followed by the delay between polls.
+TEST_F(EngineTest, AFailingPollBacksOffAloneWhileTheOthersTakeTheirTurns) {
+    struct Case {
+        std::uint32_t scan_ms;
+        milliseconds min_gap;
+    };
+    for (const Case& c : {Case{0, milliseconds(250)}, Case{400, milliseconds(400)}}) {
+        SCOPED_TRACE(c.scan_ms);
+        attach(20);
+        slave->fail_reads_of(9);
+        const std::uint64_t failing = added(*engine, read_spec(9, 0, 2, c.scan_ms), PollMode::cyclic);
+        const std::uint64_t good = added(*engine, read_spec(1), PollMode::cyclic);
+        auto failed_attempts = [&] {
+            std::vector<std::size_t> at;
+            auto frames = slave->frames();
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                if (frame_unit(frames[i]) == 9) at.push_back(i);
+            return at;
+        };
+        for (const auto end = steady_clock::now() + seconds(10); failed_attempts().size() < 3 && steady_clock::now() < end;)
+            slave->wait_frames(slave->frame_count() + 1, seconds(1));
+        remove_poll(*engine, failing);
+        remove_poll(*engine, good);
+        const auto at = failed_attempts();
+        ASSERT_GE(at.size(), 3u);
+        const auto frames = slave->frames();
+        for (std::size_t k = 1; k < 3; ++k) {
+            EXPECT_GE(frames[at[k]].time - frames[at[k - 1]].time, c.min_gap) << k;
+            EXPECT_GE(at[k] - at[k - 1] - 1, 3u) << "the good poll goes on polling meanwhile";
+        }
+        for (std::size_t i = 1; i <= at[2]; ++i)
+            EXPECT_GE(frames[i].time - frames[i - 1].time, milliseconds(20)) << "the delay between polls, " << i;
+    }
+}
+
+// When the link dies, every poll reports it in its first turn, not one after another at the
+// pace of the back-off; and while it stays down none is asked again sooner than 250 ms after
+// its failure, so nothing spins.
+TEST_F(EngineTest, ADeadLinkReachesEveryPollAtOnceAndNoneIsAskedMoreOftenThanEvery250Ms) {
+    struct Case {
+        const char* name;
+        bool link;  // a link whose every read fails (a serial adapter pulled out), or none
+        PollStatus status;
+    };
+    for (const Case& c : {Case{"no link", false, PollStatus::no_connection}, Case{"failing reads", true, PollStatus::read}}) {
+        SCOPED_TRACE(c.name);
+        engine = start_engine(traffic);
+        if (c.link) {
+            attach(0);
+            slave->fail_reads(true);
+        }
+        auto [tx, rx] = make_channel<EngineEvent>();
+        const auto start = steady_clock::now();
+        for (int i = 0; i < 20; ++i) added(*engine, read_spec(1, 0, 2, 0), PollMode::cyclic, tx);
+        std::map<std::uint64_t, int> reports;
+        auto each_reported = [&](int times, steady_clock::duration limit) {
+            auto done = [&] {
+                return reports.size() == 20 && std::ranges::all_of(reports, [&](const auto& r) { return r.second >= times; });
+            };
+            for (const auto end = steady_clock::now() + limit; !done();) {
+                if (steady_clock::now() >= end) return false;
+                auto e = rx.recv_for(milliseconds(50));
+                if (!e) continue;
+                EXPECT_EQ(e->status, c.status);
+                ++reports[e->slot];
+            }
+            return true;
+        };
+        ASSERT_TRUE(each_reported(1, seconds(2))) << reports.size() << " of 20 polls reported";
+        ASSERT_TRUE(each_reported(3, seconds(10)));
+        const int most = 1 + static_cast<int>((steady_clock::now() - start) / milliseconds(250));
+        for (const auto& [slot, n] : reports) EXPECT_LE(n, most) << "poll " << slot;
     }
 }
 
