@@ -7,6 +7,7 @@
 #include "app/master_app/documents.h"
 #include "app/master_app/shortcuts_list.h"
 #include "app/master_app/style.h"
+#include "core/base/version.h"
 #include "core/model/messages.h"
 
 namespace kestrix {
@@ -92,7 +93,7 @@ void about_content(std::optional<ImTextureID> icon) {
     gap(10);
     about_heading(kProductName);
     gap(2);
-    centred_text("Version 0.1.2");
+    centred_text(("Version " + std::string(program_version())).c_str());
     gap(12);
     centred_text("Poll, test and troubleshoot Modbus devices.");
     gap(14);

@@ -1,5 +1,6 @@
 #include "core/control/control_commands.h"
 
+#include "core/base/version.h"
 #include "core/control/control_args.h"
 #include "core/control/control_conn.h"
 #include "core/settings/settings.h"
@@ -46,7 +47,7 @@ Result<Json, ControlError> app_capabilities(ControlApi&, const Json&) {
     return list;
 }
 
-Result<Json, ControlError> app_version(ControlApi&, const Json&) { return Json("0.1.2"); }
+Result<Json, ControlError> app_version(ControlApi&, const Json&) { return Json(program_version()); }
 
 Result<Json, ControlError> app_subscribe(ControlApi& api, const Json& args) {
     // Anything but a JSON false subscribes.
