@@ -343,9 +343,10 @@ TEST(CtlClient, ALineLongerThanTheServerEverSendsEndsTheClient) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(err, "a line from 127.0.0.1:" + port + " is longer than 64 MiB\n");
-    // Its memory held the line up to the bound at most: far below what was sent.
+    // Its memory held the line up to the bound at most: well below what was sent (the
+    // margin is for AddressSanitizer's own memory).
     const std::size_t peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-    EXPECT_LT(peak, 4 * kMaxControlOutput) << sent << " bytes sent";
+    EXPECT_LT(peak, 6 * kMaxControlOutput) << sent << " bytes sent";
     std::cerr << "ctl ended after " << sent << " bytes sent, peak memory " << (peak >> 20) << " MiB: " << err;
 }
 
