@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 
 #include "app/args.h"
@@ -112,14 +111,17 @@ std::optional<Socket> connect_loopback(std::uint16_t port, Clock::time_point dea
 }
 
 // Reads the server's lines through an 8192-byte buffer, with the line assembler
-// of the control connections. A reply may be of any length, and its bytes are
-// printed as they came, so neither the length nor UTF-8 is checked here.
+// of the control connections. A line may be as long as the server ever sends
+// (kMaxControlOutput); a longer one is not gathered, so that a server sending
+// without end cannot fill the memory. The bytes are printed as they came, so UTF-8
+// is not checked here.
 class LineInput {
 public:
     explicit LineInput(int fd) : fd_(fd) {}
-    enum class Got { line, end, timeout };
+    enum class Got { line, end, timeout, too_long };
     // A line with its line feed (and a carriage return before it) removed; at the
     // end of the connection, what came after the last line feed (possibly nothing).
+    // too_long as soon as the line passes the bound.
     Got read_line(Clock::time_point deadline, std::string& line) {
         for (;;) {
             if (next_ < end_) {
@@ -127,10 +129,12 @@ public:
                 ControlLine got;
                 const bool done = assembler_.take(p, buffer_ + end_, got);
                 next_ = static_cast<std::size_t>(p - buffer_);
+                if (done && got.kind == ControlLine::Kind::too_long) return Got::too_long;
                 if (done) {
                     line = std::move(got.text);
                     return Got::line;
                 }
+                if (assembler_.overflowed()) return Got::too_long;
             }
             if (ended_) {
                 ControlLine rest;
@@ -157,7 +161,7 @@ public:
 
 private:
     int fd_;
-    LineAssembler assembler_{std::numeric_limits<std::size_t>::max() - 1, false};
+    LineAssembler assembler_{kMaxControlOutput, false};
     char buffer_[8192];
     std::size_t next_ = 0, end_ = 0;  // the bytes of buffer_ not yet taken
     bool ended_ = false;
@@ -181,6 +185,15 @@ bool token_accepted(const std::string& line) {
 }
 
 std::string json_or_null(const Json* v) { return v ? to_json_compact(*v) : "null"; }
+
+// What the user is told of a read that gave no line: one longer than the bound, or
+// none before the time-out.
+std::string unread_line_text(LineInput::Got got, const std::string& where) {
+    if (got == LineInput::Got::too_long) {
+        return "a line from " + where + " is longer than " + std::to_string(kMaxControlOutput >> 20) + " MiB\n";
+    }
+    return "no reply from " + where + "\n";
+}
 
 std::string trimmed(const std::string& line) {
     if (is_valid_utf8(line)) return std::string(trim_white_space(line));
@@ -215,10 +228,15 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
     token_line.set("token", token);
     (void)write_all(fd, to_json_compact(token_line) + "\n");
     std::string line;
-    if (input.read_line(handshake_deadline, line) == LineInput::Got::timeout) {
+    const auto answered = input.read_line(handshake_deadline, line);
+    if (answered == LineInput::Got::timeout) {
         // The connection was taken (perhaps only into the listen queue) but
         // the token got no answer.
         err += "no answer from " + where + ": the server may be serving another client (one client at a time)\n";
+        return 2;
+    }
+    if (answered == LineInput::Got::too_long) {
+        err += unread_line_text(answered, where);
         return 2;
     }
     if (!token_accepted(line)) {
@@ -236,16 +254,26 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
     const auto reply_deadline = Clock::now() + timeouts.reply;
     for (;;) {
         const auto got = input.read_line(reply_deadline, line);
-        if (got == LineInput::Got::timeout) {
-            err += "no reply from " + where + "\n";
+        if (got == LineInput::Got::timeout || got == LineInput::Got::too_long) {
+            err += unread_line_text(got, where);
+            return 2;
+        }
+        if (got == LineInput::Got::end && line.empty()) {
+            err += where + " closed the connection without a reply\n";
             return 2;
         }
         if (got == LineInput::Got::end || !is_other_line(line)) break;
     }
 
     auto parsed = parse_json(line, kControlJsonOptions);
-    const Json reply = parsed ? std::move(parsed.value()) : Json(nullptr);
-    const Json* ok = reply.is_object() ? reply.find("ok") : nullptr;
+    if (!parsed || !parsed->is_object()) {
+        // Printed as it came when asked for, and told: it is no reply of this protocol.
+        if (o.json) out += trimmed(line) + "\n";
+        err += "the reply from " + where + " is not a JSON object\n";
+        return 2;
+    }
+    const Json reply = std::move(parsed.value());
+    const Json* ok = reply.find("ok");
     const bool success = ok && ok->is_bool() && ok->as_bool();
     if (o.json) {
         out += trimmed(line) + "\n";
@@ -257,7 +285,7 @@ int ctl_client(const std::vector<std::string>& args, std::string& out, std::stri
             err += warning->as_string() + "\n";
         }
     } else {
-        const Json* error = reply.is_object() ? reply.find("error") : nullptr;
+        const Json* error = reply.find("error");
         const Json* code = error && error->is_object() ? error->find("code") : nullptr;
         const Json* message = error && error->is_object() ? error->find("message") : nullptr;
         err += json_or_null(code) + ": " + json_or_null(message) + "\n";

@@ -1,6 +1,9 @@
 // `kestrix ctl`: sends one command to a control server on 127.0.0.1, prints
 // the outcome and tells it by the exit code (0 ok, 1 the command failed, 2
-// usage, no connection, refused token or no answer in time).
+// usage, no connection, refused token, no answer in time, or no reply at all: the
+// connection closed first, a line longer than the server ever sends
+// (kMaxControlOutput), or a reply that is not a JSON object; each of those with a
+// message saying so).
 #pragma once
 
 #include <chrono>

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <limits>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,15 +18,34 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
-std::string temp_suffix(unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    const auto t = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const unsigned long long mix = t ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
-                                   (static_cast<unsigned long long>(counter.fetch_add(1)) << 16) ^ attempt;
+// 12 hexadecimal digits for a temporary file's name: random, else (without a random
+// source) from the clock, the process and a counter.
+std::string temp_suffix() {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        static std::atomic<unsigned> counter{0};
+        const auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        bits = t ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ (std::uint64_t{counter.fetch_add(1)} << 16);
+    }
     static constexpr char hex[] = "0123456789abcdef";
     std::string s;
-    for (int k = 0; k < 12; ++k) s.push_back(hex[(mix >> (k * 4)) & 0xF]);
+    for (int k = 0; k < 12; ++k) s.push_back(hex[(bits >> (k * 4)) & 0xF]);
     return s;
+}
+
+bool names_link(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The file a write of `path` lands in: `path` itself, or the file a link there leads
+// to (through every link on the way), or the error of a link that leads nowhere.
+Result<std::filesystem::path, std::error_code> write_target(const std::filesystem::path& path) {
+    if (!names_link(path)) return path;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec) return fail(unfollowable_link_error(ec.value()));
+    return target;
 }
 
 // The category of the refusal of a target that is not a regular file.
@@ -33,6 +54,18 @@ public:
     const char* name() const noexcept override { return "kestrix.file"; }
     std::string message(int) const override { return "not a regular file"; }
 };
+
+// The category of the refusal of a link that cannot be followed; the value is the
+// system's error number of the attempt.
+class LinkRefusalCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "kestrix.link"; }
+    std::string message(int err) const override { return "a link that cannot be followed: " + system_error_text(err); }
+};
+const LinkRefusalCategory& link_refusal_category() {
+    static const LinkRefusalCategory category;
+    return category;
+}
 
 }  // namespace
 
@@ -50,8 +83,19 @@ std::error_code not_regular_file_error() {
     return std::error_code(1, category);
 }
 
+std::string unfollowable_link_text(const std::filesystem::path& path, int err) {
+    return path.string() + " is a link that cannot be followed: " + system_error_text(err);
+}
+
+std::error_code unfollowable_link_error(int err) { return std::error_code(err, link_refusal_category()); }
+
+bool is_write_refusal(std::error_code error) {
+    return error == not_regular_file_error() || error.category() == link_refusal_category();
+}
+
 std::string write_error_text(const std::filesystem::path& path, std::error_code error) {
     if (error == not_regular_file_error()) return not_regular_file_text(path);
+    if (error.category() == link_refusal_category()) return unfollowable_link_text(path, error.value());
     return system_error_text(error.value());
 }
 
@@ -95,13 +139,10 @@ Result<void, std::error_code> write_file_atomic(const std::filesystem::path& pat
 Result<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
                                                 std::span<const std::string_view> pieces, SyncToDisk sync) {
     namespace fs = std::filesystem;
-    // Write through a link to the file it names, so the link stays a link.
-    fs::path target = path;
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) target = resolved;
-    }
+    // Write through a link to the file it leads to, so the link stays a link.
+    auto resolved = write_target(path);
+    if (!resolved) return fail(resolved.error());
+    const fs::path& target = *resolved;
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
 
@@ -113,7 +154,7 @@ Result<void, std::error_code> write_file_atomic(const std::filesystem::path& pat
     fs::path temp;
     int raw = -1;
     for (unsigned attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        temp = dir / ("." + target.filename().string() + ".tmp-" + temp_suffix(attempt));
+        temp = dir / (".kestrix-" + temp_suffix());
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : 0666);
         if (raw < 0 && errno != EEXIST) return fail(last_error());
     }
@@ -156,8 +197,14 @@ Result<Fd, std::string> open_file_for_writing(const std::filesystem::path& path,
     if (names_non_regular_file(path)) return fail(not_regular_file_text(path));
     int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (how != WriteOpen::truncate_or_create) flags |= O_APPEND;
-    if (how != WriteOpen::append_existing) flags |= O_CREAT;
-    Fd fd(::open(path.c_str(), flags, 0666));
+    const int create = how != WriteOpen::append_existing ? O_CREAT : 0;
+    // A file is made only in the path's own name. A link there is opened without
+    // O_CREAT, so that one leading nowhere fails rather than making a file at its end.
+    Fd fd(::open(path.c_str(), flags | create | O_NOFOLLOW, 0666));
+    if (!fd.is_open() && errno == ELOOP && names_link(path)) {
+        fd = Fd(::open(path.c_str(), flags));
+        if (!fd.is_open() && (errno == ENOENT || errno == ELOOP)) return fail(unfollowable_link_text(path, errno));
+    }
     if (!fd.is_open()) return fail(system_error_text(errno));
     // Checked again on what was opened, which may have replaced what was checked. A
     // FIFO without a reader is not opened at all (ENXIO): the open does not wait.
@@ -168,6 +215,28 @@ Result<Fd, std::string> open_file_for_writing(const std::filesystem::path& path,
     if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return fail(system_error_text(errno));
     if (how == WriteOpen::truncate_or_create && ::ftruncate(fd.get(), 0) != 0) return fail(system_error_text(errno));
     return fd;
+}
+
+Result<void, std::error_code> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+    // O_EXCL never follows a link: any name taken fails.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd.is_open()) return fail(last_error());
+    if (!write_fully(fd.get(), bytes) || ::fsync(fd.get()) != 0 || !fd.close()) {
+        const std::error_code error = last_error();
+        ::unlink(path.c_str());
+        return fail(error);
+    }
+    return {};
+}
+
+Result<void, std::error_code> rename_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return fail(last_error());
+    // A file system without RENAME_NOREPLACE: a second name, which link() never puts
+    // over a taken one, then the first name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return fail(last_error());
+    ::unlink(from.c_str());
+    return {};
 }
 
 }  // namespace kestrix

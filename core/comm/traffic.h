@@ -44,8 +44,9 @@ TrafficEntry::LocalTime local_time_now();
 using CaptureFile = Fd;
 
 // Opens a file for appending, creating it (mode 0666 before the umask); existing content stays.
-// As open_file_for_writing opens it: never waits, and refuses a FIFO, device or folder with
-// "{path} is not a regular file."; otherwise the error is the system's text.
+// As open_file_for_writing opens it: never waits, refuses a FIFO, device or folder with
+// "{path} is not a regular file." and a link that leads nowhere with "{path} is a link
+// that cannot be followed: {reason}"; otherwise the error is the system's text.
 Result<CaptureFile, std::string> open_capture_file(const std::string& path);
 
 class TrafficLog {

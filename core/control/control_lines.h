@@ -38,6 +38,11 @@ struct ControlLine {
 // takes no further request while its output alone is past it.
 inline constexpr std::size_t kMaxControlBacklog = std::size_t{8} << 20;
 
+// The most output a socket client may leave unread at any moment before it is
+// dropped (OutputLimits::hard_limit). No reply comes near it: a client takes it as the
+// longest line the server sends.
+inline constexpr std::size_t kMaxControlOutput = std::size_t{64} << 20;
+
 // The memory a queued line takes.
 std::size_t queued_line_bytes(const ControlLine& line);
 
@@ -131,6 +136,8 @@ public:
     bool take(const char*& p, const char* end, ControlLine& out);
     // Whether bytes of an unfinished line wait.
     bool pending() const { return !line_.empty() || overflow_; }
+    // Whether the unfinished line has passed `max_line` (it will end as too_long).
+    bool overflowed() const { return overflow_; }
     // Ends the unfinished line (at the end of input) into `out`.
     void finish(ControlLine& out);
 
@@ -177,7 +184,7 @@ public:
 struct OutputLimits {
     std::size_t max_unread = std::size_t{4} << 20;
     std::chrono::milliseconds max_unread_time{5000};
-    std::size_t hard_limit = std::size_t{64} << 20;
+    std::size_t hard_limit = kMaxControlOutput;
 };
 
 // To a connected socket, never blocking: what the socket does not take at

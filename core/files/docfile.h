@@ -68,8 +68,9 @@ Result<std::string, std::string> workspace_file_text(const Workspace& workspace)
 // Replaces the file's content without ever leaving it truncated: the content goes to a
 // new file in the same folder, which is synced and then renamed over the old one (a
 // link is followed to the file it names, whose permissions the new file takes). A
-// target that is not a regular file is refused with not_regular_file_text. Gives the
-// error text on failure; the old file is then left as it was.
+// target that is not a regular file is refused with not_regular_file_text, a link that
+// leads nowhere with unfollowable_link_text. Gives the error text on failure; the old
+// file is then left as it was.
 Result<void, std::string> write_document_file(const std::string& path, std::string_view content);
 
 // Saves the poll document or workspace: its file text, refused as above, written with

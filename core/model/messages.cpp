@@ -110,7 +110,7 @@ std::string message_text(std::string_view id) {
 
 std::string export_failure_text(const std::filesystem::path& path, std::error_code error) {
     std::string text = message_text("F-7");
-    if (error == not_regular_file_error()) text += " " + not_regular_file_text(path);
+    if (is_write_refusal(error)) text += " " + write_error_text(path, error);
     return text;
 }
 

@@ -52,8 +52,9 @@ private:
 std::string fill_placeholders(std::string_view id, const std::vector<MessageArg>& values);
 
 // The text of an export that could not be written: F-7 ("File open error."), followed,
-// when the target was refused for not being a regular file (write_file_atomic), by
-// "{path} is not a regular file.". The system's own error text is not shown.
+// when write_file_atomic refused the target (not a regular file, or a link that cannot
+// be followed), by the refusal's text naming the path. The system's own error text is
+// not shown otherwise.
 std::string export_failure_text(const std::filesystem::path& path, std::error_code error);
 
 // Help text of a dialog topic ("definition", "connection", "testcenter", "function",

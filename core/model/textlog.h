@@ -28,9 +28,10 @@ struct OpenedLogFile {
 
 // Opens a log file: with append an existing file is appended to (no header needed);
 // otherwise it is created or emptied (header needed). Opened as open_file_for_writing
-// opens (file_io.h): never waits, and a FIFO, device or folder is refused and left as
-// it is. The error is "Log file open error: {}" with the system's description or
-// "{path} is not a regular file.".
+// opens (file_io.h): never waits, a FIFO, device or folder is refused and left as it
+// is, and so is a link that leads nowhere. The error is "Log file open error: {}" with
+// the system's description, "{path} is not a regular file." or "{path} is a link that
+// cannot be followed: {reason}".
 Result<OpenedLogFile, std::string> open_log_file(const std::string& path, bool append);
 
 struct TextLog {

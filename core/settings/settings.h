@@ -98,14 +98,21 @@ std::string settings_to_text(const Settings& s);
 // any real settings file, and small enough to read at every start.
 inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 20;
 
+// How many backups of unusable settings files are kept beside the file:
+// "master.json.bad" and "master.json.bad.1" to "master.json.bad.4".
+inline constexpr std::size_t kMaxSettingsBackups = 5;
+
 // Loads the settings file at start. Never fails: a missing or unusable file
 // gives the defaults. Only a regular file (a link to one is followed) of at most
 // 1 MiB is read, so a FIFO cannot stall the start nor a link to /dev/zero fill the
-// memory. A regular file too large to read is moved aside (renamed) to
-// "master.json.bad" beside it, and one that is not valid settings is copied there, so
-// the next save does not destroy it; anything else in its place is not read, moved or
-// copied, and neither is a file whose copy would replace anything but a regular file.
-// The start-up adjustments are applied to the result.
+// memory. A regular file too large to read is moved aside (renamed), and one that is
+// not valid settings (and not blank) is copied, so the next save does not destroy it:
+// to the first free name of "master.json.bad", "master.json.bad.1", ... (the file's own
+// name with ".bad" and a number). A backup already there is kept, and so is anything
+// else under those names; once all kMaxSettingsBackups names are taken no further
+// backup is made (the oldest are kept) and the file is left to the next save.
+// Anything but a regular file in the settings file's place is not read, moved or
+// copied. The start-up adjustments are applied to the result.
 Settings load_settings();
 Settings load_settings_from(const std::filesystem::path& path);
 

@@ -36,21 +36,26 @@ void apply_startup_adjustments(Settings& s) {
 
 namespace {
 
-std::filesystem::path bad_copy_path(const std::filesystem::path& path) {
+// The name of backup `k` of the settings file: "master.json.bad", then
+// "master.json.bad.1" and so on.
+std::filesystem::path backup_path(const std::filesystem::path& path, std::size_t k) {
     std::filesystem::path bad = path;
     bad += ".bad";
+    if (k > 0) bad += "." + std::to_string(k);
     return bad;
 }
 
-// Moves a file too large to read aside by renaming it, which takes no time whatever its
-// size; the next save then makes a new file in its place. Something other than a
-// regular file in the place of the copy is left as it is, and so is the file then. A
-// failure changes nothing.
-void move_large_file_aside(const std::filesystem::path& path) {
-    const std::filesystem::path bad = bad_copy_path(path);
-    if (names_non_regular_file(bad)) return;
-    std::error_code ignored;
-    std::filesystem::rename(path, bad, ignored);
+// Keeps what a file of the user held under the first free backup name, through
+// `place` (which makes the backup and fails with EEXIST when the name is taken). A
+// backup already there is never replaced, nor anything else under those names; with
+// all kMaxSettingsBackups names taken no backup is made (the oldest are kept). Any
+// other failure changes nothing.
+template <class Place>
+void keep_backup(const std::filesystem::path& path, Place place) {
+    for (std::size_t k = 0; k < kMaxSettingsBackups; ++k) {
+        auto placed = place(backup_path(path, k));
+        if (placed || placed.error() != std::errc::file_exists) return;
+    }
 }
 
 }  // namespace
@@ -66,12 +71,14 @@ Settings load_settings_from(const std::filesystem::path& path) {
             s = std::move(*loaded);
         } else if (!std::all_of(text.begin(), text.end(), is_json_space)) {
             // Keep the user's file out of reach of the next save. A blank file
-            // holds nothing worth keeping and must not replace an earlier copy.
-            // A failed copy changes nothing: the defaults are used all the same.
-            (void)write_file_atomic(bad_copy_path(path), text);
+            // holds nothing worth keeping. A failed copy changes nothing: the
+            // defaults are used all the same.
+            keep_backup(path, [&](const std::filesystem::path& bad) { return write_new_file(bad, text); });
         }
     } else if (bytes.error().refusal == ReadRefusal::too_large) {
-        move_large_file_aside(path);
+        // Renamed, which takes no time whatever its size; the next save then makes a
+        // new file in its place.
+        keep_backup(path, [&](const std::filesystem::path& bad) { return rename_to_free_name(path, bad); });
     }
     // Anything else that is not a regular file (a FIFO, a device, a folder) was never
     // read and holds nothing of the user's to keep.

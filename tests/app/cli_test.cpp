@@ -3,11 +3,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "core/control/control_lines.h"
+#include "tests/support/kestrix_process.h"
+#include "tests/support/process.h"
 
 namespace kestrix {
 namespace {
@@ -62,7 +69,8 @@ TEST(CtlArgs, LaterPortAndTokenWinAndBadPortsGiveZero) {
 class ScriptedServer {
 public:
     using Script = std::function<std::string(const std::string& line, int index)>;
-    explicit ScriptedServer(Script script) {
+    // With `close_after`, the connection closes once the line of that index is answered.
+    explicit ScriptedServer(Script script, std::optional<int> close_after = std::nullopt) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -72,12 +80,12 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
-        thread_ = std::thread([this, script] {
+        thread_ = std::thread([this, script, close_after] {
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) return;
             std::string buf;
             int index = 0;
-            for (;;) {
+            while (!close_after || index <= *close_after) {
                 pollfd p{c, POLLIN, 0};
                 if (::poll(&p, 1, 30000) <= 0) break;
                 char b[4096];
@@ -85,7 +93,7 @@ public:
                 if (n <= 0) break;
                 buf.append(b, static_cast<std::size_t>(n));
                 std::size_t nl;
-                while ((nl = buf.find('\n')) != std::string::npos) {
+                while ((nl = buf.find('\n')) != std::string::npos && (!close_after || index <= *close_after)) {
                     const std::string line = buf.substr(0, nl);
                     buf.erase(0, nl + 1);
                     received.push_back(line);
@@ -154,7 +162,6 @@ TEST(CtlClient, PrintsAccordingToTheReply) {
         {R"({"error":{"code":"unsupported","message":"m"},"id":1,"ok":false})", true, 1,
          R"({"error":{"code":"unsupported","message":"m"},"id":1,"ok":false})" "\n", ""},
         {"  {\"id\":1,\"ok\":true,\"result\":[1]}\r", true, 0, "{\"id\":1,\"ok\":true,\"result\":[1]}\n", ""},
-        {"garbage", false, 1, "", "null: null\n"},
     };
     for (const auto& c : cases) {
         ScriptedServer s(answer(c.reply + "\n"));
@@ -231,6 +238,116 @@ TEST(CtlClient, GivesUpWhenTheServerStaysSilent) {
     const auto r2 = run_ctl({"app.version", "--port", std::to_string(mute_after_token.port)}, quick);
     EXPECT_EQ(r2.code, 2);
     EXPECT_EQ(r2.err, "no reply from 127.0.0.1:" + std::to_string(mute_after_token.port) + "\n");
+}
+
+// An answer that is no reply of the protocol fails as a lost connection does, saying what
+// came: the raw line is still printed with --json.
+TEST(CtlClient, AnAnswerThatIsNoReplyIsAConnectionFailure) {
+    struct Case {
+        const char* name;
+        std::string reply;  // after the token's answer
+        bool closes;        // the server closes right after the token's answer
+        bool json;
+        std::string out, err;  // "P" stands for the port
+    };
+    const Case cases[] = {
+        {"not JSON", "garbage\n", false, false, "", "the reply from 127.0.0.1:P is not a JSON object\n"},
+        {"not JSON, --json", "garbage\n", false, true, "garbage\n", "the reply from 127.0.0.1:P is not a JSON object\n"},
+        {"not an object", "[1]\n", false, false, "", "the reply from 127.0.0.1:P is not a JSON object\n"},
+        {"closed after the token", "", true, false, "", "127.0.0.1:P closed the connection without a reply\n"},
+        {"closed after the token, --json", "", true, true, "",
+         "127.0.0.1:P closed the connection without a reply\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer s(answer(c.reply), c.closes ? std::optional<int>(0) : std::nullopt);
+        const std::string port = std::to_string(s.port);
+        std::vector<std::string> args{"app.version", "--port", port};
+        if (c.json) args.push_back("--json");
+        const auto r = run_ctl(args);
+        auto with_port = [&](std::string text) {
+            if (auto at = text.find(":P"); at != std::string::npos) text.replace(at + 1, 1, port);
+            return text;
+        };
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, with_port(c.err));
+    }
+}
+
+// A server that answers the token, then sends a line without end: the client stops at the
+// longest line the server ever sends and fails, its memory bounded by that line. The line
+// is cut off well past the bound and the connection held open, so that a client without
+// the bound would wait there for ever, or until its own time-out.
+TEST(CtlClient, ALineLongerThanTheServerEverSendsEndsTheClient) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    constexpr std::size_t kSent = 8 * kMaxControlOutput;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::size_t sent = 0;
+    std::thread server([&] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c < 0) return;
+        auto read_line = [c] {
+            char ch;
+            while (::recv(c, &ch, 1, 0) == 1 && ch != '\n') {
+            }
+        };
+        read_line();
+        (void)write_all(c, "{\"ok\":true}\n");
+        read_line();
+        const std::string block(kBlock, 'x');
+        while (sent < kSent) {
+            const ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        // Held open until the client goes (or the test gives up on it).
+        pollfd p{c, POLLIN, 0};
+        (void)::poll(&p, 1, 60000);
+        ::close(c);
+    });
+
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    auto child = test::start_child({test::kestrix_binary(), "ctl", "app.version", "--port", port}, test::ChildStderr::pipe);
+    ASSERT_TRUE(child);
+    int status = 0;
+    struct rusage usage {};
+    pid_t ended = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         ended == 0 && std::chrono::steady_clock::now() < deadline;) {
+        ended = ::wait4(child->pid, &status, WNOHANG, &usage);
+        if (ended == 0) std::this_thread::sleep_for(20ms);
+    }
+    if (ended == 0) {
+        ::kill(child->pid, SIGKILL);
+        ::waitpid(child->pid, &status, 0);
+    }
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(child->err, buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    ::close(child->err);
+    ::close(child->in);
+    ::close(child->out);
+    ::shutdown(listener, SHUT_RDWR);
+    server.join();
+    ::close(listener);
+
+    ASSERT_NE(ended, 0) << "the client was still reading after " << sent << " bytes";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(err, "a line from 127.0.0.1:" + port + " is longer than 64 MiB\n");
+    // Its memory held the line up to the bound at most: well below what was sent (the
+    // margin is for AddressSanitizer's own memory).
+    const std::size_t peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+    EXPECT_LT(peak, 6 * kMaxControlOutput) << sent << " bytes sent";
+    std::cerr << "ctl ended after " << sent << " bytes sent, peak memory " << (peak >> 20) << " MiB: " << err;
 }
 
 TEST(CtlClient, TakesTheTokenFromTheEnvironmentWhenNotGiven) {

@@ -110,19 +110,53 @@ TEST(DocumentLimits, TheBoundsAreExact) {
 struct Counts {
     std::size_t elements = 0;
     std::size_t attributes = 0;
+    bool operator==(const Counts&) const = default;
 };
 
-Counts count(const XmlNode& root) {
+// The elements and attributes of a document as the program writes it, counted in its
+// text without the reader: each '<' that opens an element (not a closing tag, not the
+// declaration) and each pair of quotation marks around an attribute's value. The writer
+// escapes both characters everywhere else.
+Counts counted_in_text(std::string_view text) {
     Counts c;
-    std::vector<const XmlNode*> work{&root};
-    while (!work.empty()) {
-        const XmlNode* n = work.back();
-        work.pop_back();
-        ++c.elements;
-        c.attributes += n->attributes.size();
-        for (const XmlNode& child : n->children) work.push_back(&child);
+    std::size_t quotes = 0;
+    bool in_declaration = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<') {
+            const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+            in_declaration = next == '?';
+            if (next != '?' && next != '/') ++c.elements;
+        } else if (text[i] == '"' && !in_declaration) {
+            ++quotes;
+        }
     }
+    c.attributes = quotes / 2;
     return c;
+}
+
+// A document of known counts, with the characters that could mislead a count inside
+// values and texts: the text count and the reader agree with them, and the reader holds
+// the document to bounds at exactly those counts.
+TEST(DocumentLimits, AFixtureOfKnownCountsIsCountedAlikeByTheTextAndTheReader) {
+    const Counts known{5, 6};  // r, c, d, g, i; a, b, e, f, h, j
+    const std::string fixture = std::string(kXmlDeclaration) +
+                                "<r a=\"1\" b=\"x=&quot;y&quot; &lt;z/&gt;\">\n"
+                                "   <c/>\n"
+                                "   <d e=\"\" f=\"&lt;q a=&quot;1&quot;&gt;\">t=&quot;u&quot; &lt;v w=&quot;&quot;/&gt;</d>\n"
+                                "   <g h=\"3\" j=\"4\">\n"
+                                "      <i/>\n"
+                                "   </g>\n"
+                                "</r>\n";
+    EXPECT_EQ(counted_in_text(fixture), known);
+    auto root = parse_xml(fixture);
+    ASSERT_TRUE(root.ok());
+    const XmlCounts c = count_xml(*root);
+    EXPECT_EQ((Counts{c.elements, c.attributes}), known);
+    EXPECT_EQ(counted_in_text(write_xml_document(*root)), known);  // the writer escapes as the count assumes
+
+    EXPECT_TRUE(parse_xml(fixture, XmlLimits{known.elements, known.attributes}).ok());
+    EXPECT_FALSE(parse_xml(fixture, XmlLimits{known.elements - 1, known.attributes}).ok());
+    EXPECT_FALSE(parse_xml(fixture, XmlLimits{known.elements, known.attributes - 1}).ok());
 }
 
 TEST(DocumentLimits, LargestLegitimateDocumentsOpen) {
@@ -132,7 +166,7 @@ TEST(DocumentLimits, LargestLegitimateDocumentsOpen) {
     const std::string text = write_poll_document(w);
 
     // Within the largest legitimate counts, and so well within the bounds.
-    const Counts c = count(*parse_xml(text));
+    const Counts c = counted_in_text(text);
     EXPECT_LE(c.elements, kLargestDocumentElements);
     EXPECT_LE(c.attributes, kLargestDocumentAttributes);
     auto doc = read_poll_document_bytes(bytes_of_text(text));
@@ -228,9 +262,10 @@ TEST(DocumentLimits, WhatIsSavedOpensAgainAndOnePastABoundIsNotSaved) {
         Workspace ws = default_workspace();
         ws.unknown_elements.push_back(extra(bound, 1));
         const XmlNode root = reader == Reader::poll ? poll_document_root(w) : workspace_root(ws);
-        const XmlCounts c = count_xml(root);
+        const std::string text = write_xml_document(root);
+        const Counts c = counted_in_text(text);
         switch (bound) {
-            case Bound::size: return kMaxDocumentFileBytes - write_xml_document(root).size() + 1;
+            case Bound::size: return kMaxDocumentFileBytes - text.size() + 1;
             case Bound::elements: return kMaxDocumentElements - c.elements + 1;
             case Bound::attributes: return kMaxDocumentAttributes - c.attributes + 1;
         }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/file_io.h"
 #include "core/settings/settings.h"
@@ -193,27 +195,68 @@ TEST_F(SettingsFile, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
 }
 
 // A file too large to read is moved aside, not copied: the start does not wait for a
-// copy of however many bytes, and the disk does not hold them twice. Only a regular
-// file in the place of the copy is replaced.
+// copy of however many bytes, and the disk does not hold them twice.
 TEST_F(SettingsFile, AFileTooLargeToReadIsMovedAside) {
     put("{}");
     fs::resize_file(path, kMaxSettingsFileBytes + 1);
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    test::write_file(bad, "earlier");
     EXPECT_EQ(load_settings_from(path), load_settings_from(fs::path(dir.path()) / "none"));
     EXPECT_FALSE(fs::exists(path));
     struct stat after {};
     ASSERT_EQ(::stat(bad.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_size, before.st_size);
+}
 
-    // A FIFO where the copy would go stays, and so does the file.
-    fs::rename(bad, path);
-    ASSERT_EQ(mkfifo(bad.c_str(), 0600), 0);
-    (void)load_settings_from(path);
-    EXPECT_TRUE(fs::is_fifo(bad));
-    EXPECT_EQ(fs::file_size(path), kMaxSettingsFileBytes + 1);
+// Each unusable file, copied or moved, is kept under the first free backup name: an
+// earlier backup is never replaced, nor what else holds one of those names (a FIFO, a
+// link, even one that leads nowhere). Once all the names are taken no backup is made:
+// the oldest stay, and the unusable file is left where it was.
+TEST_F(SettingsFile, BackupsAreKeptUnderFreeNamesUpToTheBound) {
+    enum class Way { copied, moved };
+    auto backup = [&](std::size_t k) { return k == 0 ? bad : fs::path(bad.string() + "." + std::to_string(k)); };
+    for (Way way : {Way::copied, Way::moved}) {
+        SCOPED_TRACE(way == Way::copied ? "a file that does not parse, copied" : "a file too large to read, moved");
+        fs::remove_all(path.parent_path());
+        fs::create_directories(path.parent_path());
+        fs::create_symlink("missing", backup(1));
+        ASSERT_EQ(mkfifo(backup(3).c_str(), 0600), 0);
+
+        // An unusable file at the settings' place; what identifies its backup.
+        auto put_unusable = [&](std::size_t n) {
+            put("{\"n\":" + std::to_string(n) + ",");
+            if (way == Way::moved) fs::resize_file(path, kMaxSettingsFileBytes + 1);
+            struct stat st {};
+            EXPECT_EQ(::stat(path.c_str(), &st), 0);
+            return st.st_ino;
+        };
+        auto holds = [&](const fs::path& file, std::size_t n, ino_t ino) {
+            struct stat st {};
+            if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+            if (way == Way::moved) return st.st_ino == ino;
+            return test::read_file(file) == "{\"n\":" + std::to_string(n) + ",";
+        };
+        std::vector<std::pair<std::size_t, ino_t>> kept;  // backup number, inode of the file
+        for (std::size_t k : {0, 2, 4}) {
+            kept.emplace_back(k, put_unusable(k));
+            (void)load_settings_from(path);
+            EXPECT_EQ(fs::exists(path), way == Way::copied);
+            for (const auto& [n, ino] : kept) EXPECT_TRUE(holds(backup(n), n, ino)) << n;
+        }
+        ASSERT_EQ(kMaxSettingsBackups, 5u);
+
+        // All five names taken: nothing is replaced and no sixth name is used.
+        const ino_t last = put_unusable(9);
+        (void)load_settings_from(path);
+        EXPECT_TRUE(holds(path, 9, last));
+        for (const auto& [n, ino] : kept) EXPECT_TRUE(holds(backup(n), n, ino)) << n;
+        EXPECT_EQ(fs::read_symlink(backup(1)), "missing");
+        EXPECT_TRUE(fs::is_fifo(backup(3)));
+        EXPECT_EQ(test::file_names(path.parent_path()),
+                  (std::vector<std::string>{"master.json", "master.json.bad", "master.json.bad.1", "master.json.bad.2",
+                                            "master.json.bad.3", "master.json.bad.4"}));
+    }
 }
 
 // Settings whose file would be too large to read at the next start are not written: the
