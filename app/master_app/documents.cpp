@@ -1,11 +1,9 @@
 #include "app/master_app/documents.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <utility>
 
-#include "core/base/utf8.h"
 #include "core/files/docfile.h"
 #include "core/files/file_error.h"
 #include "core/files/mbp.h"
@@ -165,16 +163,6 @@ void apply_connection(MasterApp& app, ConnSettings settings) {
     save_app_settings(app);
 }
 
-namespace {
-
-bool coil_text_on(const std::string& text) {
-    std::string t(trim_white_space(text));
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return t == "1" || t == "on";
-}
-
-}  // namespace
-
 std::optional<std::string> write_cell_once(MasterApp& app, std::size_t window_index, std::uint64_t row,
                                            const std::string& text) {
     if (window_index >= app.windows.size()) return std::nullopt;
@@ -184,7 +172,9 @@ std::optional<std::string> write_cell_once(MasterApp& app, std::size_t window_in
     const bool bits = is_bit_function(table.function);
     std::vector<std::uint16_t> regs;
     if (bits) {
-        regs.push_back(coil_text_on(text) ? 1 : 0);
+        auto on = parse_coil_entry(text);
+        if (!on) return on.error();
+        regs.push_back(*on ? 1 : 0);
     } else {
         auto parsed = parse_cell_entry(table.formats[row], std::as_const(table.scales)[row], text);
         if (!parsed) return parsed.error();

@@ -57,9 +57,11 @@ bool save_document(MasterApp& app, GuiContext& gui, std::size_t window_index, bo
 // "Connection" ("Modbus/TCP Security" for TLS) and changes nothing.
 void apply_connection(MasterApp& app, ConnSettings settings);
 
-// Writes a typed text into one cell: stored into a write window's table, or sent once
-// through the one-shot request for a read window. The error text for the user, or
-// nothing.
+// Writes a typed text into one cell, read by the cell's entry rule (parse_coil_entry for
+// a coil, else parse_cell_entry with the row's format and scale): stored into a write
+// window's table, or sent once through the one-shot request for a read window. The error
+// text for the user (a text the cell does not take, no connection, a busy one-shot slot),
+// or nothing.
 std::optional<std::string> write_cell_once(MasterApp& app, std::size_t window_index, std::uint64_t row,
                                            const std::string& text);
 

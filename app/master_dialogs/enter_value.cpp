@@ -11,12 +11,14 @@ EnterValueDialog new_enter_value_state(const ValueTable& table, std::uint64_t ro
     d.value_text = typed_text ? std::move(*typed_text) : cell_edit_text(table, row);
     d.row_index = row;
     d.window_id = window_id;
-    d.coil_on = (table.values[row] & 1u) != 0;
+    d.format = table.formats[row];
+    d.scale = table.scales[row];
+    d.coil_on = coil_edit_state(table, row, d.typed ? std::optional<std::string_view>(d.value_text) : std::nullopt);
     return d;
 }
 
-std::string enter_value_label(DisplayFormat format) {
-    return "Value (" + std::string(display_format_name(format)) + ")";
+std::string enter_value_label(DisplayFormat format, const Scale& scale) {
+    return "Value (" + std::string(display_format_name(format)) + (scaled_entry(format, scale) ? ", scaled)" : ")");
 }
 
 std::uint16_t binary_entry_bits(std::string_view value_text) {
@@ -31,10 +33,9 @@ std::string binary_entry_text(std::uint16_t bits) {
     return s;
 }
 
-Result<std::vector<std::uint16_t>, std::string> entered_registers(const EnterValueDialog& d,
-                                                                  bool bit_function, const ValueTable& table) {
+Result<std::vector<std::uint16_t>, std::string> entered_registers(const EnterValueDialog& d, bool bit_function) {
     if (bit_function) return std::vector<std::uint16_t>{static_cast<std::uint16_t>(d.coil_on ? 1 : 0)};
-    return parse_cell_entry(table.formats[d.row_index], table.scales[d.row_index], d.value_text);
+    return parse_cell_entry(d.format, d.scale, d.value_text);
 }
 
 Result<void, std::string> store_entered_value(ValueTable& table, std::uint64_t row,

@@ -49,7 +49,7 @@ bool send_entered_value(EnterValueDialog& d, MasterApp& app) {
     if (!w || d.row_index >= w->document.window.table.rows) return true;
     ValueTable& table = w->document.window.table;
     const bool bits = is_bit_function(table.function);
-    auto regs = entered_registers(d, bits, table);
+    auto regs = entered_registers(d, bits);
     if (!regs) {
         d.error_text = regs.error();
         return false;
@@ -79,19 +79,17 @@ bool enter_value_content(DialogEntry& entry, DialogFrame& frame) {
     auto* d = entry.state_as<EnterValueDialog>();
     const WindowEntry* w = d ? target_window(frame.app, *d) : nullptr;
     if (!w) return true;
-    const ValueTable& table = w->document.window.table;
-    const DisplayFormat format = table.formats[d->row_index];
-    if (is_bit_function(table.function)) {
+    if (is_bit_function(w->document.window.table.function)) {
         if (ImGui::RadioButton("On", d->coil_on)) d->coil_on = true;
         ImGui::SameLine();
         if (ImGui::RadioButton("Off", !d->coil_on)) d->coil_on = false;
     } else {
         ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(enter_value_label(format).c_str());
+        ImGui::TextUnformatted(enter_value_label(d->format, d->scale).c_str());
         ImGui::SameLine();
         ImGui::SetNextItemWidth(200);
         first_text_field("##value", d->value_text, d->focused, d->typed);
-        if (format == 3) bit_row(*d);
+        if (d->format == 3) bit_row(*d);
     }
     ImGui::Checkbox("Close dialog on Response OK", &d->close_on_ok);
     if (!d->error_text.empty()) error_label(d->error_text);

@@ -98,7 +98,7 @@ Result<std::vector<std::uint16_t>, std::string> value_registers(const FunctionDi
     const std::size_t n = std::min(static_cast<std::size_t>(quantity) / r, d.value_texts.size());
     std::vector<std::uint16_t> registers;
     for (std::size_t i = 0; i < n; ++i) {
-        auto regs = parse_cell_entry(d.data_format, Scale{}, d.value_texts[i]);
+        auto regs = parse_cell_entry(d.data_format, d.scale, d.value_texts[i]);
         if (!regs) return fail(std::move(regs.error()));
         registers.insert(registers.end(), regs->begin(), regs->end());
     }
@@ -119,7 +119,7 @@ Built build_body(const FunctionDialog& d, std::uint8_t slave) {
             return done(ModbusRequest::WriteSingleCoil{*a, d.coil_on});
         }
         case 6: {
-            auto regs = parse_cell_entry(d.data_format, Scale{}, d.value_text);
+            auto regs = parse_cell_entry(d.data_format, d.scale, d.value_text);
             if (!regs) return fail(std::move(regs.error()));
             auto a = address();
             if (!a) return fail(std::move(a.error()));
@@ -309,17 +309,20 @@ std::string_view device_id_code_text(std::uint8_t code) {
 }
 
 FunctionDialog cell_function_dialog(std::uint8_t slave_id, std::uint32_t address, bool hex, DisplayFormat format,
-                                    std::string value_text, bool coil_on, bool bit_function) {
+                                    const Scale& scale, std::string value_text, bool coil_on, bool bit_function) {
     FunctionDialog d = new_function_dialog(bit_function ? 5 : 6, false);
     d.from_cell = true;
     d.slave_text = std::to_string(slave_id);
     d.hex_address = hex;
     d.address_text = hex ? upper_hex(address, 1) : std::to_string(address);
     d.data_format = format;
+    d.scale = scale;
     d.value_text = std::move(value_text);
     d.coil_on = coil_on;
     return d;
 }
+
+bool scaled_values(const FunctionDialog& d) { return scaled_entry(d.data_format, d.scale); }
 
 std::span<const WriteFunctionChoice> write_function_choices(std::uint8_t function_code) {
     static constexpr WriteFunctionChoice kCoils[] = {{5, "05 Write Single Coil"}, {15, "15 Write Multiple Coils"}};

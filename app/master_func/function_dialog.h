@@ -20,7 +20,7 @@
 #include "core/base/result.h"
 #include "core/comm/engine.h"
 #include "core/comm/engine_event.h"
-#include "core/model/format.h"
+#include "core/model/table.h"  // DisplayFormat, Scale
 
 namespace kestrix {
 
@@ -62,6 +62,9 @@ struct FunctionDialog final : DialogState {
     std::uint8_t function_code = 5;
     std::uint8_t device_id_code = 1;  // FC 43: 1 to 4
     DisplayFormat data_format = 0;    // FC 06, 16 and 23 values and the FC 23 read-back
+    // The scale of the cell the dialog was opened from (off for a dialog of the menu): the
+    // values of a scalable data_format are typed in the cell's units, as on the cell.
+    Scale scale;
 };
 
 // The function codes the dialog offers, in menu order.
@@ -166,9 +169,13 @@ std::string function_reply_text(std::span<const std::uint8_t> pdu, std::span<con
 // ---- The write dialog opened from a cell.
 
 // FC 05 (bit_function) or FC 06 filled from a cell: slave ID, address (upper-case hex
-// without leading zeros when hex), format, value text and coil state.
+// without leading zeros when hex), format and scale, value text and coil state.
 FunctionDialog cell_function_dialog(std::uint8_t slave_id, std::uint32_t address, bool hex, DisplayFormat format,
-                                    std::string value_text, bool coil_on, bool bit_function);
+                                    const Scale& scale, std::string value_text, bool coil_on, bool bit_function);
+
+// Whether the dialog's values are typed in the scaled units of its cell (the data format
+// is scalable and the cell's scale on).
+bool scaled_values(const FunctionDialog& dialog);
 
 // The two write functions a dialog from a cell chooses between: 5 and 15, or 6 and 16.
 struct WriteFunctionChoice {

@@ -111,6 +111,11 @@ void data_format_row(FunctionDialog& d) {
         }
         ImGui::EndCombo();
     }
+    // Opened from a scaled cell: the values are typed as the cell shows them.
+    if (scaled_values(d)) {
+        ImGui::SameLine();
+        ImGui::TextUnformatted("(scaled)");
+    }
 }
 
 // A vertical scroll area for `rows` rows: as tall as they are, up to the room the dialog's

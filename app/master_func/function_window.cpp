@@ -20,9 +20,10 @@ DialogEntry open_cell_write_dialog(const WindowEntry& window, std::uint64_t row,
     const PollWindow& w = window.document.window;
     const ValueTable& table = w.table;
     const DisplayFormat format = row < table.formats.size() ? table.formats[row] : DisplayFormat{0};
-    const bool coil_on = row < table.values.size() && (table.values[row] & 1) != 0;
+    const Scale scale = row < table.scales.size() ? table.scales[row] : Scale{};
+    const bool coil_on = coil_edit_state(table, row, typed_text);
     const auto address = static_cast<std::uint32_t>(std::uint64_t{table.address} + row);
-    FunctionDialog d = cell_function_dialog(w.SlaveID, address, w.HexMode, format,
+    FunctionDialog d = cell_function_dialog(w.SlaveID, address, w.HexMode, format, scale,
                                             typed_text ? *typed_text : cell_edit_text(table, row), coil_on,
                                             table.function == 1 || table.function == 2);
     d.value_typed = typed_text.has_value();

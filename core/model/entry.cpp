@@ -94,7 +94,7 @@ enum class EntryGrammar : std::uint8_t {
 
 EntryGrammar entry_grammar(DisplayFormat f, const Scale& scale) {
     if (f == kContinuationFormat) return EntryGrammar::none;
-    if (scale.enabled && is_scalable_format(f)) return EntryGrammar::scaled;
+    if (scaled_entry(f, scale)) return EntryGrammar::scaled;
     if (small_int_range(f)) return EntryGrammar::ranged_integer;
     const FormatInfo& info = format_info(f);
     if (info.registers == 4 && info.kind == CellNumber::Kind::Int) return EntryGrammar::signed64;
@@ -107,10 +107,19 @@ EntryGrammar entry_grammar(DisplayFormat f, const Scale& scale) {
 
 }  // namespace
 
+bool scaled_entry(DisplayFormat format, const Scale& scale) { return scale.enabled && is_scalable_format(format); }
+
+bool coil_edit_state(const ValueTable& t, std::uint64_t row, std::optional<std::string_view> typed_text) {
+    if (is_bit_function(t.function) && typed_text && !typed_text->empty() &&
+        (typed_text->front() == '0' || typed_text->front() == '1'))
+        return typed_text->front() == '1';
+    return row < t.values.size() && (t.values[row] & 1u) != 0;
+}
+
 std::string cell_edit_text(const ValueTable& t, std::uint64_t row) {
     if (is_bit_function(t.function)) return (t.values[row] & 1u) ? "1" : "0";
     const DisplayFormat f = t.formats[row];
-    if (t.scales[row].enabled && is_scalable_format(f)) return cell_text(t, row, false);
+    if (scaled_entry(f, t.scales[row])) return cell_text(t, row, false);
     if (f == 2 || f == 29) return upper_hex(t.values[row], 4);
     if (f == 3) {
         std::string s;
@@ -173,6 +182,14 @@ Result<std::vector<std::uint16_t>, std::string> parse_cell_entry(DisplayFormat f
     return fail(message_text("V-3"));
 }
 
+Result<bool, std::string> parse_coil_entry(std::string_view text) {
+    std::string t(trim_white_space(text));
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (t == "1" || t == "on") return true;
+    if (t == "0" || t == "off") return false;
+    return fail(integer_message(0, 1));
+}
+
 bool starts_cell_entry(DisplayFormat f, const Scale& scale, char c) {
     switch (entry_grammar(f, scale)) {
         case EntryGrammar::none: return false;
@@ -191,8 +208,8 @@ bool starts_cell_entry(DisplayFormat f, const Scale& scale, char c) {
 
 bool starts_cell_edit(const ValueTable& t, std::uint64_t row, char c) {
     if (row >= t.rows) return false;
-    // Coils and discrete inputs are edited as On or Off: any digit or '-' opens the editor.
-    if (is_bit_function(t.function)) return (c >= '0' && c <= '9') || c == '-';
+    // Coils and discrete inputs are edited as On or Off: the digit typed is the state.
+    if (is_bit_function(t.function)) return c == '0' || c == '1';
     return starts_cell_entry(t.formats[row], t.scales[row], c);
 }
 

@@ -16,11 +16,25 @@ namespace kestrix {
 // The text the cell editor starts with.
 std::string cell_edit_text(const ValueTable& table, std::uint64_t row);
 
+// The state a coil (or discrete input) editor starts with: the one a text typed on the
+// cell begins with ('1' On, '0' Off), else the row's own (its value odd). A text typed on
+// a register counts for nothing here.
+bool coil_edit_state(const ValueTable& table, std::uint64_t row, std::optional<std::string_view> typed_text);
+
+// Whether a value of the format is typed in the scaled units of the scale: the scale is
+// on and the format scalable. parse_cell_entry then turns the value back into the raw one.
+bool scaled_entry(DisplayFormat format, const Scale& scale);
+
 // The registers (1, 2 or 4) a typed text stands for in the format, or the message
 // to show the user.
 Result<std::vector<std::uint16_t>, std::string> parse_cell_entry(DisplayFormat format,
                                                                  const Scale& scale,
                                                                  std::string_view text);
+
+// The state a text typed or pasted on a coil (or discrete input) stands for: "1" or "on"
+// is On, "0" or "off" Off, in any letter case and with white space around; any other text
+// gives the message to show the user.
+Result<bool, std::string> parse_coil_entry(std::string_view text);
 
 // Whether a text typed on a cell of the format (with the scale) may begin with the
 // character: the first characters of the texts parse_cell_entry reads, for example the
@@ -31,7 +45,7 @@ bool starts_cell_entry(DisplayFormat format, const Scale& scale, char c);
 
 // Whether typing the character on the row's cell starts editing it: for registers as
 // starts_cell_entry in the row's format and scale; for coils and discrete inputs (edited
-// as On or Off) a decimal digit or '-'. False for a row beyond the table.
+// as On or Off) the digits 0 and 1, the state typed. False for a row beyond the table.
 bool starts_cell_edit(const ValueTable& table, std::uint64_t row, char c);
 
 // The column layout of a poll window's grid.

@@ -57,6 +57,41 @@ Bytes fake_slave_answer(ByteView pdu) {
     return exception_pdu(f, 1);
 }
 
+std::optional<std::uint16_t> SeenWrite::at(std::uint16_t a) const {
+    if (a < address || std::size_t{a} - address >= values.size()) return std::nullopt;
+    return values[a - address];
+}
+
+std::vector<SeenWrite> seen_writes(const FakeSlave& slave) {
+    constexpr std::size_t kPdu = 7;  // after the MBAP header
+    std::vector<SeenWrite> writes;
+    for (const SentFrame& frame : slave.frames()) {
+        const ByteView b(frame.bytes);
+        if (b.size() < kPdu + 5) continue;
+        const ByteView pdu = b.subspan(kPdu);
+        SeenWrite w{pdu[0], get16(pdu, 1), {}};
+        switch (w.function) {
+            case 5: w.values = {static_cast<std::uint16_t>(get16(pdu, 3) == 0xFF00 ? 1 : 0)}; break;
+            case 6: w.values = {get16(pdu, 3)}; break;
+            case 15:
+            case 16: {
+                const std::size_t quantity = get16(pdu, 3);
+                if (pdu.size() < 6 || pdu.size() < 6 + std::size_t{pdu[5]}) continue;
+                const ByteView data = pdu.subspan(6, pdu[5]);
+                for (std::size_t i = 0; i < quantity; ++i) {
+                    if (w.function == 15 && i / 8 < data.size()) w.values.push_back((data[i / 8] >> (i % 8)) & 1u);
+                    if (w.function == 16 && 2 * i + 1 < data.size()) w.values.push_back(get16(data, 2 * i));
+                }
+                if (w.values.size() != quantity) continue;
+                break;
+            }
+            default: continue;
+        }
+        writes.push_back(std::move(w));
+    }
+    return writes;
+}
+
 FlushOutcome FakeSlave::flush_input() {
     std::lock_guard lock(mutex_);
     if (closed_) return FlushOutcome::peer_closed;

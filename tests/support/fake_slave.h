@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -68,6 +69,22 @@ private:
     bool closed_ = false;
     int reads_started_ = 0;
 };
+
+// A write request the slave received: its function code (5, 6, 15 or 16), its start
+// address and the values it writes from there on: the registers, or for FC 05 and 15 the
+// coil states (1 on, 0 off).
+struct SeenWrite {
+    std::uint8_t function = 0;
+    std::uint16_t address = 0;
+    std::vector<std::uint16_t> values;
+
+    // The value written at the address, when the request covers it.
+    std::optional<std::uint16_t> at(std::uint16_t address) const;
+};
+
+// The write requests among the frames the slave received (MBAP, as written), in order;
+// frames that are not whole writes are left out.
+std::vector<SeenWrite> seen_writes(const FakeSlave& slave);
 
 // The PDU the slave answers to a request PDU: reads from the peer image, write echoes,
 // exception 01 for anything else, exception 02 for addresses past 1999.

@@ -149,19 +149,39 @@ ConnSettings ModbusPeer::settings() const {
     return s;
 }
 
-std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPeer& peer, int unit,
-                                                                 std::uint16_t address, int count) {
-    if (peer.options().kind != PeerKind::tcp) return std::nullopt;
+namespace {
+
+// Runs one read of a libmodbus client connected to a socket peer of kind tcp; false when
+// the connection or the read failed.
+template <class Read>
+bool libmodbus_read(const ModbusPeer& peer, int unit, Read read) {
+    if (peer.options().kind != PeerKind::tcp) return false;
     modbus_t* ctx = modbus_new_tcp(peer.options().host.c_str(), peer.port());
-    if (!ctx) return std::nullopt;
-    std::optional<std::vector<std::uint16_t>> out;
-    std::vector<std::uint16_t> values(static_cast<std::size_t>(count));
+    if (!ctx) return false;
+    bool ok = false;
     if (modbus_set_slave(ctx, unit) == 0 && modbus_set_response_timeout(ctx, 2, 0) == 0 && modbus_connect(ctx) == 0) {
-        if (modbus_read_registers(ctx, address, count, values.data()) == count) out = std::move(values);
+        ok = read(ctx);
         modbus_close(ctx);
     }
     modbus_free(ctx);
-    return out;
+    return ok;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPeer& peer, int unit,
+                                                                 std::uint16_t address, int count) {
+    std::vector<std::uint16_t> values(static_cast<std::size_t>(count));
+    const auto read = [&](modbus_t* ctx) { return modbus_read_registers(ctx, address, count, values.data()) == count; };
+    if (!libmodbus_read(peer, unit, read)) return std::nullopt;
+    return values;
+}
+
+std::optional<std::vector<bool>> read_coils(const ModbusPeer& peer, int unit, std::uint16_t address, int count) {
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(count));
+    const auto read = [&](modbus_t* ctx) { return modbus_read_bits(ctx, address, count, bits.data()) == count; };
+    if (!libmodbus_read(peer, unit, read)) return std::nullopt;
+    return std::vector<bool>(bits.begin(), bits.end());
 }
 
 std::unique_ptr<StallPeer> StallPeer::start(const std::string& mode, const std::string& cert_file,

@@ -114,6 +114,9 @@ inline bool peer_discrete_input(std::uint16_t address) { return address % 2 == 1
 std::optional<std::vector<std::uint16_t>> read_holding_registers(const ModbusPeer& peer, int unit,
                                                                  std::uint16_t address, int count);
 
+// Coils read from a socket peer of kind tcp by libmodbus, as read_holding_registers does.
+std::optional<std::vector<bool>> read_coils(const ModbusPeer& peer, int unit, std::uint16_t address, int count);
+
 // A peer script that misbehaves on purpose (tests/peers/stall_server.py): "silent-tcp" accepts
 // and never reads nor answers; "tls-stall" completes the TLS handshake, then never reads;
 // "dribble-mbap" and "dribble-rtu" answer Modbus TCP or RTU-over-TCP reads of holding

@@ -77,6 +77,12 @@ std::optional<std::uint16_t> DeviceOnXvfbTest::device_register(std::uint16_t add
     return values->front();
 }
 
+std::optional<bool> DeviceOnXvfbTest::device_coil(std::uint16_t address) const {
+    auto values = wait_for([&] { return read_coils(*peer, 1, address, 1); }, 30s);
+    if (!values) return std::nullopt;
+    return values->front();
+}
+
 HeldFileDialog::HeldFileDialog() {
     const std::string zenity = dir_.file("zenity");
     // It also ends once its folder has gone (the test ended without letting it go).

@@ -87,6 +87,8 @@ protected:
     // does not answer (on a loaded machine the peer may miss a read's time-out); nothing
     // when it gave no answer for 30 s.
     std::optional<std::uint16_t> device_register(std::uint16_t address) const;
+    // The coil of unit 1 as the device holds it, read in the same way.
+    std::optional<bool> device_coil(std::uint16_t address) const;
 
     std::unique_ptr<ModbusPeer> peer;
     // What start() saves: after SetUp, the program connects to the peer by itself and its

@@ -288,13 +288,24 @@ TEST_F(DocumentsTest, ADefinitionChangeKeepsOrResetsTheRowsByFunctionKind) {
     EXPECT_EQ(poll_state(*t.app.engine, *t.app.windows[0].document.poll_id)->mode, PollMode::off);
 }
 
-TEST_F(DocumentsTest, ACoilTakesOnAndOneAsSetEverythingElseAsClear) {
+// A coil takes 1 or On as set and 0 or Off as clear; any other text is refused with the
+// message and leaves the coil as it was (never a silent Off).
+TEST_F(DocumentsTest, ACoilTakesOnlyACoilValue) {
     add(5);
-    const std::pair<const char*, std::uint16_t> cases[] = {{"On", 1}, {" ON ", 1}, {"\t1 ", 1}, {"true", 0}, {"2", 0}, {"on", 1}};
-    for (const auto& [text, value] : cases) {
-        t.app.windows[0].document.window.table.values[3] = 7;
-        EXPECT_FALSE(write_cell_once(t.app, 0, 3, text));
-        EXPECT_EQ(t.app.windows[0].document.window.table.values[3], value) << text;
+    struct Case {
+        const char* text;
+        std::optional<std::uint16_t> value;  // nothing: refused
+    };
+    const Case cases[] = {{"On", 1}, {" ON ", 1}, {"\t1 ", 1}, {"on", 1}, {"0", 0}, {"Off", 0},
+                          {"true", {}}, {"2", {}}, {"0xABCD", {}}, {"", {}}, {"10", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (std::uint16_t before : {0, 1}) {
+            t.app.windows[0].document.window.table.values[3] = before;
+            const auto error = write_cell_once(t.app, 0, 3, c.text);
+            EXPECT_EQ(error, c.value ? std::nullopt : std::optional<std::string>("Enter an integer between 0 and 1."));
+            EXPECT_EQ(t.app.windows[0].document.window.table.values[3], c.value.value_or(before));
+        }
     }
 }
 

@@ -203,8 +203,8 @@ TEST_F(KeyboardFrames, GridKeysWorkOnTheActiveWindowOnlyWithNoDialogOpen) {
     gui.type_text("x");
     gui.frames(t.app, 1);
     EXPECT_TRUE(t.app.dialogs.empty());
-    // A typed digit edits the cursor cell: the Enter Value dialog of a write window.
-    gui.type_text("7");
+    // A typed coil state edits the cursor cell: the Enter Value dialog of a write window.
+    gui.type_text("0");
     gui.frames(t.app, 1);
     ASSERT_EQ(t.app.dialogs.size(), 1u);
     const auto* edit = t.app.dialogs[0].state_as<EnterValueDialog>();

@@ -58,7 +58,7 @@ TEST(EnterValue, ReadsTheTextInTheRowsFormat) {
         t.formats[0] = r.format;
         t.scales[0].enabled = r.scaled;
         EnterValueDialog d = new_enter_value_state(t, 0, 1, r.text);
-        auto regs = entered_registers(d, false, t);
+        auto regs = entered_registers(d, false);
         if (r.error.empty()) {
             ASSERT_TRUE(regs.ok()) << regs.error();
             EXPECT_EQ(*regs, r.regs);
@@ -67,17 +67,19 @@ TEST(EnterValue, ReadsTheTextInTheRowsFormat) {
             EXPECT_EQ(regs.error(), r.error);
         }
     }
-    EXPECT_EQ(enter_value_label(0), "Value (signed 16)");
-    EXPECT_EQ(enter_value_label(16), "Value (continuation)");
+    EXPECT_EQ(enter_value_label(0, Scale{}), "Value (signed 16)");
+    EXPECT_EQ(enter_value_label(16, Scale{}), "Value (continuation)");
+    EXPECT_EQ(enter_value_label(1, Scale{0, 10, 0, 1, 1, true}), "Value (unsigned 16, scaled)");
+    EXPECT_EQ(enter_value_label(2, Scale{0, 10, 0, 1, 1, true}), "Value (hex)") << "hex cells are never scaled";
 }
 
 TEST(EnterValue, CoilWindowsWriteOnOrOff) {
     ValueTable t = table(5, 1);
     EnterValueDialog d = new_enter_value_state(t, 0, 1, "garbage is not read");
     d.coil_on = true;
-    EXPECT_EQ(*entered_registers(d, true, t), Regs{1});
+    EXPECT_EQ(*entered_registers(d, true), Regs{1});
     d.coil_on = false;
-    EXPECT_EQ(*entered_registers(d, true, t), Regs{0});
+    EXPECT_EQ(*entered_registers(d, true), Regs{0});
 }
 
 TEST(EnterValue, StoresEveryRegisterFromTheRowOn) {

@@ -422,7 +422,7 @@ TEST(SendFunctionRequest, OneOwnerAtATimeOverTheEngine) {
 
 TEST(CellWriteDialog, FilledFromTheCell) {
     // A holding-register window at 100 in hex address mode, row 5 of format signed 16 holding 42.
-    FunctionDialog d = cell_function_dialog(7, 105, true, 0, "42", false, false);
+    FunctionDialog d = cell_function_dialog(7, 105, true, 0, Scale{}, "42", false, false);
     EXPECT_EQ(function_dialog_title(d), "06 (0x06) Write Single Register Signed");
     EXPECT_EQ(d.slave_text, "7");
     EXPECT_EQ(d.address_text, "69");
@@ -433,7 +433,7 @@ TEST(CellWriteDialog, FilledFromTheCell) {
     check({"cell 06", d, "06 00 69 00 2A", "", 7});
 
     // A coil window, row 3 holding 1: FC 05 On; to 15 and back.
-    FunctionDialog coil = cell_function_dialog(1, 3, false, 0, "1", true, true);
+    FunctionDialog coil = cell_function_dialog(1, 3, false, 0, Scale{}, "1", true, true);
     EXPECT_EQ(coil.function_code, 5);
     EXPECT_EQ(coil.address_text, "3");
     EXPECT_TRUE(coil.coil_on);
@@ -451,7 +451,7 @@ TEST(CellWriteDialog, FilledFromTheCell) {
     EXPECT_FALSE(coil.coil_on);
 
     // A float row: 06 writes both registers as FC 16; to 16 gives quantity 2 and one value.
-    FunctionDialog real = cell_function_dialog(1, 10, false, 5, "1.5", false, false);
+    FunctionDialog real = cell_function_dialog(1, 10, false, 5, Scale{}, "1.5", false, false);
     check({"cell float", real, "10 00 0A 00 02 04 3F C0 00 00", ""});
     change_write_function(real, 16);
     EXPECT_EQ(real.quantity_text, "2");

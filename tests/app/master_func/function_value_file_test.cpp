@@ -128,7 +128,7 @@ TEST(FunctionValueFile, OlderBinaryForm) {
 TEST(FunctionValueFile, ALongFileFromACellDialogOpensAsText) {
     // A dialog opened from a cell has a title that does not start with "16:"; its file
     // of 260 bytes or more must not be taken for the binary form.
-    FunctionDialog cell = cell_function_dialog(3, 100, false, 0, "5", false, false);
+    FunctionDialog cell = cell_function_dialog(3, 100, false, 0, Scale{}, "5", false, false);
     change_write_function(cell, 16);
     cell.quantity_text = "60";
     sync_value_lists(cell);
@@ -136,7 +136,7 @@ TEST(FunctionValueFile, ALongFileFromACellDialogOpensAsText) {
     const std::string text = value_file_text(value_file_of(cell));
     ASSERT_GE(text.size(), kBinaryValueFileSize);
 
-    FunctionDialog back = cell_function_dialog(1, 0, false, 0, "0", false, false);
+    FunctionDialog back = cell_function_dialog(1, 0, false, 0, Scale{}, "0", false, false);
     change_write_function(back, 16);
     apply_value_file_bytes(back, text);
     EXPECT_EQ(back.value_texts, cell.value_texts);

@@ -182,10 +182,13 @@ TEST(TypedEntryStart, EveryFormatStartsWithTheCharactersItsReaderAccepts) {
     EXPECT_FALSE(starts_cell_entry(kContinuationFormat, none, '1'));
     for (char space : {' ', '\t'}) EXPECT_FALSE(starts_cell_entry(0, none, space));
 
-    // Coils take any digit or '-' as the start of an On/Off edit; a row beyond the table none.
+    // Coils take the digit of the state typed, 0 or 1, as the start of an On/Off edit; a
+    // row beyond the table nothing.
     ValueTable coils = new_value_table(1, 0, 2, false);
-    EXPECT_TRUE(starts_cell_edit(coils, 1, '7'));
-    EXPECT_FALSE(starts_cell_edit(coils, 1, 'a'));
+    std::string coil_starts;
+    for (char c = '!'; c <= '~'; ++c)
+        if (starts_cell_edit(coils, 1, c)) coil_starts += c;
+    EXPECT_EQ(coil_starts, "01");
     EXPECT_FALSE(starts_cell_edit(coils, 2, '1'));
     ValueTable registers = new_value_table(3, 0, 2, false);
     registers.formats[1] = 2;
@@ -212,6 +215,35 @@ TEST(EditText, StartsFromTheFormatsEditForm) {
     ValueTable coils = new_value_table(2, 0, 1, false);
     coils.values = {1};
     EXPECT_EQ(cell_edit_text(coils, 0), "1");
+}
+
+// A coil's editor starts from the digit typed on it, else from the coil; only 0, 1, On and
+// Off are coil values.
+TEST(CoilEntry, TheDigitTypedIsTheStateAndOtherTextIsRefused) {
+    ValueTable coils = new_value_table(1, 0, 2, false);
+    coils.values = {0, 1};
+    struct Case {
+        std::optional<std::string_view> typed;
+        bool on_row0, on_row1;
+    };
+    for (const Case& c : {Case{std::nullopt, false, true}, Case{"1", true, true}, Case{"0", false, false},
+                          Case{"10", true, true}, Case{"", false, true}}) {
+        EXPECT_EQ(coil_edit_state(coils, 0, c.typed), c.on_row0) << c.typed.value_or("(none)");
+        EXPECT_EQ(coil_edit_state(coils, 1, c.typed), c.on_row1) << c.typed.value_or("(none)");
+    }
+    ValueTable registers = new_value_table(3, 0, 1, false);
+    EXPECT_FALSE(coil_edit_state(registers, 0, "1")) << "a register's typed text is a value, not a coil state";
+    for (const auto& [text, on] : {std::pair<std::string_view, bool>{"1", true}, {" on ", true}, {"ON", true},
+                                   {"0", false}, {"\t0", false}, {"Off", false}}) {
+        auto r = parse_coil_entry(text);
+        ASSERT_TRUE(r.ok()) << text;
+        EXPECT_EQ(*r, on) << text;
+    }
+    for (std::string_view bad : {"0xABCD", "2", "true", "", "01", "-1"}) {
+        auto r = parse_coil_entry(bad);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_EQ(r.error(), "Enter an integer between 0 and 1.");
+    }
 }
 
 TEST(AddressLabels, EveryMode) {
