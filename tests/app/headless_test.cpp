@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/json.h"
+#include "core/base/sys.h"
 #include "tests/support/command.h"
 #include "tests/support/control_rpc.h"
 #include "tests/support/kestrix_process.h"
@@ -409,6 +410,7 @@ TEST(HeadlessStdio, ResultsAreAppliedWhileTheParentDoesNotReadAndRepliesAreKept)
 // reader has taken nothing for `stall` (it has stopped reading) or the writes fail;
 // gives the bytes written.
 std::size_t write_until_held(int fd, const std::string& unit, std::size_t most, std::chrono::milliseconds stall) {
+    SigpipeBlock no_sigpipe;  // a program that has ended fails the write
     struct stat st{};
     const bool socket = ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
     const int flags = ::fcntl(fd, F_GETFL);

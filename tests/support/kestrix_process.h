@@ -40,6 +40,7 @@ public:
     pid_t pid() const { return pid_; }
     // This end of the program's standard input (-1 once closed).
     int stdin_fd() const { return in_; }
+    // False once the program has stopped reading (never SIGPIPE).
     bool write(const std::string& text);
     void close_stdin();
     std::optional<std::string> out_line(std::chrono::milliseconds timeout = 30s) { return out_.line(timeout); }
