@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -523,6 +524,53 @@ TEST(HeadlessTcp, AScanEndsWhenItsClientLeaves) {
     EXPECT_EQ(next->line(5s), R"({"ok":true})");
     EXPECT_EQ(next->line(5s), R"({"id":1,"ok":true,"result":null})");
     EXPECT_EQ(p->wait(10s), 0);
+}
+
+// A subscribed client that sends nothing but blank lines, as fast as it can, still
+// gets its document's results as they come, on either form.
+TEST(HeadlessControl, BlankLinesHoldNoResultsBack) {
+    auto peer = test::ModbusPeer::start({});
+    ASSERT_TRUE(peer);
+    for (const bool stdio : {true, false}) {
+        SCOPED_TRACE(stdio ? "standard input/output" : "TCP port");
+        auto p = stdio ? KestrixProcess::start({"--headless", "--control-stdio"})
+                       : KestrixProcess::start({"--headless", "--control-port", "0", "--token", "T"});
+        ASSERT_TRUE(p);
+        const auto port = stdio ? std::nullopt : test::listening_port(p->err_line().value_or(""));
+        ASSERT_TRUE(stdio || port);
+        std::optional<ControlClient> client = stdio ? std::nullopt : signed_in(*port, "T");
+        ASSERT_TRUE(stdio || client);
+        Rpc rpc = stdio ? stdio_rpc(*p) : client_rpc(*client);
+        rpc.ok("conn.set", tcp_settings(peer->port()));
+        rpc.ok("conn.open");
+        rpc.ok("app.subscribe");
+        rpc.ok("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":1,"scan_ms":50})");
+        rpc.events.clear();
+
+        const int fd = stdio ? p->stdin_fd() : client->fd();
+        // Lines wait in the pipe or socket whenever this thread is slow to write,
+        // so that the program never runs out of blank lines.
+        if (stdio) {
+            (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+        } else {
+            const int size = 4 << 20;
+            (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        }
+        std::atomic<bool> stop{false};
+        std::thread blank_lines([&] {
+            SigpipeBlock no_sigpipe;
+            const std::string blank(65536, '\n');
+            while (!stop && write_fully(fd, blank)) {
+            }
+        });
+        int results = 0;
+        while (results < 10 && rpc.wait_event([](const Json& e) { return event_kind(e) == "doc.result"; })) ++results;
+        stop = true;
+        blank_lines.join();
+        EXPECT_EQ(results, 10) << "results held back while blank lines came";
+        rpc.ok("app.quit");
+        EXPECT_EQ(p->wait(), 0);
+    }
 }
 
 TEST(Ctl, DrivesTheServerFromTheShell) {
