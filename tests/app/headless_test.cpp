@@ -526,6 +526,76 @@ TEST(HeadlessTcp, AScanEndsWhenItsClientLeaves) {
     EXPECT_EQ(p->wait(10s), 0);
 }
 
+// A client that leaves while a long scan holds its session and more of its requests
+// wait than the program reads (it has stopped reading them) frees the program at
+// once: the scan stops, and the next client is served, or the program ends on
+// standard input/output.
+TEST(HeadlessControl, AClientThatLeavesWhileItsRequestsWaitFreesTheProgram) {
+    const std::string padded = R"({"id":1,"cmd":"app.version","pad":")" + std::string(1000000, 'x') + "\"}\n";
+    test::LoopbackTcp silent(true);  // a device that takes the connection and never answers
+    test::TempDir dir;
+    const std::string path = dir.file("control.sock");
+    enum class Form { tcp, unix_socket, stdio };
+    struct Case {
+        const char* name;
+        Form form;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a TCP client reset (killed with replies unread)", Form::tcp,
+         {"--headless", "--control-port", "0", "--token", "T"}},
+        {"a Unix-socket client closing", Form::unix_socket, {"--headless", "--control-socket", path, "--token", "T"}},
+        {"the parent closing both pipes", Form::stdio, {"--headless", "--control-stdio"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Form form = c.form;
+        auto p = KestrixProcess::start(c.args);
+        ASSERT_TRUE(p);
+        const auto port = form == Form::tcp ? test::listening_port(p->err_line().value_or("")) : std::nullopt;
+        ASSERT_TRUE(form != Form::tcp || port);
+        if (form == Form::unix_socket) {
+            ASSERT_EQ(p->err_line(), "control API listening on " + path);
+        }
+        const auto connect = [&] {
+            return form == Form::tcp ? ControlClient::tcp(*port) : ControlClient::unix_socket(path);
+        };
+        std::optional<ControlClient> client = form == Form::stdio ? std::nullopt : connect();
+        ASSERT_TRUE(form == Form::stdio || client);
+        Rpc rpc = form == Form::stdio ? stdio_rpc(*p) : client_rpc(*client);
+        if (client) {
+            client->send("{\"token\":\"T\"}\n");
+            ASSERT_EQ(client->line(), R"({"ok":true})");
+        }
+        rpc.ok("conn.set", tcp_settings(silent.port()).insert(1, "\"response_timeout\":1000,"));
+        rpc.ok("conn.open");
+        const int fd = client ? client->fd() : p->stdin_fd();
+        const std::string scan =
+            R"({"id":"scan","cmd":"scan.address","args":{"function":3,"start":0,"end":65535,"slave":1}})" "\n";
+        ASSERT_TRUE(client ? client->send(scan) : p->write(scan));
+        // Until the program stops reading them (256 MiB otherwise).
+        ASSERT_LT(write_until_held(fd, padded, std::size_t{256} << 20, 1s), std::size_t{256} << 20);
+
+        if (form == Form::tcp) {
+            const linger reset{1, 0};
+            ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        }
+        if (form == Form::stdio) {
+            p->close_stdin();
+            p->close_stdout();
+            EXPECT_EQ(p->wait(20s), 0);
+            continue;
+        }
+        client.reset();
+        auto next = connect();
+        ASSERT_TRUE(next);
+        next->send("{\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"app.quit\"}\n");
+        EXPECT_EQ(next->line(20s), R"({"ok":true})");
+        EXPECT_EQ(next->line(20s), R"({"id":1,"ok":true,"result":null})");
+        EXPECT_EQ(p->wait(20s), 0);
+    }
+}
+
 // A subscribed client that sends nothing but blank lines, as fast as it can, still
 // gets its document's results as they come, on either form.
 TEST(HeadlessControl, BlankLinesHoldNoResultsBack) {
