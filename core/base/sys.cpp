@@ -1,5 +1,6 @@
 #include "core/base/sys.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,28 @@ bool write_fully(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+SigpipeBlock::SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+}
+
+SigpipeBlock::~SigpipeBlock() {
+    if (!was_pending_) {
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1) {
+            timespec zero{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 std::string system_error_text(int err) { return std::strerror(err); }

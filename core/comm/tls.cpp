@@ -7,13 +7,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <vector>
 
 #include "core/base/file_io.h"
+#include "core/base/sys.h"
 #include "core/base/try.h"
 
 namespace kestrix {
@@ -22,36 +21,6 @@ namespace {
 
 using namespace std::chrono;
 using Clock = steady_clock;
-
-// OpenSSL writes to the socket with plain write(): a peer that has gone must not raise SIGPIPE.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-    }
-    ~SigpipeBlock() {
-        if (!was_pending_) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                timespec zero{0, 0};
-                while (sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
-                }
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-
-private:
-    sigset_t pipe_{};
-    sigset_t old_{};
-    bool was_pending_ = false;
-};
 
 std::string openssl_reason() {
     unsigned long e = ERR_peek_last_error();

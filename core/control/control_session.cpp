@@ -70,23 +70,30 @@ bool control_session(ControlHandler& handler, LineReceiver& lines, LineWriter& o
         ControlHandler& handler;
         ~ClearProbe() { handler.set_client_gone_probe({}); }
     } clear_probe{handler};
+    // The event step comes after every reply and, whatever lines come (blank
+    // ones included, however fast), at least every kEventTick.
+    constexpr auto kEventTick = 100ms;
+    auto events_due = std::chrono::steady_clock::now() + kEventTick;
     for (;;) {
-        const auto deadline = std::chrono::steady_clock::now() + 100ms;
         if (lines.output_full()) {
             // The client has not taken what it was sent: no further request
             // until it has, so that replies to small requests cannot pile up.
             if (lines.ended()) return false;
-            std::this_thread::sleep_until(deadline);
+            std::this_thread::sleep_until(events_due);
         } else {
-            auto line = lines.recv_until(deadline);
+            auto line = lines.recv_until(events_due);
             if (!line && line.error() == RecvError::disconnected) return false;
             if (line) {
                 auto reply = control_reply(handler, line.value());
-                if (!reply) continue;  // a blank line: no reply, no event poll
-                if (!write_line(out, std::move(*reply))) return false;
-                if (handler.should_quit()) return true;
+                if (reply) {
+                    if (!write_line(out, std::move(*reply))) return false;
+                    if (handler.should_quit()) return true;
+                } else if (std::chrono::steady_clock::now() < events_due) {
+                    continue;  // a blank line: no reply, and no event step before its time
+                }
             }
         }
+        events_due = std::chrono::steady_clock::now() + kEventTick;
         for (const Json& event : handler.poll_events()) {
             if (!out.write_event(to_json_compact(event) + "\n")) return false;
         }

@@ -15,9 +15,12 @@ inline constexpr JsonReadOptions kControlJsonOptions{128, DuplicateKeys::last_wi
 
 // Serves requests from the channel until the end of input (false), a failed
 // write (false) or the handler asking to quit after a reply (true). Events are
-// polled after every non-blank line and after every 100 ms without one. While
-// the output not yet handed to the client is at the channel's bound, no
-// request is taken; the channel is told the output's size after every step.
+// polled after every reply and at least every 100 ms whatever lines come: a
+// blank line gets no reply and no poll of its own, but never puts off the one
+// that is due, so that a client sending only blank lines, however fast, holds
+// no result back. While the output not yet handed to the client is at the
+// channel's bound, no request is taken; the channel is told the output's size
+// after every step.
 bool control_session(ControlHandler& handler, LineReceiver& lines, LineWriter& out);
 
 // The reply line (without its line feed) to one request line: the line is

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/json.h"
+#include "core/base/sys.h"
 #include "tests/support/command.h"
 #include "tests/support/control_rpc.h"
 #include "tests/support/kestrix_process.h"
@@ -409,6 +411,7 @@ TEST(HeadlessStdio, ResultsAreAppliedWhileTheParentDoesNotReadAndRepliesAreKept)
 // reader has taken nothing for `stall` (it has stopped reading) or the writes fail;
 // gives the bytes written.
 std::size_t write_until_held(int fd, const std::string& unit, std::size_t most, std::chrono::milliseconds stall) {
+    SigpipeBlock no_sigpipe;  // a program that has ended fails the write
     struct stat st{};
     const bool socket = ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
     const int flags = ::fcntl(fd, F_GETFL);
@@ -521,6 +524,123 @@ TEST(HeadlessTcp, AScanEndsWhenItsClientLeaves) {
     EXPECT_EQ(next->line(5s), R"({"ok":true})");
     EXPECT_EQ(next->line(5s), R"({"id":1,"ok":true,"result":null})");
     EXPECT_EQ(p->wait(10s), 0);
+}
+
+// A client that leaves while a long scan holds its session and more of its requests
+// wait than the program reads (it has stopped reading them) frees the program at
+// once: the scan stops, and the next client is served, or the program ends on
+// standard input/output.
+TEST(HeadlessControl, AClientThatLeavesWhileItsRequestsWaitFreesTheProgram) {
+    const std::string padded = R"({"id":1,"cmd":"app.version","pad":")" + std::string(1000000, 'x') + "\"}\n";
+    test::LoopbackTcp silent(true);  // a device that takes the connection and never answers
+    test::TempDir dir;
+    const std::string path = dir.file("control.sock");
+    enum class Form { tcp, unix_socket, stdio };
+    struct Case {
+        const char* name;
+        Form form;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a TCP client reset (killed with replies unread)", Form::tcp,
+         {"--headless", "--control-port", "0", "--token", "T"}},
+        {"a Unix-socket client closing", Form::unix_socket, {"--headless", "--control-socket", path, "--token", "T"}},
+        {"the parent closing both pipes", Form::stdio, {"--headless", "--control-stdio"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Form form = c.form;
+        auto p = KestrixProcess::start(c.args);
+        ASSERT_TRUE(p);
+        const auto port = form == Form::tcp ? test::listening_port(p->err_line().value_or("")) : std::nullopt;
+        ASSERT_TRUE(form != Form::tcp || port);
+        if (form == Form::unix_socket) {
+            ASSERT_EQ(p->err_line(), "control API listening on " + path);
+        }
+        const auto connect = [&] {
+            return form == Form::tcp ? ControlClient::tcp(*port) : ControlClient::unix_socket(path);
+        };
+        std::optional<ControlClient> client = form == Form::stdio ? std::nullopt : connect();
+        ASSERT_TRUE(form == Form::stdio || client);
+        Rpc rpc = form == Form::stdio ? stdio_rpc(*p) : client_rpc(*client);
+        if (client) {
+            client->send("{\"token\":\"T\"}\n");
+            ASSERT_EQ(client->line(), R"({"ok":true})");
+        }
+        rpc.ok("conn.set", tcp_settings(silent.port()).insert(1, "\"response_timeout\":1000,"));
+        rpc.ok("conn.open");
+        const int fd = client ? client->fd() : p->stdin_fd();
+        const std::string scan =
+            R"({"id":"scan","cmd":"scan.address","args":{"function":3,"start":0,"end":65535,"slave":1}})" "\n";
+        ASSERT_TRUE(client ? client->send(scan) : p->write(scan));
+        // Until the program stops reading them (256 MiB otherwise).
+        ASSERT_LT(write_until_held(fd, padded, std::size_t{256} << 20, 1s), std::size_t{256} << 20);
+
+        if (form == Form::tcp) {
+            const linger reset{1, 0};
+            ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        }
+        if (form == Form::stdio) {
+            p->close_stdin();
+            p->close_stdout();
+            EXPECT_EQ(p->wait(20s), 0);
+            continue;
+        }
+        client.reset();
+        auto next = connect();
+        ASSERT_TRUE(next);
+        next->send("{\"token\":\"T\"}\n{\"id\":1,\"cmd\":\"app.quit\"}\n");
+        EXPECT_EQ(next->line(20s), R"({"ok":true})");
+        EXPECT_EQ(next->line(20s), R"({"id":1,"ok":true,"result":null})");
+        EXPECT_EQ(p->wait(20s), 0);
+    }
+}
+
+// A subscribed client that sends nothing but blank lines, as fast as it can, still
+// gets its document's results as they come, on either form.
+TEST(HeadlessControl, BlankLinesHoldNoResultsBack) {
+    auto peer = test::ModbusPeer::start({});
+    ASSERT_TRUE(peer);
+    for (const bool stdio : {true, false}) {
+        SCOPED_TRACE(stdio ? "standard input/output" : "TCP port");
+        auto p = stdio ? KestrixProcess::start({"--headless", "--control-stdio"})
+                       : KestrixProcess::start({"--headless", "--control-port", "0", "--token", "T"});
+        ASSERT_TRUE(p);
+        const auto port = stdio ? std::nullopt : test::listening_port(p->err_line().value_or(""));
+        ASSERT_TRUE(stdio || port);
+        std::optional<ControlClient> client = stdio ? std::nullopt : signed_in(*port, "T");
+        ASSERT_TRUE(stdio || client);
+        Rpc rpc = stdio ? stdio_rpc(*p) : client_rpc(*client);
+        rpc.ok("conn.set", tcp_settings(peer->port()));
+        rpc.ok("conn.open");
+        rpc.ok("app.subscribe");
+        rpc.ok("doc.new_read_holding", R"({"slave":1,"address":0,"quantity":1,"scan_ms":50})");
+        rpc.events.clear();
+
+        const int fd = stdio ? p->stdin_fd() : client->fd();
+        // Lines wait in the pipe or socket whenever this thread is slow to write,
+        // so that the program never runs out of blank lines.
+        if (stdio) {
+            (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+        } else {
+            const int size = 4 << 20;
+            (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        }
+        std::atomic<bool> stop{false};
+        std::thread blank_lines([&] {
+            SigpipeBlock no_sigpipe;
+            const std::string blank(65536, '\n');
+            while (!stop && write_fully(fd, blank)) {
+            }
+        });
+        int results = 0;
+        while (results < 10 && rpc.wait_event([](const Json& e) { return event_kind(e) == "doc.result"; })) ++results;
+        stop = true;
+        blank_lines.join();
+        EXPECT_EQ(results, 10) << "results held back while blank lines came";
+        rpc.ok("app.quit");
+        EXPECT_EQ(p->wait(), 0);
+    }
 }
 
 TEST(Ctl, DrivesTheServerFromTheShell) {

@@ -81,7 +81,12 @@ KestrixProcess::~KestrixProcess() {
     err_.close();
 }
 
-bool KestrixProcess::write(const std::string& text) { return write_fully(in_, text); }
+// A program that has ended makes the write fail; the test then reports what it
+// expected rather than dying of SIGPIPE.
+bool KestrixProcess::write(const std::string& text) {
+    SigpipeBlock no_sigpipe;
+    return write_fully(in_, text);
+}
 
 void KestrixProcess::close_stdin() {
     if (in_ >= 0) ::close(in_);

@@ -40,8 +40,11 @@ public:
     pid_t pid() const { return pid_; }
     // This end of the program's standard input (-1 once closed).
     int stdin_fd() const { return in_; }
+    // False once the program has stopped reading (never SIGPIPE).
     bool write(const std::string& text);
     void close_stdin();
+    // Closes this end of the program's standard output: its writes there fail.
+    void close_stdout() { out_.close(); }
     std::optional<std::string> out_line(std::chrono::milliseconds timeout = 30s) { return out_.line(timeout); }
     std::optional<std::string> err_line(std::chrono::milliseconds timeout = 30s) { return err_.line(timeout); }
     // The exit code once it has ended by itself (-1 for a signal), or nothing

@@ -100,16 +100,34 @@ bool reader_end_closed(int fd) {
     return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
+// Runs the reader on a thread of its own, which owns `fd`; the future is ready once
+// the reader has ended. A reader that never ends fails the test that waits on it
+// rather than holding it: its thread is left behind.
+std::future<void> start_reader(int fd, LineSender sender) {
+    std::packaged_task<void()> task(
+        [fd, sender = std::move(sender)]() mutable { control_line_reader(fd, true, std::move(sender)); });
+    std::future<void> ended = task.get_future();
+    std::thread(std::move(task)).detach();
+    return ended;
+}
+
+bool ends_in_time(std::future<void>& reader) { return reader.wait_for(30s) == std::future_status::ready; }
+
 TEST(ControlLineReader, StopsWhenTheReceiverHasGone) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     LineChannel ch = make_line_channel();
-    std::thread reader(control_line_reader, fds[0], true, std::move(ch.sender));
+    auto reader = start_reader(fds[0], std::move(ch.sender));
     ch.receiver = LineReceiver();
     // Fails when the reader has already seen that the receiver is gone and closed its end.
     (void)write_all(fds[1], "a\n");
-    reader.join();  // ends (at its failed send, or before reading), without the peer closing
-    EXPECT_TRUE(reader_end_closed(fds[1]));  // and has closed its end
+    // Ends (at its failed send, or before reading), without the peer closing, and
+    // closes its end.
+    const bool ended = ends_in_time(reader);
+    EXPECT_TRUE(ended);
+    if (ended) {
+        EXPECT_TRUE(reader_end_closed(fds[1]));
+    }
     ::close(fds[1]);
 }
 
@@ -150,12 +168,15 @@ TEST(ControlLineReader, AReaderHeldAtTheBoundEndsWhenTheReceiverGoes) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     LineChannel ch = make_line_channel(1);
-    std::thread reader(control_line_reader, fds[0], true, std::move(ch.sender));
+    auto reader = start_reader(fds[0], std::move(ch.sender));
     ASSERT_TRUE(write_all(fds[1], "a\nb\n"));
     ASSERT_TRUE(ch.receiver.recv_for(60s));  // "a" (and perhaps "b") queued: the reader waits
     ch.receiver = LineReceiver();
-    reader.join();
-    EXPECT_TRUE(reader_end_closed(fds[1]));
+    const bool ended = ends_in_time(reader);
+    EXPECT_TRUE(ended);
+    if (ended) {
+        EXPECT_TRUE(reader_end_closed(fds[1]));
+    }
     ::close(fds[1]);
 }
 

@@ -112,8 +112,28 @@ TEST(ControlSession, AnswersInOrderWithEventsAfterEachReply) {
         R"({"id":3,"ok":true,"result":1})",
     };
     EXPECT_EQ(r.lines, want);
-    // Blank lines trigger no event poll: one poll per answered line.
-    EXPECT_EQ(h.polls, 3);
+    // One poll after each answered line (and one whenever 100 ms have passed).
+    EXPECT_GE(h.polls, 3);
+}
+
+// A client that sends nothing but blank lines, as fast as it can, still has its
+// events polled: a blank line never puts off the poll that is due.
+TEST(ControlSession, BlankLinesHoldNoEventPollBack) {
+    FakeControlHandler h;
+    LineChannel ch = make_line_channel();
+    std::atomic<bool> stop{false};
+    std::thread client([&stop, sender = std::move(ch.sender)] {
+        while (!stop && sender.wait_for_room()) sender.send(text(""));
+    });
+    CaptureWriter w;
+    auto session = std::async(std::launch::async, [&] { return control_session(h, ch.receiver, w); });
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (h.polls.load() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_GE(h.polls.load(), 3) << "no event poll while blank lines came";
+    stop = true;
+    client.join();
+    EXPECT_FALSE(session.get());
+    EXPECT_TRUE(w.lines.empty());
 }
 
 TEST(ControlSession, GoesOnAfterUnreadableAndRefusedLines) {
