@@ -220,31 +220,6 @@ void set_window_icon(SDL_Window* window, const RgbaImage& icon) {
     SDL_FreeSurface(surface);
 }
 
-// The file dialog of the run: each call blocks the loop until the user has chosen. The
-// loop asks after each frame whether one was shown, to drop the input that came meanwhile.
-class ModalFileDialog final : public FileDialog {
-public:
-    explicit ModalFileDialog(FileDialog& dialog) : dialog_(dialog) {}
-    std::vector<std::string> open_files(const FileDialogRequest& request) override {
-        shown_ = true;
-        return dialog_.open_files(request);
-    }
-    std::optional<std::string> open_file(const FileDialogRequest& request) override {
-        shown_ = true;
-        return dialog_.open_file(request);
-    }
-    std::optional<std::string> save_file(const FileDialogRequest& request) override {
-        shown_ = true;
-        return dialog_.save_file(request);
-    }
-    // Whether a dialog was shown since the last call.
-    bool take_shown() { return std::exchange(shown_, false); }
-
-private:
-    FileDialog& dialog_;
-    bool shown_ = false;
-};
-
 // A hash of everything a frame's draw data would put on screen: vertices, indices, the
 // commands with their textures and clip rectangles, and the drawable's size.
 std::uint64_t draw_data_hash(const ImDrawData& data, int width, int height) {
@@ -377,11 +352,36 @@ void drop_input_that_waited() {
     SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     SDL_FlushEvent(SDL_TEXTEDITING_EXT);
     SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL);
+}
+
+void release_input_after_wait(std::optional<SDL_Event>& held) {
+    if (held && held->type == SDL_KEYDOWN) held.reset();
     if (!ImGui::GetCurrentContext()) return;
     ImGuiIO& io = ImGui::GetIO();
     io.ClearInputKeys();
     std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
     io.MouseWheel = io.MouseWheelH = 0.0f;
+}
+
+std::vector<std::string> ModalFileDialog::open_files(const FileDialogRequest& request) {
+    shown_ = true;
+    auto chosen = dialog_.open_files(request);
+    drop_input_that_waited();
+    return chosen;
+}
+
+std::optional<std::string> ModalFileDialog::open_file(const FileDialogRequest& request) {
+    shown_ = true;
+    auto chosen = dialog_.open_file(request);
+    drop_input_that_waited();
+    return chosen;
+}
+
+std::optional<std::string> ModalFileDialog::save_file(const FileDialogRequest& request) {
+    shown_ = true;
+    auto chosen = dialog_.save_file(request);
+    drop_input_that_waited();
+    return chosen;
 }
 
 Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, const FrameFunction& frame) {
@@ -490,13 +490,9 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
         frame(gui);
         ImGui::Render();
         // Keys, text and clicks that reached the window while the file dialog was open
-        // were meant for no frame the user saw. So was a key press held over for the next
-        // frame (its text is among the dropped events); a held release stays, so that no
-        // key is left down.
-        if (file_dialog.take_shown()) {
-            drop_input_that_waited();
-            if (held && held->type == SDL_KEYDOWN) held.reset();
-        }
+        // were meant for no frame the user saw: the dialog dropped them as it returned.
+        // So was a key press held over for the next frame (its text was among them).
+        if (file_dialog.take_shown()) release_input_after_wait(held);
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(session.window, &w, &h);
         // A frame that draws exactly what is on screen already is not drawn again: idle
