@@ -20,6 +20,7 @@
 #include "app/gui/desktop.h"
 #include "app/gui/fonts.h"
 #include "app/gui/platform/portal.h"
+#include "app/gui/platform/quit_signals.h"
 
 namespace kestrix {
 
@@ -393,6 +394,9 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
     SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The quit signals are the loop's own (SDL's handler would not end a file dialog).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QuitSignals quit_signals;
 
     SdlSession session;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(sdl_error("cannot start the window system"));
@@ -434,11 +438,11 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return fail(std::string("ImGui OpenGL back end failed"));
     session.gl_backend = true;
 
-    PortalClient portal;
+    PortalClient portal(std::nullopt, quit_signals.fd());
     SdlShell shell(session.window, portal);
     SdlClipboard clipboard;
     PortalFileDialog portal_dialog(portal);
-    ZenityFileDialog zenity;
+    ZenityFileDialog zenity("zenity", quit_signals.fd());
     ChainFileDialog chain({&portal_dialog, &zenity});
     ModalFileDialog file_dialog(chain);
     XdgUrlOpener url_opener;
@@ -477,6 +481,10 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
                 if (event.type == SDL_WINDOWEVENT && event.window.event != SDL_WINDOWEVENT_CLOSE) must_present = true;
                 if (collect_event(event, session.window, input)) ImGui_ImplSDL2_ProcessEvent(&event);
             } while (SDL_PollEvent(&event));
+        }
+        if (quit_signals.take()) {
+            input.close_requested = true;
+            had_events = true;
         }
         if (!had_events && Clock::now() < due) continue;  // woke early with nothing to do
 

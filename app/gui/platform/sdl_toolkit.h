@@ -8,6 +8,8 @@
 // data equals what is on screen is not rendered again. Each frame builds the
 // frame's input from the SDL events first: key events with logical and physical key,
 // modifiers and repeat flag, text, copy/cut/paste, dropped files, the close request.
+// SIGTERM, SIGINT and SIGHUP (quit_signals.h) count as the close request too, also
+// while the file dialog is open: it ends, and the program goes on to its usual quit.
 //
 // The input that reached the main window while the file dialog was open is dropped the
 // moment the dialog returns (ModalFileDialog), never replayed; what comes after it, while
