@@ -1,6 +1,7 @@
 // The desktop's programs the GUI starts: the file dialog through zenity and the URL
-// opener xdg-open. Both run with an argument vector (never through a shell) and with
-// every descriptor of this process above standard error closed in the child.
+// opener xdg-open. Both run with an argument vector (never through a shell), with every
+// descriptor of this process above standard error closed in the child, and with every
+// signal at its default action and none blocked there.
 #pragma once
 
 #include <sys/types.h>
@@ -19,12 +20,16 @@ namespace kestrix {
 Result<pid_t, std::string> spawn_detached(const std::vector<std::string>& argv);
 
 // Runs the program to its end with standard input from /dev/null and standard output
-// captured; nothing when it could not be started or was ended by a signal.
+// captured; nothing when it could not be started or was ended by a signal. When
+// `cancel_fd` (-1: none) becomes readable before the program has ended, the program is
+// ended (SIGTERM, SIGKILL two seconds later) and reaped, and the output is marked
+// cancelled: the wait ends when the user asked the program to quit.
 struct ProgramOutput {
     int exit_code = 0;
     std::string out;
+    bool cancelled = false;
 };
-std::optional<ProgramOutput> run_program_output(const std::vector<std::string>& argv);
+std::optional<ProgramOutput> run_program_output(const std::vector<std::string>& argv, int cancel_fd = -1);
 
 // What a file dialog call asks for.
 enum class FileDialogMode { open_one, open_many, save };
@@ -44,13 +49,17 @@ public:
     virtual std::optional<std::vector<std::string>> show(FileDialogMode mode, const FileDialogRequest& request) = 0;
 };
 
+// zenity as the file dialog. While it is open, `cancel_fd` (-1: none) becoming readable
+// ends it, and the call counts as cancelled.
 class ZenityFileDialog final : public FileDialogBackend {
 public:
-    explicit ZenityFileDialog(std::string program = "zenity") : program_(std::move(program)) {}
+    explicit ZenityFileDialog(std::string program = "zenity", int cancel_fd = -1)
+        : program_(std::move(program)), cancel_fd_(cancel_fd) {}
     std::optional<std::vector<std::string>> show(FileDialogMode mode, const FileDialogRequest& request) override;
 
 private:
     std::string program_;
+    int cancel_fd_;
 };
 
 // The file dialog of the running program: the first backend that is available answers;

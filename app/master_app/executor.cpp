@@ -182,7 +182,7 @@ void run_chart(Command& c) { push_dialog(c.app, DialogEntry(DialogKind::Chart));
 
 void run_function_dialog(Command& c) {
     auto state = std::make_unique<FunctionDialog>(
-        new_function_dialog(c.action.byte_arg, serial_framing_link(c.app.settings.conn.conn_type)));
+        new_function_dialog(c.action.byte_arg, serial_framing_link(link_settings(c.app).conn_type)));
     push_dialog(c.app, DialogEntry(DialogKind::Function, std::move(state)));
 }
 

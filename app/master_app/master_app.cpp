@@ -54,6 +54,11 @@ WindowEntry* find_window(MasterApp& app, std::uint32_t window_id) {
     return i ? &app.windows[*i] : nullptr;
 }
 
+ConnSettings link_settings(const MasterApp& app) {
+    if (app.engine && is_connected(*app.engine)) return engine_conn_settings(*app.engine);
+    return app.settings.conn;
+}
+
 std::optional<std::size_t> active_window_index(const MasterApp& app) {
     if (app.windows.empty()) return std::nullopt;
     if (app.active_window) {

@@ -219,6 +219,15 @@ struct MasterApp {
 // initial value: the chart view from the stored chart settings, the 12 default series.
 MasterApp new_master_app(Settings settings, std::shared_ptr<EngineHandle> engine, std::shared_ptr<TrafficLog> traffic);
 
+// ---- the link ----
+
+// The settings of the link in use, for everything that asks what link this is (the
+// status bar's summary, the slave-ID rule of the dialogs, a saved workspace): while a
+// link is open, the engine's copy of the settings of the last successful connect, so
+// that a link the control interface opened counts as it is; otherwise the GUI's own
+// connection settings, which a connect from here would open.
+ConnSettings link_settings(const MasterApp& app);
+
 // ---- windows ----
 
 // The index of the active window: the one whose id active_window holds, else the last;

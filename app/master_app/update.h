@@ -14,9 +14,13 @@
 //   11  the chart's end-of-span action
 //   12  keyboard shortcuts, executed at once (keyboard.h)
 //   13  clipboard events (keyboard.h)
-//   14  dropped files (keyboard.h); then the frame's text reaches ImGui
+//   14  dropped files (keyboard.h)
 //   15  close request of the main window and pending quit (chores.h)
-//   16  panels: menu bar, toolbar, status bar, bar of minimised windows (app/ui/panels.h)
+//   16  panels: menu bar, toolbar, status bar, bar of minimised windows (app/ui/panels.h);
+//       then the frame's remaining text reaches ImGui (deliver_text_input,
+//       app/gui/input.h), once every key routine has taken its keys, the menu bar's Alt
+//       keys too. Text typed on a cell reaches no field: step 10 takes it for the cell's
+//       edit (take_typed_cell_text).
 //   17  queued Actions (execute_action, executor.h), then paths_to_open
 //   18  chart link and unlink-all requests (app/ui/poll_windows.h)
 //   19  poll windows (app/ui/poll_windows.h)

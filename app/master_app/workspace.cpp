@@ -144,7 +144,9 @@ void save_workspace(MasterApp& app, GuiContext& gui) {
     for (std::size_t i = 0; i < app.windows.size(); ++i) store_window_placement(app.windows, i);
 
     Workspace ws = default_workspace();
-    ws.conn = app.settings.conn;
+    // The link that is open, whoever opened it (the control interface too), else the
+    // settings a connect from here would open.
+    ws.conn = link_settings(app);
     ws.port_open = is_connected(*app.engine);
     const ChartView& v = app.chart_view;
     ws.chart_title = v.title;

@@ -131,8 +131,9 @@ bool apply_definition(DefinitionDialog& d, ConnType conn_type, MasterApp& app, D
 bool definition_content(DialogEntry& entry, DialogFrame& frame) {
     auto* d = entry.state_as<DefinitionDialog>();
     if (!d) return true;
-    // The connection type in force now: the hint and the rule follow a changed connection.
-    const ConnType conn_type = frame.app.settings.conn.conn_type;
+    // The link in force now (link_settings): the hint and the rule follow a changed
+    // connection, and a link the control interface opened.
+    const ConnType conn_type = link_settings(frame.app).conn_type;
     fields_column(*d, conn_type);
     ImGui::SameLine(0, 8);
     ImGui::BeginGroup();

@@ -10,7 +10,7 @@
 namespace kestrix {
 
 bool apply_set_all(MasterApp& app, bool slave_mode, const std::string& text) {
-    auto value = check_set_all(slave_mode, text, app.settings.conn.conn_type);
+    auto value = check_set_all(slave_mode, text, link_settings(app).conn_type);
     if (!value) {
         show_message(app, "Value", value.error());
         return false;
@@ -33,7 +33,7 @@ bool apply_set_all(MasterApp& app, bool slave_mode, const std::string& text) {
 bool set_all_content(DialogEntry& entry, DialogFrame& frame) {
     auto* state = entry.state_as<SetAllDialog>();
     if (!state) return true;
-    const bool accepted = check_set_all(state->slave_mode, state->text, frame.app.settings.conn.conn_type).ok();
+    const bool accepted = check_set_all(state->slave_mode, state->text, link_settings(frame.app).conn_type).ok();
     ImGui::SetNextItemWidth(80);
     if (!accepted) ImGui::PushStyleColor(ImGuiCol_Text, kErrorRed);
     // The field takes the keyboard, and what is typed, as the dialog opens.

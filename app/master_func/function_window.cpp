@@ -35,7 +35,7 @@ bool function_dialog_content(DialogEntry& entry, DialogFrame& frame) {
     if (!state) return false;
     FunctionDialog& d = *state;
     const std::uint32_t id = entry.id;
-    d.serial_framing = serial_framing_link(frame.app.settings.conn.conn_type);
+    d.serial_framing = serial_framing_link(link_settings(frame.app).conn_type);
     AppToolHost host(frame.app);
     Platform& platform = frame.gui.platform;
     const FunctionDialogRequests requests = function_dialog_widgets(d, frame.enter);

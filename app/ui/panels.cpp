@@ -113,7 +113,7 @@ void status_bar_panel(MasterApp& app, GuiContext&, PanelArea& area) {
     // The stored settings say what a connect from here would open; the summary describes
     // the link that is open, whoever opened it (the control interface opens links too).
     const ConnSettings& conn = app.settings.conn;
-    const ConnSettings open_link = connected ? engine_conn_settings(*app.engine) : ConnSettings{};
+    const ConnSettings open_link = link_settings(app);
     if (begin_panel("##StatusBar", band)) {
         bool anything = false;
         if (app.status_hint) {

@@ -476,6 +476,10 @@ void install_connection(EngineHandle& engine, Connection connection) {
         std::lock_guard lock(core.shared.mutex);
         core.shared.delay_between_polls_ms = connection.settings.delay_between_polls_ms;
     }
+    {
+        std::lock_guard lock(engine.settings_mutex_);
+        engine.conn_settings_ = connection.settings;
+    }
     std::optional<Connection> replaced;  // closed outside the lock
     std::lock_guard lock(core.place.mutex);
     replaced = std::move(core.place.connection);

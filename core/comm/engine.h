@@ -129,6 +129,7 @@ private:
     friend ChannelUsage event_channel_usage(EngineHandle&);
     friend std::list<EngineEvent> receive_waiting_events(EngineHandle&);
     friend Result<void, std::string> connect(EngineHandle&, const ConnSettings&);
+    friend void install_connection(EngineHandle&, Connection);
     friend ConnSettings engine_conn_settings(EngineHandle&);
 
     std::shared_ptr<detail::EngineCore> core_;
@@ -178,7 +179,7 @@ bool submit_one_shot(EngineHandle& engine, OneShotRequest request, std::optional
 // takes the delay between polls from the settings. The error is the user-facing text.
 Result<void, std::string> connect(EngineHandle& engine, const ConnSettings& settings);
 // Puts an already open connection in place (a link opened by the caller, or a test's), as
-// connect does after opening.
+// connect does after opening; its settings become the settings of the last connect.
 void install_connection(EngineHandle& engine, Connection connection);
 // Closes the current connection.
 void disconnect(EngineHandle& engine);

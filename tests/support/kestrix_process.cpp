@@ -149,4 +149,13 @@ std::optional<std::uint16_t> listening_port(const std::string& line) {
     return static_cast<std::uint16_t>(port);
 }
 
+std::pair<std::optional<int>, std::string> run_ctl_binary(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ctl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto p = KestrixProcess::start(argv);
+    if (!p) return {std::nullopt, ""};
+    const std::string line = p->out_line(30s).value_or("");
+    return {p->wait(30s), line};
+}
+
 }  // namespace kestrix::test

@@ -81,4 +81,8 @@ private:
 // The port in a "control API listening on 127.0.0.1:{port}" line.
 std::optional<std::uint16_t> listening_port(const std::string& line);
 
+// Runs `kestrix ctl <args>` to its end: its exit code (nothing when it ran past 30 s) and
+// the first line of its output.
+std::pair<std::optional<int>, std::string> run_ctl_binary(const std::vector<std::string>& args);
+
 }  // namespace kestrix::test

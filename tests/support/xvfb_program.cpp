@@ -83,12 +83,18 @@ std::optional<bool> DeviceOnXvfbTest::device_coil(std::uint16_t address) const {
     return values->front();
 }
 
-HeldFileDialog::HeldFileDialog() {
+HeldFileDialog::HeldFileDialog(const std::string& answer) {
     const std::string zenity = dir_.file("zenity");
-    // It also ends once its folder has gone (the test ended without letting it go).
-    ready_ = write_file(zenity, "#!/bin/sh\ntouch '" + dir_.file("started") + "'\nwhile [ ! -e '" +
-                                    dir_.file("release") + "' ] && [ -d '" + dir_.path() +
-                                    "' ]; do sleep 0.1; done\nexit 1\n") &&
+    const std::string answered = answer.empty() ? "exit 1\n" : "printf '%s\\n' '" + answer + "'\nexit 0\n";
+    // The process id and signal state first, written whole before "started" says it is
+    // open. It also ends once its folder has gone (the test ended without letting it go).
+    ready_ = write_file(zenity, "#!/bin/sh\n"
+                                "grep -E '^Sig(Blk|Ign):' /proc/$$/status > '" + dir_.file("signals") + "'\n"
+                                "echo $$ > '" + dir_.file("pid.new") + "' && mv '" + dir_.file("pid.new") + "' '" +
+                                    dir_.file("pid") + "'\n"
+                                "touch '" + dir_.file("started") + "'\n"
+                                "while [ ! -e '" + dir_.file("release") + "' ] && [ -d '" + dir_.path() +
+                                    "' ]; do sleep 0.1; done\n" + answered) &&
              ::chmod(zenity.c_str(), 0755) == 0;
 }
 
@@ -102,5 +108,34 @@ KestrixProcess::Env HeldFileDialog::environment() const {
 bool HeldFileDialog::opened() const { return std::filesystem::exists(dir_.file("started")); }
 
 bool HeldFileDialog::release() const { return write_file(dir_.file("release"), ""); }
+
+std::optional<pid_t> HeldFileDialog::pid() const {
+    const auto text = read_file_if_present(dir_.file("pid"));
+    if (!text || text->empty()) return std::nullopt;
+    return static_cast<pid_t>(std::stol(*text));
+}
+
+bool HeldFileDialog::ended() const {
+    const auto p = pid();
+    if (!p) return false;
+    // The state is the field after the command name in parentheses: Z for a zombie.
+    const auto stat = read_file_if_present("/proc/" + std::to_string(*p) + "/stat");
+    if (!stat) return true;
+    const auto close = stat->rfind(')');
+    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] == 'Z';
+}
+
+std::string HeldFileDialog::signal_state() const { return read_file_if_present(dir_.file("signals")).value_or(""); }
+
+bool signals_at_default(std::string_view status_lines) {
+    auto mask = [&](std::string_view name) -> std::optional<std::uint64_t> {
+        const auto at = status_lines.find(name);
+        if (at == std::string_view::npos) return std::nullopt;
+        return std::strtoull(std::string(status_lines.substr(at + name.size())).c_str(), nullptr, 16);
+    };
+    const auto blocked = mask("SigBlk:");
+    const auto ignored = mask("SigIgn:");
+    return blocked == 0u && ignored && (*ignored & 0x7FFFFFFFu) == 0;
+}
 
 }  // namespace kestrix::test

@@ -20,12 +20,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/settings/settings.h"
@@ -99,27 +101,44 @@ protected:
 
 // A stand-in for the desktop's file dialog: a script named zenity in a folder of its own.
 // A program started with environment() finds it first on its PATH and, with no session
-// bus and no runtime folder, asks no desktop portal and runs it. The script says it is
-// open, waits until the test lets it go, then cancels (exits with 1).
+// bus and no runtime folder, asks no desktop portal and runs it. The script notes its
+// process id and its signal state, says it is open, waits until the test lets it go,
+// then answers `answer` (or cancels, exiting with 1, when that is empty). Let go before
+// it opens, it answers at once.
 class HeldFileDialog {
 public:
     // Writes the script.
-    HeldFileDialog();
+    explicit HeldFileDialog(const std::string& answer = {});
 
     // Whether the script was written and can run.
     bool ready() const { return ready_; }
+    // The script's path, for running it in-process.
+    std::string program() const { return dir_.file("zenity"); }
     // The environment changes that make a program use it: its folder before this
     // process's PATH (or /usr/bin:/bin when that is not set), no session bus and no
     // runtime folder.
     KestrixProcess::Env environment() const;
     // Whether a program has opened the dialog.
     bool opened() const;
-    // Lets the dialog go, which then cancels; false when it could not be told.
+    // Lets the dialog go, which then answers; false when it could not be told.
     bool release() const;
+    // The dialog's process, once it has opened.
+    std::optional<pid_t> pid() const;
+    // Whether the dialog's process, once opened, has ended (gone, or a zombie).
+    bool ended() const;
+    // The blocked and ignored signals it started with: its "SigBlk:" and "SigIgn:" lines of
+    // /proc/<pid>/status, as read there.
+    std::string signal_state() const;
 
 private:
     TempDir dir_;
     bool ready_ = false;
 };
+
+// Whether the "SigBlk:" and "SigIgn:" lines of a /proc/<pid>/status (as
+// HeldFileDialog::signal_state gives them) say that no signal is blocked and none of the
+// standard signals (1 to 31) is ignored. The C library's own two signals above them are
+// ignored in every child it starts and are no program's business. Signal n is bit n - 1.
+bool signals_at_default(std::string_view status_lines);
 
 }  // namespace kestrix::test

@@ -1,9 +1,11 @@
 #include "app/gui/platform/portal.h"
 
 #include <dbus/dbus.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -194,7 +196,8 @@ struct PortalClient::Bus {
     }
 };
 
-PortalClient::PortalClient(std::optional<std::string> bus_address) : address_(std::move(bus_address)) {}
+PortalClient::PortalClient(std::optional<std::string> bus_address, int cancel_fd)
+    : address_(std::move(bus_address)), cancel_fd_(cancel_fd) {}
 PortalClient::~PortalClient() = default;
 
 PortalClient::Bus* PortalClient::bus() {
@@ -292,7 +295,10 @@ std::optional<std::vector<std::string>> PortalClient::choose_files(FileDialogMod
         dbus_bus_add_match(b->conn, matches.back().c_str(), nullptr);
     }
 
-    // No deadline: the user takes the time they need. A lost bus ends the wait.
+    // No deadline: the user takes the time they need. A lost bus ends the wait, and so
+    // does the cancel descriptor, which closes the request (the portal's dialog goes).
+    int bus_fd = -1;
+    if (!dbus_connection_get_unix_fd(b->conn, &bus_fd)) return std::nullopt;
     for (;;) {
         while (DBusMessage* raw = dbus_connection_pop_message(b->conn)) {
             Message m(raw);
@@ -321,7 +327,19 @@ std::optional<std::vector<std::string>> PortalClient::choose_files(FileDialogMod
             }
             return paths;
         }
-        if (!dbus_connection_read_write(b->conn, -1)) return std::nullopt;
+        dbus_connection_flush(b->conn);
+        pollfd watched[2] = {{bus_fd, POLLIN, 0}, {cancel_fd_, POLLIN, 0}};
+        if (::poll(watched, cancel_fd_ >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return std::nullopt;
+        if (cancel_fd_ >= 0 && watched[1].revents != 0) {
+            Message close(dbus_message_new_method_call(kPortalName, handle.c_str(), "org.freedesktop.portal.Request", "Close"));
+            if (close) {
+                dbus_message_set_no_reply(close.m, TRUE);
+                dbus_connection_send(b->conn, close.m, nullptr);
+                dbus_connection_flush(b->conn);
+            }
+            return std::vector<std::string>{};
+        }
+        if (!dbus_connection_read_write(b->conn, 0)) return std::nullopt;
     }
 }
 

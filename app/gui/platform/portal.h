@@ -21,7 +21,9 @@ namespace kestrix {
 class PortalClient {
 public:
     // The bus at the address (tests start a bus of their own); nothing: the session bus.
-    explicit PortalClient(std::optional<std::string> bus_address = std::nullopt);
+    // While the file chooser is open, `cancel_fd` (-1: none) becoming readable closes its
+    // request and the call counts as cancelled.
+    explicit PortalClient(std::optional<std::string> bus_address = std::nullopt, int cancel_fd = -1);
     ~PortalClient();
     PortalClient(const PortalClient&) = delete;
     PortalClient& operator=(const PortalClient&) = delete;
@@ -30,14 +32,15 @@ public:
     std::optional<bool> prefers_dark();
 
     // The file chooser (OpenFile or SaveFile): the chosen paths, an empty list when the
-    // user cancelled, nothing when the portal cannot be reached. Blocks until the user
-    // has chosen.
+    // user cancelled (or the cancel descriptor ended the wait), nothing when the portal
+    // cannot be reached. Blocks until the user has chosen.
     std::optional<std::vector<std::string>> choose_files(FileDialogMode mode, const FileDialogRequest& request);
 
     struct Bus;
 
 private:
     std::optional<std::string> address_;
+    int cancel_fd_;
     std::unique_ptr<Bus> bus_;
     bool tried_ = false;
     unsigned requests_ = 0;

@@ -20,6 +20,7 @@
 #include "app/gui/desktop.h"
 #include "app/gui/fonts.h"
 #include "app/gui/platform/portal.h"
+#include "app/gui/platform/quit_signals.h"
 
 namespace kestrix {
 
@@ -220,31 +221,6 @@ void set_window_icon(SDL_Window* window, const RgbaImage& icon) {
     SDL_FreeSurface(surface);
 }
 
-// The file dialog of the run: each call blocks the loop until the user has chosen. The
-// loop asks after each frame whether one was shown, to drop the input that came meanwhile.
-class ModalFileDialog final : public FileDialog {
-public:
-    explicit ModalFileDialog(FileDialog& dialog) : dialog_(dialog) {}
-    std::vector<std::string> open_files(const FileDialogRequest& request) override {
-        shown_ = true;
-        return dialog_.open_files(request);
-    }
-    std::optional<std::string> open_file(const FileDialogRequest& request) override {
-        shown_ = true;
-        return dialog_.open_file(request);
-    }
-    std::optional<std::string> save_file(const FileDialogRequest& request) override {
-        shown_ = true;
-        return dialog_.save_file(request);
-    }
-    // Whether a dialog was shown since the last call.
-    bool take_shown() { return std::exchange(shown_, false); }
-
-private:
-    FileDialog& dialog_;
-    bool shown_ = false;
-};
-
 // A hash of everything a frame's draw data would put on screen: vertices, indices, the
 // commands with their textures and clip rectangles, and the drawable's size.
 std::uint64_t draw_data_hash(const ImDrawData& data, int width, int height) {
@@ -377,11 +353,36 @@ void drop_input_that_waited() {
     SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     SDL_FlushEvent(SDL_TEXTEDITING_EXT);
     SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL);
+}
+
+void release_input_after_wait(std::optional<SDL_Event>& held) {
+    if (held && held->type == SDL_KEYDOWN) held.reset();
     if (!ImGui::GetCurrentContext()) return;
     ImGuiIO& io = ImGui::GetIO();
     io.ClearInputKeys();
     std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
     io.MouseWheel = io.MouseWheelH = 0.0f;
+}
+
+std::vector<std::string> ModalFileDialog::open_files(const FileDialogRequest& request) {
+    shown_ = true;
+    auto chosen = dialog_.open_files(request);
+    drop_input_that_waited();
+    return chosen;
+}
+
+std::optional<std::string> ModalFileDialog::open_file(const FileDialogRequest& request) {
+    shown_ = true;
+    auto chosen = dialog_.open_file(request);
+    drop_input_that_waited();
+    return chosen;
+}
+
+std::optional<std::string> ModalFileDialog::save_file(const FileDialogRequest& request) {
+    shown_ = true;
+    auto chosen = dialog_.save_file(request);
+    drop_input_that_waited();
+    return chosen;
 }
 
 Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, const FrameFunction& frame) {
@@ -393,6 +394,9 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
     SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The quit signals are the loop's own (SDL's handler would not end a file dialog).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QuitSignals quit_signals;
 
     SdlSession session;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(sdl_error("cannot start the window system"));
@@ -434,11 +438,11 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return fail(std::string("ImGui OpenGL back end failed"));
     session.gl_backend = true;
 
-    PortalClient portal;
+    PortalClient portal(std::nullopt, quit_signals.fd());
     SdlShell shell(session.window, portal);
     SdlClipboard clipboard;
     PortalFileDialog portal_dialog(portal);
-    ZenityFileDialog zenity;
+    ZenityFileDialog zenity("zenity", quit_signals.fd());
     ChainFileDialog chain({&portal_dialog, &zenity});
     ModalFileDialog file_dialog(chain);
     XdgUrlOpener url_opener;
@@ -478,6 +482,10 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
                 if (collect_event(event, session.window, input)) ImGui_ImplSDL2_ProcessEvent(&event);
             } while (SDL_PollEvent(&event));
         }
+        if (quit_signals.take()) {
+            input.close_requested = true;
+            had_events = true;
+        }
         if (!had_events && Clock::now() < due) continue;  // woke early with nothing to do
 
         const auto frame_start = Clock::now();
@@ -490,13 +498,9 @@ Result<void, std::string> SdlToolkit::run(const MainWindowOptions& options, cons
         frame(gui);
         ImGui::Render();
         // Keys, text and clicks that reached the window while the file dialog was open
-        // were meant for no frame the user saw. So was a key press held over for the next
-        // frame (its text is among the dropped events); a held release stays, so that no
-        // key is left down.
-        if (file_dialog.take_shown()) {
-            drop_input_that_waited();
-            if (held && held->type == SDL_KEYDOWN) held.reset();
-        }
+        // were meant for no frame the user saw: the dialog dropped them as it returned.
+        // So was a key press held over for the next frame (its text was among them).
+        if (file_dialog.take_shown()) release_input_after_wait(held);
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(session.window, &w, &h);
         // A frame that draws exactly what is on screen already is not drawn again: idle

@@ -2,6 +2,8 @@
 // each with an argument vector and never through a shell.
 #include "app/gui/desktop.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "tests/support/tempdir.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/xvfb_program.h"
 
 namespace kestrix {
 namespace {
@@ -73,6 +76,38 @@ TEST(Zenity, TheChosenPathsACancelAndAMissingProgram) {
     ChainFileDialog none({&missing});
     EXPECT_TRUE(none.open_files(request).empty());
     EXPECT_FALSE(none.save_file(request));
+}
+
+// The children start with every signal at its default action and none blocked, whatever
+// this process ignores (the program ignores SIGPIPE and SIGXFSZ) or blocks: the dialog
+// (its output read to the end) and the opener (not waited for) alike.
+TEST(Children, StartWithEverySignalAtItsDefaultAndNoneBlocked) {
+    test::TempDir dir;
+    const std::string program = dir.file("signals");
+    std::ofstream(program) << "#!/bin/sh\ngrep -E '^Sig(Blk|Ign):' /proc/$$/status > \"$1.new\"\ncat \"$1.new\"\n"
+                              "mv \"$1.new\" \"$1\"\n";
+    ::chmod(program.c_str(), 0755);
+    struct sigaction ignore {}, pipe_before {}, xfsz_before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &pipe_before);
+    ::sigaction(SIGXFSZ, &ignore, &xfsz_before);
+    sigset_t usr1, mask_before;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &mask_before);
+
+    const auto dialog = run_program_output({program, dir.file("dialog")});
+    const auto opener = spawn_detached({program, dir.file("opener")});
+
+    ::pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    ::sigaction(SIGPIPE, &pipe_before, nullptr);
+    ::sigaction(SIGXFSZ, &xfsz_before, nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(test::signals_at_default(dialog->out)) << dialog->out;
+    ASSERT_TRUE(opener);
+    auto seen = test::wait_for([&] { return test::read_file_if_present(dir.file("opener")); }, 10s);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(test::signals_at_default(*seen)) << *seen;
 }
 
 // The opener does not wait for the program, and the ended child does not stay behind as

@@ -34,16 +34,6 @@ bool port_accepts(std::uint16_t port) {
     return ok;
 }
 
-// Runs `kestrix ctl ...` to its end: (exit code, first output line).
-std::pair<std::optional<int>, std::string> run_ctl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"ctl"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto p = KestrixProcess::start(argv);
-    if (!p) return {std::nullopt, ""};
-    const std::string line = p->out_line(30s).value_or("");
-    return {p->wait(30s), line};
-}
-
 class GuiEndToEnd : public ProgramOnXvfbTest {};
 
 TEST_F(GuiEndToEnd, MainWindowHasTheTitleClassSizeAndIconAndClosesWithExitCodeZero) {
@@ -111,12 +101,12 @@ TEST_F(GuiEndToEnd, TheControlServerBesideTheGuiAnswersAndAppQuitEndsOnlyTheServ
     ASSERT_TRUE(window);
 
     const std::string port_text = std::to_string(*port);
-    auto [code, version] = run_ctl({"app.version", "--port", port_text, "--token", "s3cret"});
+    auto [code, version] = run_ctl_binary({"app.version", "--port", port_text, "--token", "s3cret"});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(version.empty());
-    EXPECT_NE(run_ctl({"app.version", "--port", port_text, "--token", "wrong"}).first, 0);
+    EXPECT_NE(run_ctl_binary({"app.version", "--port", port_text, "--token", "wrong"}).first, 0);
 
-    EXPECT_EQ(run_ctl({"app.quit", "--port", port_text, "--token", "s3cret"}).first, 0);
+    EXPECT_EQ(run_ctl_binary({"app.quit", "--port", port_text, "--token", "s3cret"}).first, 0);
     EXPECT_TRUE(wait_for([&] { return !port_accepts(*port); }, 30s)) << "the server still listens after app.quit";
     // The GUI goes on: its window is there and answers a close.
     EXPECT_FALSE(p->wait(0ms));
@@ -215,7 +205,7 @@ TEST_F(GuiEndToEnd, RunsOnWaylandWithItsTitleBarAndClosesWithExitCodeZero) {
     }, 90s);
     EXPECT_TRUE(shown) << "read from the screen:\n" << text << "\nsee " << shot;
 
-    auto [code, version] = run_ctl({"app.version", "--port", std::to_string(*port), "--token", "s3cret"});
+    auto [code, version] = run_ctl_binary({"app.version", "--port", std::to_string(*port), "--token", "s3cret"});
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(version.size() > 2 && version.front() == '"' && version.back() == '"') << version;
 

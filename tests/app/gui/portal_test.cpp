@@ -3,6 +3,8 @@
 #include "app/gui/platform/portal.h"
 
 #include <dbus/dbus.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/xvfb.h"
 
 namespace kestrix {
 namespace {
@@ -54,11 +57,12 @@ struct SeenCall {
 };
 
 // org.freedesktop.portal.Desktop with a FileChooser that answers from a script and a
-// Settings.Read that gives the colour scheme.
+// Settings.Read that gives the colour scheme. Told to hold its answers, it answers a
+// request only when let go, and notes the requests closed meanwhile.
 class FakePortal {
 public:
-    FakePortal(const std::string& address, std::uint32_t response, std::vector<std::string> uris)
-        : response_(response), uris_(std::move(uris)) {
+    FakePortal(const std::string& address, std::uint32_t response, std::vector<std::string> uris, bool hold = false)
+        : response_(response), uris_(std::move(uris)), hold_(hold) {
         DBusError e;
         dbus_error_init(&e);
         conn_ = dbus_connection_open_private(address.c_str(), &e);
@@ -82,6 +86,13 @@ public:
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    // The object paths of the requests closed (org.freedesktop.portal.Request.Close).
+    std::vector<std::string> closed() {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+    // Answers the held requests.
+    void let_go() { let_go_ = true; }
     bool ready = false;
 
 private:
@@ -94,8 +105,14 @@ private:
                     file_chooser(m);
                 } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Settings", "Read")) {
                     settings_read(m);
+                } else if (dbus_message_is_method_call(m, "org.freedesktop.portal.Request", "Close")) {
+                    std::lock_guard lock(mutex_);
+                    closed_.push_back(dbus_message_get_path(m));
                 }
                 dbus_message_unref(m);
+            }
+            if (let_go_) {
+                for (const std::string& handle : std::exchange(held_, {})) respond(handle);
             }
         }
     }
@@ -173,7 +190,14 @@ private:
         dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
         dbus_connection_send(conn_, reply, nullptr);
         dbus_message_unref(reply);
+        dbus_connection_flush(conn_);
+        if (hold_ && !let_go_) held_.push_back(handle);
+        else respond(handle);
+    }
 
+    // The Response signal of the request at the path.
+    void respond(const std::string& handle) {
+        const char* path = handle.c_str();
         DBusMessage* signal = dbus_message_new_signal(path, "org.freedesktop.portal.Request", "Response");
         DBusMessageIter args, results, entry, variant, list;
         dbus_message_iter_init_append(signal, &args);
@@ -217,10 +241,14 @@ private:
     DBusConnection* conn_ = nullptr;
     std::uint32_t response_;
     std::vector<std::string> uris_;
+    bool hold_;
+    std::atomic<bool> let_go_{false};
+    std::vector<std::string> held_;  // request paths not answered yet
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mutex_;
     std::vector<SeenCall> calls_;
+    std::vector<std::string> closed_;
 };
 
 FileDialogRequest master_files(std::string title, std::string suggested = {}) {
@@ -290,6 +318,49 @@ TEST(Portal, ACancelIsAnEmptyListAndNoPortalIsNothing) {
 
     PortalClient nowhere(std::string("unix:path=") + dir.path() + "/no-such-bus");
     EXPECT_FALSE(nowhere.choose_files(FileDialogMode::open_one, master_files("Open")));
+}
+
+// While the file chooser is open, the cancel descriptor becoming readable (a quit
+// signal) closes the request, and the call counts as cancelled.
+TEST(Portal, TheCancelDescriptorClosesTheOpenRequest) {
+    test::TempDir dir;
+    auto bus = PrivateBus::start(dir);
+    if (!bus) GTEST_SKIP() << "dbus-daemon could not be started";
+    FakePortal portal(bus->address(), 0, {"file:///plant/one.mbp"}, true);
+    ASSERT_TRUE(portal.ready);
+    int cancel[2];
+    ASSERT_EQ(::pipe2(cancel, O_CLOEXEC), 0);
+    PortalClient client(bus->address(), cancel[0]);
+    std::atomic<bool> returned{false};
+    bool let_go = false;
+    std::thread user([&] {
+        if (!test::wait_for([&] { return !portal.calls().empty(); }, 10s)) return;
+        ASSERT_EQ(::write(cancel[1], "q", 1), 1);
+        // Without the end of the wait, the portal answers after a while: the test fails
+        // rather than waiting for ever.
+        if (!test::wait_for([&] { return returned.load(); }, 20s)) {
+            let_go = true;
+            portal.let_go();
+        }
+    });
+    auto chosen = client.choose_files(FileDialogMode::open_one, master_files("Open"));
+    returned = true;
+    user.join();
+    EXPECT_FALSE(let_go) << "the wait went on after the cancel";
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->empty());
+    const auto calls = portal.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    auto closed = test::wait_for([&]() -> std::optional<std::vector<std::string>> {
+        auto c = portal.closed();
+        if (c.empty()) return std::nullopt;
+        return c;
+    }, 10s);
+    ASSERT_TRUE(closed) << "the request was not closed";
+    ASSERT_EQ(closed->size(), 1u);
+    EXPECT_TRUE(closed->front().ends_with("/" + calls[0].options.at("handle_token"))) << closed->front();
+    ::close(cancel[0]);
+    ::close(cancel[1]);
 }
 
 }  // namespace

@@ -332,6 +332,44 @@ TEST_F(WorkspaceTest, PortOpenReconnectsOnlyWhenAllowed) {
     EXPECT_TRUE(u.app.dialogs.empty());
 }
 
+// The control interface beside the GUI opened a Modbus TCP link while the GUI's own
+// settings name a serial line: the workspace records the open link, and reopened it
+// connects over it. With no link open it records the GUI's settings.
+TEST_F(WorkspaceTest, RecordsTheOpenLinkWhoeverOpenedIt) {
+    t.app.settings.conn.conn_type = ConnType::serial;
+    t.app.settings.conn.serial_port = "/dev/ttyS7";
+    t.app.settings.conn.port = 1502;
+    test::LoopbackTcp device(true);
+    ConnSettings opened;
+    opened.conn_type = ConnType::tcp;
+    opened.host = "127.0.0.1";
+    opened.port = device.port();
+    ASSERT_TRUE(connect(*t.app.engine, opened));
+    t.app.workspace_path = dir.file("ws.mbw");
+    save();
+    auto ws = read_workspace_xml(test::read_file(dir.file("ws.mbw")));
+    ASSERT_TRUE(ws);
+    EXPECT_EQ(ws->conn.conn_type, ConnType::tcp);
+    EXPECT_EQ(ws->conn.host, "127.0.0.1");
+    EXPECT_EQ(ws->conn.port, device.port());
+    EXPECT_TRUE(ws->port_open);
+
+    GuiTestApp u;
+    open_workspace(u.app, dir.file("ws.mbw"), true);
+    EXPECT_TRUE(u.app.dialogs.empty());
+    EXPECT_TRUE(is_connected(*u.app.engine));
+    EXPECT_EQ(engine_conn_settings(*u.app.engine).conn_type, ConnType::tcp);
+    EXPECT_EQ(engine_conn_settings(*u.app.engine).port, device.port());
+
+    disconnect(*t.app.engine);
+    save();
+    ws = read_workspace_xml(test::read_file(dir.file("ws.mbw")));
+    ASSERT_TRUE(ws);
+    EXPECT_EQ(ws->conn.conn_type, ConnType::serial);
+    EXPECT_EQ(ws->conn.port, 1502);
+    EXPECT_FALSE(ws->port_open);
+}
+
 TEST_F(WorkspaceTest, OpenCommandsTakeMbwAsAWorkspace) {
     Workspace ws = default_workspace();
     ws.documents = {{"a.mbp", {}}};

@@ -2,13 +2,16 @@
 // --delay 100) against a pymodbus peer on 127.0.0.1, read back with libmodbus: a hex
 // value typed on a cell from its first letter reaches the device whole, and keys typed
 // into the main window while the file dialog is open are dropped when it closes, never
-// written. The file dialog is a stand-in zenity first on the PATH that waits until the
-// test lets it go (no session bus, so the desktop portal is not asked).
+// written, while keys typed right after it returns arrive. The file dialog is a stand-in
+// zenity first on the PATH that waits until the test lets it go (no session bus, so the
+// desktop portal is not asked).
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <thread>
 
+#include "core/files/mbp.h"
+#include "tests/support/largest_documents.h"
 #include "tests/support/xvfb_program.h"
 
 namespace kestrix::test {
@@ -94,6 +97,29 @@ TEST_F(KeyboardUserEndToEnd, KeysTypedWhileTheFileDialogIsOpenAreDroppedNotWritt
     }
     ASSERT_TRUE(x->request_close(*window));
     EXPECT_EQ(program->wait(30s).value_or(-3), 0);
+}
+
+// Ctrl+O, and the dialog answers with the largest poll document, which takes a while to
+// open. Shift+F8 pressed the moment the dialog has returned, while that document is being
+// opened, is the next frame's: "Set Slave ID for all windows" opens. Only what came while
+// the dialog was open is dropped.
+TEST_F(KeyboardUserEndToEnd, KeysTypedRightAfterTheFileDialogReturnsArrive) {
+    const std::string large = files.file("largest.mbp");
+    ASSERT_TRUE(write_file(large, write_poll_document(largest_poll_window())));
+    HeldFileDialog dialog(large);
+    ASSERT_TRUE(dialog.ready());
+    ASSERT_TRUE(start({}, dialog.environment()));
+    ASSERT_TRUE(screen->wait_until_words_shown({"109"})) << screen->last();
+    ASSERT_TRUE(key("ctrl+o"));
+    ASSERT_TRUE(wait_for([&] { return dialog.opened(); }, 20s)) << "Ctrl+O opened no file dialog";
+    ASSERT_TRUE(dialog.release());
+    // The program reaps the dialog as it takes its answer, and goes on to open the file.
+    ASSERT_TRUE(wait_for([&] { return dialog.ended(); }, 20s)) << "the dialog did not return";
+    ASSERT_TRUE(key("shift+F8"));
+    EXPECT_TRUE(screen->wait_until_shown({"Set Slave ID for all windows"})) << "Shift+F8 was lost: " << screen->last();
+    EXPECT_TRUE(screen->wait_until_shown({"largest.mbp"})) << "the document did not open: " << screen->last();
+    ASSERT_TRUE(x->request_close(*window));
+    EXPECT_EQ(program->wait(30s), 0);
 }
 
 }  // namespace

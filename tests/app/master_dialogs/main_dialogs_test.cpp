@@ -13,10 +13,12 @@
 #include "app/master_dialogs/enter_value_window.h"
 #include "app/master_dialogs/set_all_window.h"
 #include "app/master_dialogs/slave_id.h"
+#include "app/master_func/function_dialog.h"
 #include "core/comm/engine.h"
 #include "core/model/messages.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/peers.h"
+#include "tests/support/sockets.h"
 
 namespace kestrix {
 namespace {
@@ -207,6 +209,49 @@ TEST(DefinitionWindow, AnotherDataKindRebuildsTheTable) {
     ASSERT_FALSE(apply_definition(d, ConnType::tcp, t.app, DefinitionButton::apply));
     EXPECT_EQ(w.table.rows, 6u);
     EXPECT_EQ(w.table.formats, std::vector<DisplayFormat>(6, 0));
+}
+
+// ---- the link in force ----
+
+// The control interface beside the GUI opened a Modbus TCP link while the GUI's own
+// settings name a serial line: the dialogs apply the slave-ID rule of the open link (255
+// passes in Read/Write Definition, Set Slave ID for all windows and a function dialog),
+// and once it has closed, the serial line's rule again.
+TEST(LinkInForce, TheDialogsApplyTheSlaveIdRuleOfTheOpenLink) {
+    GuiTestApp t;
+    t.app.settings.conn.conn_type = ConnType::serial;
+    t.app.settings.conn.serial_port = "/dev/ttyS7";
+    const std::uint32_t id = add(t.app, 3, 4);
+    test::LoopbackTcp device(true);
+    ConnSettings opened;
+    opened.conn_type = ConnType::tcp;
+    opened.host = "127.0.0.1";
+    opened.port = device.port();
+    ASSERT_TRUE(connect(*t.app.engine, opened).ok());
+    EXPECT_EQ(link_settings(t.app), opened);
+    GuiDriver gui;
+
+    run(gui, t.app, Action::Definition);
+    ASSERT_NE(test::top_state<DefinitionDialog>(t.app), nullptr);
+    test::top_state<DefinitionDialog>(t.app)->slave_text = "255";
+    gui.key(t.app, Key::Enter);
+    EXPECT_EQ(boxes(t.app), std::vector<std::string>{});
+    EXPECT_EQ(win(t.app, id).SlaveID, 255);
+
+    EXPECT_TRUE(apply_set_all(t.app, true, "254"));
+    EXPECT_EQ(win(t.app, id).SlaveID, 254);
+
+    run(gui, t.app, Action::function_dialog(17));
+    ASSERT_NE(test::top_state<FunctionDialog>(t.app), nullptr);
+    EXPECT_FALSE(test::top_state<FunctionDialog>(t.app)->serial_framing) << "Modbus TCP: slave IDs up to 255";
+
+    disconnect(*t.app.engine);
+    EXPECT_EQ(link_settings(t.app), t.app.settings.conn);
+    gui.frames(t.app, 2);
+    EXPECT_TRUE(test::top_state<FunctionDialog>(t.app)->serial_framing) << "the serial line again";
+    EXPECT_FALSE(apply_set_all(t.app, true, "254"));
+    EXPECT_EQ(boxes(t.app), std::vector<std::string>{"Value: " + std::string(kSerialSlaveIdMessage)});
+    EXPECT_EQ(win(t.app, id).SlaveID, 254);
 }
 
 // ---- Enter Value ----
