@@ -144,19 +144,9 @@ struct FileButtons {
     bool export_ = false;
 };
 
-// The ImGui index of the Enter key, or -1.
-int enter_key_index() { return ImGui::GetIO().KeyMap[ImGuiKey_Enter]; }
-
-FileButtons value_names_widgets(ValueNamesDialog& d, bool enter) {
+FileButtons value_names_widgets(ValueNamesDialog& d) {
     ImGui::TextUnformatted("One entry per line: value=name");
-    // The dialog host takes the frame's Enter press for the topmost dialog; in this text
-    // area it starts a new line instead, so the area gets it back while it is being edited.
-    const ImGuiID area = ImGui::GetID("##names");
-    if (enter && ImGui::GetActiveID() == area) {
-        const int key = enter_key_index();
-        ImGuiIO& io = ImGui::GetIO();
-        if (key >= 0 && io.KeysDown[key]) io.KeysDownDuration[key] = 0.0f;
-    }
+    // Enter starts a new line here: the dialog host leaves it to an editable multi-line field.
     ImGui::InputTextMultiline("##names", &d.text, ImVec2(360, 220));
     ImGui::Checkbox("Enable", &d.enabled);
     FileButtons buttons;
@@ -266,7 +256,7 @@ bool value_names_content(DialogEntry& entry, DialogFrame& frame) {
     auto* d = cell_state<ValueNamesDialog>(entry);
     PollDocument* doc = d ? window_document(frame.app, d->window_id) : nullptr;
     if (!doc) return false;
-    const FileButtons buttons = value_names_widgets(*d, frame.enter);
+    const FileButtons buttons = value_names_widgets(*d);
     const FileDialogRequest request{"", {FileFilter{"Text", {"txt"}}}, ""};
     if (buttons.import) {
         if (auto path = frame.gui.platform.file_dialog.open_file(request))

@@ -147,7 +147,9 @@ GridKeys take_grid_keys(FrameInput& input, const TypedStart& starts_value) {
 void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui) {
     const bool popup_open = any_popup_open();
     const bool grid_keys_enabled = !text_field_focused() && !popup_open && app.dialogs.empty();
-    const bool escape = !popup_open && consume_shortcut(gui.input, kNone, Key::Escape);
+    // Escape closes the dialog in front, or cancels the edit of a text field outside it.
+    const bool escape =
+        !popup_open && !field_outside_front_dialog(app.dialogs) && consume_shortcut(gui.input, kNone, Key::Escape);
     GridKeys keys;
     if (grid_keys_enabled) keys = take_grid_keys(gui.input, [&app](std::span<const std::uint16_t> moves, char c) {
         return starts_typed_value(app, moves, c);

@@ -55,9 +55,10 @@ using TypedStart = std::function<bool(std::span<const std::uint16_t> moves, char
 GridKeys take_grid_keys(FrameInput& input, const TypedStart& starts_value);
 
 // Step 10: Escape closes the dialog in front (front_dialog; with no popup open: with
-// one open the toolkit's navigation closes the innermost popup); navigation and edit
-// keys work on the active window while no dialog, popup or focused text field is in the
-// way.
+// one open the toolkit's navigation closes the innermost popup), unless a text field
+// outside that dialog has the keyboard: then Escape is the field's (it cancels the edit);
+// navigation and edit keys work on the active window while no dialog, popup or focused
+// text field is in the way.
 void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui);
 
 // Step 12: the keyboard shortcuts, each executed at once, whatever has focus, except the

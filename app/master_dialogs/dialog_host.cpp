@@ -253,6 +253,34 @@ std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries)
     return front;
 }
 
+namespace {
+
+// The window of the text field that held the keyboard as the frame began (it may have
+// finished its edit since, on this very Enter); null when none did.
+const ImGuiWindow* keyboard_field_window() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || !g->IO.WantTextInput || !g->ActiveIdPreviousFrameWindow) return nullptr;
+    return g->ActiveIdPreviousFrameWindow->RootWindow;
+}
+
+// Whether that field is a multi-line one: Enter starts a new line in it, except in a box,
+// whose text the user may select and copy but not edit.
+bool keyboard_field_takes_new_lines(const std::vector<DialogEntry>& entries, std::optional<std::size_t> front) {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!keyboard_field_window() || !front || is_box(entries[*front].kind)) return false;
+    const ImGuiInputTextState& field = g->InputTextState;
+    return field.ID == g->ActiveIdPreviousFrame && !field.Stb.single_line;
+}
+
+}  // namespace
+
+bool field_outside_front_dialog(const std::vector<DialogEntry>& entries) {
+    const ImGuiWindow* field = keyboard_field_window();
+    if (!field) return false;
+    const std::optional<std::size_t> front = front_dialog(entries);
+    return !front || shown_window(entries[*front]) != field;
+}
+
 DialogReplyRoutine dialog_reply_routine(DialogKind kind) { return dialog_kind_row(kind).on_reply; }
 
 std::string dialog_title(const DialogEntry& entry) {
@@ -468,11 +496,15 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
         // A click may have brought a poll window, or a dialog, in front since the last frame.
         keep_dialogs_in_front(entries);
         // The frame's plain Enter press belongs to the entry in front, the one the user
-        // sees; with a popup open it is left to the popup.
+        // sees; with a popup open it is left to the popup, and to a text field that holds
+        // the keyboard outside that entry (it finishes the field's edit) or that takes new
+        // lines.
         const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-        const bool enter = !popup_open && consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
-        if (!popup_open) steer_tab_and_space(entries, gui.input);
         const std::optional<std::size_t> front = front_dialog(entries);
+        const bool enter = !popup_open && !field_outside_front_dialog(entries) &&
+                           !keyboard_field_takes_new_lines(entries, front) &&
+                           consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
+        if (!popup_open) steer_tab_and_space(entries, gui.input);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         const ImVec2 centre(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f);
         kept.reserve(entries.size());

@@ -13,7 +13,9 @@
 //  2. the stacking is put right (a click brings any window in front in ImGui): every
 //     entry's window above the poll windows, a box in front of every entry opened
 //     before it, and popups above all;
-//  3. with at least one entry open and no popup, the frame's plain Enter press (no
+//  3. with at least one entry open, no popup, and no text field holding the keyboard
+//     outside the entry in front (field_outside_front_dialog) or taking new lines (an
+//     editable multi-line field: Enter is its new line), the frame's plain Enter press (no
 //     modifier, not an auto-repeat) is taken from the input and given to the entry in
 //     front (front_dialog), the one the user sees: its default button acts in this
 //     frame only;
@@ -159,6 +161,12 @@ void end_pointer_list_focus();
 // topmost, or the newest one not shown yet; none when the list is empty. Enter and
 // Escape go to it.
 std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries);
+
+// Whether a text field outside the dialog in front (a poll window's name cell, a field of
+// a dialog behind, or any field while no dialog is open) held the keyboard as the frame
+// began. Enter and Escape are then that field's own (they finish or cancel its edit) and
+// no dialog's: a key goes to one place.
+bool field_outside_front_dialog(const std::vector<DialogEntry>& entries);
 
 // Draws every entry that was open when it started, oldest first (see above).
 void show_dialogs(MasterApp& app, GuiContext& gui);
