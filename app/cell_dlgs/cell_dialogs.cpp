@@ -55,13 +55,12 @@ void rule_row(int rule, ColorsDialog& d) {
     ImGui::SameLine(70);
     ImGui::SetNextItemWidth(100);
     ConditionalOperator& op = d.operators[static_cast<std::size_t>(rule)];
-    if (ImGui::BeginCombo(("##op" + label).c_str(), operator_name(op))) {
-        for (std::size_t code = 0; code < std::size(kOperatorNames); ++code) {
-            const auto choice = static_cast<ConditionalOperator>(code);
-            if (ImGui::Selectable(kOperatorNames[code], choice == op)) op = choice;
-        }
-        ImGui::EndCombo();
-    }
+    // The operators in code order.
+    const auto code = static_cast<std::size_t>(op);
+    const auto picked = choice_list(
+        ("##op" + label).c_str(), operator_name(op), std::size(kOperatorNames), [](std::size_t i) { return std::string(kOperatorNames[i]); },
+        code < std::size(kOperatorNames) ? std::optional<std::size_t>(code) : std::nullopt);
+    if (picked) op = static_cast<ConditionalOperator>(*picked);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kFieldWidth);
     ImGui::InputText(("##operand" + label).c_str(), &d.operand_texts[static_cast<std::size_t>(rule)]);
@@ -129,11 +128,11 @@ void scaling_widgets(ScalingDialog& d) {
     }
     row_label("Precision", kLabelWidth);
     ImGui::SetNextItemWidth(kFieldWidth);
-    if (ImGui::BeginCombo("##precision", std::to_string(d.decimals).c_str())) {
-        for (std::uint32_t n = 0; n <= 5; ++n)
-            if (ImGui::Selectable(std::to_string(n).c_str(), n == d.decimals)) d.decimals = n;
-        ImGui::EndCombo();
-    }
+    // 0 to 5 decimals.
+    const auto picked = choice_list("##precision", std::to_string(d.decimals).c_str(), 6,
+                                    [](std::size_t n) { return std::to_string(n); },
+                                    d.decimals <= 5 ? std::optional<std::size_t>(d.decimals) : std::nullopt);
+    if (picked) d.decimals = static_cast<std::uint32_t>(*picked);
     ImGui::Checkbox("Enable", &d.enabled);
     if (!d.error_text.empty()) error_label(d.error_text);
 }
@@ -206,11 +205,9 @@ void font_widgets(FontDialog& d) {
     if (!faces.empty()) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(ImGui::GetFrameHeight());
-        if (ImGui::BeginCombo("##faces", nullptr, ImGuiComboFlags_NoPreview | ImGuiComboFlags_PopupAlignLeft)) {
-            for (const std::string& face : faces)
-                if (ImGui::Selectable(face.c_str(), face == d.face_name)) d.face_name = face;
-            ImGui::EndCombo();
-        }
+        const auto picked = choice_list("##faces", nullptr, faces.size(), [&](std::size_t i) { return faces[i]; },
+                                        index_of(faces, d.face_name), ImGuiComboFlags_NoPreview | ImGuiComboFlags_PopupAlignLeft);
+        if (picked) d.face_name = faces[*picked];
     }
     ImGui::Checkbox("Use the default font", &d.use_default);
 }

@@ -476,6 +476,24 @@ bool number_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::u
 
 bool number_field(const char* id, int& value, int lo, int hi) { return number_field_held(id, value, lo, hi); }
 
+std::optional<std::size_t> choice_list(const char* id, const char* preview, std::size_t count,
+                                       const std::function<std::string(std::size_t)>& name,
+                                       std::optional<std::size_t> current, ImGuiComboFlags flags) {
+    if (!ImGui::BeginCombo(id, preview, flags)) return std::nullopt;
+    std::optional<std::size_t> picked;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Entries may share a text (two saved lines alike): each has an identity of its own.
+        ImGui::PushID(static_cast<int>(i));
+        const bool selected = current == i;
+        if (ImGui::Selectable(name(i).c_str(), selected)) picked = i;
+        // ImGui highlights the first entry of a list opened from the keyboard unless told.
+        if (selected) ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+    return picked;
+}
+
 bool begin_dialog_child(const char* id, ImVec2 size, bool border, ImGuiWindowFlags flags) {
     // Navigation (and with it Tab) crosses into a flattened child as into a part of the
     // window around it.

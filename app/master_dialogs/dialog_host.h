@@ -27,8 +27,11 @@
 //     hint the hint settings no longer let show (hint_allowed) is dropped instead.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +150,24 @@ bool number_field(const char* id, int& value);
 bool number_field(const char* id, float& value, float lo, float hi, const char* format = "%.1f");
 bool number_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi);
 bool number_field(const char* id, int& value, int lo, int hi);
+// A list to pick one of `count` entries from (a combo box), shown closed as `preview` (null
+// with ImGuiComboFlags_NoPreview: the arrow alone). `current` is the entry the value
+// stands at: it is drawn selected, and the list opens with it highlighted, from the
+// keyboard too, so that Space then Enter keeps the value and Down then Enter takes the
+// next one; none where no entry is current (a list of texts to copy into a field that
+// holds none of them), and the list opens at its first entry. `name(i)` is entry i's
+// text. The entry picked in this frame, if any.
+std::optional<std::size_t> choice_list(const char* id, const char* preview, std::size_t count,
+                                       const std::function<std::string(std::size_t)>& name,
+                                       std::optional<std::size_t> current, ImGuiComboFlags flags = 0);
+// The index of the first entry whose projection equals `value` (a list's current entry);
+// none when no entry does.
+template <std::ranges::forward_range Range, class T, class Proj = std::identity>
+std::optional<std::size_t> index_of(const Range& entries, const T& value, Proj proj = {}) {
+    const auto at = std::ranges::find(entries, value, proj);
+    if (at == std::ranges::end(entries)) return std::nullopt;
+    return static_cast<std::size_t>(std::ranges::distance(std::ranges::begin(entries), at));
+}
 // A scrolled area inside a dialog (ImGui::BeginChild; end it with ImGui::EndChild()
 // whatever it returns). Its controls stand in the dialog's Tab order where it is drawn,
 // as if they were the dialog's own.
