@@ -12,7 +12,10 @@
 //     kept ones; entries new to the host get their window numbers (dialog_identity);
 //  2. the stacking is put right (a click brings any window in front in ImGui): every
 //     entry's window above the poll windows, a box in front of every entry opened
-//     before it, and popups above all;
+//     before it, and popups above all; while a box waits for its answer (waiting_box), it
+//     is in front of everything, and a window that shows nothing covers the screen right
+//     below it, so that the pointer reaches no window behind it; the box keeps the
+//     keyboard focus and no popup behind it stays open;
 //  3. with at least one entry open, no popup, and no text field holding the keyboard
 //     outside the entry in front (field_outside_front_dialog) or taking new lines (an
 //     editable multi-line field: Enter is its new line), the frame's plain Enter press (no
@@ -178,10 +181,22 @@ bool begin_dialog_child(const char* id, ImVec2 size, bool border = false, ImGuiW
 // last) rather than stay on it.
 void end_pointer_list_focus();
 
-// The entry the user sees in front of the others: the one whose window ImGui draws
-// topmost, or the newest one not shown yet; none when the list is empty. Enter and
-// Escape go to it.
+// The entry the user sees in front of the others: the box that waits for its answer
+// (waiting_box), else the one whose window ImGui draws topmost, or the newest one not
+// shown yet; none when the list is empty. Enter and Escape go to it.
 std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries);
+
+// The box that waits for its answer: the newest entry that is a box (a message box, hint
+// or question) or a dialog asking a question of its own (DialogState::asks); none when
+// none waits. Until it is answered it stays in front, and the windows, menus, bars and
+// shortcuts behind it take no clicks or keys: only the box does (its own keys too: Enter,
+// Escape, Tab, Space, the arrows).
+std::optional<std::size_t> waiting_box(const std::vector<DialogEntry>& entries);
+// While a box waits: takes out of the frame's input everything the program would act on
+// behind the box: every key event but the box's own keys (those above, without Alt or
+// Ctrl), copy, cut and paste, dropped files. Typed text stays for the box's own text field
+// (the keyboard shortcuts list's filter). Called before the frame's key routines.
+void hold_input_for_waiting_box(const std::vector<DialogEntry>& entries, FrameInput& input);
 
 // Whether a text field outside the dialog in front (a poll window's name cell, a field of
 // a dialog behind, or any field while no dialog is open) held the keyboard as the frame
