@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "app/master_dialogs/dialog_host.h"
 #include "core/model/messages.h"
 
 namespace kestrix {
@@ -17,8 +16,6 @@ void scan_close_confirm(bool& confirm_close, bool& close_requested) {
     // The scan window's identity is reused by later dialogs once it closes, and so is
     // this question's with it.
     const ImGuiWindow* scan = ImGui::GetCurrentWindowRead();
-    // The question is the scan window's: the Enter press given to that window answers it.
-    const bool enter = is_enter_target();
     const ImGuiID scan_id = scan && scan->RootWindow ? scan->RootWindow->ID : 0;
     const std::string name = "Scan###scan-confirm" + std::to_string(scan_id);
     ImGui::Begin(name.c_str(), nullptr,
@@ -26,7 +23,7 @@ void scan_close_confirm(bool& confirm_close, bool& close_requested) {
                      ImGuiWindowFlags_NoSavedSettings);
     if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
     ImGui::TextUnformatted(message_text("F-14").c_str());
-    if (ImGui::Button("Yes") || enter) {
+    if (ImGui::Button("Yes")) {
         close_requested = true;
         confirm_close = false;
     }

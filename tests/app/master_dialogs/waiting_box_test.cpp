@@ -227,8 +227,8 @@ TEST(WaitingBox, HoldsEveryWindowMenuBarAndShortcutBehindItUntilAnswered) {
 }
 
 // The box takes its own keys while it holds the rest: Escape answers as Cancel or No, Tab
-// and Space press its other buttons, Enter its default; once it is answered the windows
-// behind take clicks again.
+// and Space press a button, Enter the default one (the scan's question has none); once it
+// is answered the windows behind take clicks again.
 TEST(WaitingBox, TakesItsOwnKeysAndOnceAnsweredTheWindowsBehindTakeInputAgain) {
     struct Case {
         const char* name;
@@ -262,8 +262,12 @@ TEST(WaitingBox, TakesItsOwnKeysAndOnceAnsweredTheWindowsBehindTakeInputAgain) {
              d.gui.key(d.t.app, Key::Escape);  // the scan window in front: Escape closes it
              EXPECT_TRUE(d.t.app.dialogs.empty());
          }},
-        {"the scan's question: Enter answers Yes", kBoxes[2], [](HeldDesk& d) { d.gui.key(d.t.app, Key::Enter); },
-         [](HeldDesk& d) { EXPECT_TRUE(d.t.app.dialogs.empty()); }},
+        {"the scan's question: Tab, Space presses Yes", kBoxes[2], [](HeldDesk& d) {
+             d.gui.key(d.t.app, Key::Enter);  // answers nothing: the results stay unless Yes is pressed
+             ASSERT_TRUE(kBoxes[2].waits(d));
+             d.gui.key(d.t.app, Key::Tab);
+             d.gui.key(d.t.app, Key::Space);
+         }, [](HeldDesk& d) { EXPECT_TRUE(d.t.app.dialogs.empty()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
