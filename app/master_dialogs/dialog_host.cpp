@@ -121,12 +121,17 @@ constexpr const char* kShieldName = "##held-behind-box";
 
 bool is_shield(const ImGuiWindow* w) { return w->ID == ImHashStr(kShieldName); }
 
-// The window a dialog's content began of its own (the question a scan asks before it
-// closes), shown in this frame or the last; null when it has none.
+// The window whose content began this one (a dialog asking a question in a window of its
+// own, as a scan does before it closes); null for a window begun on its own.
+const ImGuiWindow* asker_of(const ImGuiWindow* w) {
+    return w->ParentWindowInBeginStack ? w->ParentWindowInBeginStack->RootWindow : nullptr;
+}
+
+// The window a dialog's content began of its own, shown in this frame or the last; null
+// when it has none.
 ImGuiWindow* question_window(const ImGuiWindow* dialog) {
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-        const ImGuiWindow* asker = w->ParentWindowInBeginStack ? w->ParentWindowInBeginStack->RootWindow : nullptr;
-        if (asker == dialog && !(w->Flags & ImGuiWindowFlags_ChildWindow) && !is_popup_layer(w) && (w->Active || w->WasActive))
+        if (asker_of(w) == dialog && !(w->Flags & ImGuiWindowFlags_ChildWindow) && !is_popup_layer(w) && (w->Active || w->WasActive))
             return w;
     }
     return nullptr;
@@ -167,7 +172,7 @@ void keep_dialogs_in_front(const std::vector<DialogEntry>& entries) {
     // A window that a dialog's content begins (the question a scan asks before it
     // closes) belongs in front of that dialog, as a box does.
     const auto asked_by_dialog = [&](const ImGuiWindow* w) {
-        const ImGuiWindow* asker = w->ParentWindowInBeginStack ? w->ParentWindowInBeginStack->RootWindow : nullptr;
+        const ImGuiWindow* asker = asker_of(w);
         return asker && std::ranges::find(shown, asker, &Shown::window) != shown.end();
     };
     bool covered = false;  // another window (a poll window) stands above a dialog
@@ -252,7 +257,7 @@ FocusMemory g_focus;
 bool in_dialog(const ImGuiWindow* w, const std::vector<DialogEntry>& entries) {
     if (!w) return false;
     // A question a dialog asks in a window of its own belongs to that dialog.
-    const ImGuiWindow* asker = w->RootWindow->ParentWindowInBeginStack ? w->RootWindow->ParentWindowInBeginStack->RootWindow : nullptr;
+    const ImGuiWindow* asker = asker_of(w->RootWindow);
     for (const DialogEntry& e : entries)
         if (const ImGuiWindow* shown = shown_window(e); shown && (w->RootWindow == shown || asker == shown)) return true;
     return false;
