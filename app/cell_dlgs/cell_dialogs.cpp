@@ -56,10 +56,9 @@ void rule_row(int rule, ColorsDialog& d) {
     ImGui::SetNextItemWidth(100);
     ConditionalOperator& op = d.operators[static_cast<std::size_t>(rule)];
     // The operators in code order.
-    const auto code = static_cast<std::size_t>(op);
     const auto picked = choice_list(
         ("##op" + label).c_str(), operator_name(op), std::size(kOperatorNames), [](std::size_t i) { return std::string(kOperatorNames[i]); },
-        code < std::size(kOperatorNames) ? std::optional<std::size_t>(code) : std::nullopt);
+        entry_within(static_cast<std::size_t>(op), std::size(kOperatorNames)));
     if (picked) op = static_cast<ConditionalOperator>(*picked);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kFieldWidth);
@@ -131,7 +130,7 @@ void scaling_widgets(ScalingDialog& d) {
     // 0 to 5 decimals.
     const auto picked = choice_list("##precision", std::to_string(d.decimals).c_str(), 6,
                                     [](std::size_t n) { return std::to_string(n); },
-                                    d.decimals <= 5 ? std::optional<std::size_t>(d.decimals) : std::nullopt);
+                                    entry_within(d.decimals, 6));
     if (picked) d.decimals = static_cast<std::uint32_t>(*picked);
     ImGui::Checkbox("Enable", &d.enabled);
     if (!d.error_text.empty()) error_label(d.error_text);

@@ -101,7 +101,7 @@ void display_row(ChartView& v) {
     const auto picked = choice_list(
         "##at_end", kActionNames[std::min<std::size_t>(v.action, kActionNames.size() - 1)], kActionNames.size(),
         [](std::size_t i) { return std::string(kActionNames[i]); },
-        v.action < kActionNames.size() ? std::optional<std::size_t>(v.action) : std::nullopt);
+        entry_within(v.action, kActionNames.size()));
     if (picked) v.action = static_cast<std::uint32_t>(*picked);
     ImGui::SameLine();
     ImGui::Checkbox("Show legend", &v.show_legend);

@@ -162,11 +162,10 @@ bool connection_setup_content(DialogEntry& entry, DialogFrame& frame) {
     row_label("Connection", kLabelWidth);
     ImGui::SetNextItemWidth(220);
     // The types in code order.
-    const auto code = static_cast<std::size_t>(c.conn_type);
     const auto picked = choice_list(
         "##type", std::string(conn_type_name(c.conn_type)).c_str(), kConnTypeCount,
         [](std::size_t i) { return std::string(conn_type_name(static_cast<ConnType>(i))); },
-        code < kConnTypeCount ? std::optional<std::size_t>(code) : std::nullopt);
+        entry_within(static_cast<std::size_t>(c.conn_type), kConnTypeCount));
     if (picked) c.conn_type = static_cast<ConnType>(*picked);
     if (shows_network_rows(c.conn_type)) network_rows(*d);
     if (shows_serial_rows(c.conn_type)) serial_rows(*d);

@@ -163,6 +163,11 @@ bool number_field(const char* id, int& value, int lo, int hi);
 std::optional<std::size_t> choice_list(const char* id, const char* preview, std::size_t count,
                                        const std::function<std::string(std::size_t)>& name,
                                        std::optional<std::size_t> current, ImGuiComboFlags flags = 0);
+// A list's current entry where the value is the entry's index: `index` when the list has
+// that many entries, none otherwise (a stored value out of range).
+inline std::optional<std::size_t> entry_within(std::uint64_t index, std::size_t count) {
+    return index < count ? std::optional<std::size_t>(index) : std::nullopt;
+}
 // The index of the first entry whose projection equals `value` (a list's current entry);
 // none when no entry does.
 template <std::ranges::forward_range Range, class T, class Proj = std::identity>

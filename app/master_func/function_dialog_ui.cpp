@@ -181,8 +181,8 @@ void diagnostic_rows(FunctionDialog& d) {
         width = std::max(width, combo_width({diagnostic_row_text(row)}));
     ImGui::SetNextItemWidth(width);
     const std::size_t rows = diagnostic_sub_functions().size();
-    const auto current = d.diagnostic_row < rows ? std::optional<std::size_t>(d.diagnostic_row) : std::nullopt;
-    if (auto picked = choice_list("##sub", diagnostic_row_text(d.diagnostic_row).c_str(), rows, diagnostic_row_text, current))
+    if (auto picked = choice_list("##sub", diagnostic_row_text(d.diagnostic_row).c_str(), rows, diagnostic_row_text,
+                                  entry_within(d.diagnostic_row, rows)))
         d.diagnostic_row = *picked;
     const bool typed = diagnostic_data_typed(d.diagnostic_row);
     if (!typed) d.diag_data_text = "0000";
@@ -224,11 +224,11 @@ void device_id_rows(FunctionDialog& d) {
     float width = 0;
     for (std::uint8_t code = 1; code <= 4; ++code) width = std::max(width, combo_width({device_id_code_text(code)}));
     ImGui::SetNextItemWidth(width);
-    // Codes 1 to 4, in order.
-    const auto at = d.device_id_code >= 1 && d.device_id_code <= 4 ? std::optional<std::size_t>(d.device_id_code - 1u) : std::nullopt;
+    // Codes 1 to 4, in order (code 0 wraps round to no entry).
     const auto picked = choice_list(
         "##devid", current.c_str(), 4,
-        [](std::size_t i) { return std::string(device_id_code_text(static_cast<std::uint8_t>(i + 1))); }, at);
+        [](std::size_t i) { return std::string(device_id_code_text(static_cast<std::uint8_t>(i + 1))); },
+        entry_within(d.device_id_code - 1u, 4));
     if (picked) d.device_id_code = static_cast<std::uint8_t>(*picked + 1);
     labelled_edit("Object ID", 60, d.object_id_text);
 }
