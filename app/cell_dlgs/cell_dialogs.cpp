@@ -55,13 +55,11 @@ void rule_row(int rule, ColorsDialog& d) {
     ImGui::SameLine(70);
     ImGui::SetNextItemWidth(100);
     ConditionalOperator& op = d.operators[static_cast<std::size_t>(rule)];
-    if (ImGui::BeginCombo(("##op" + label).c_str(), operator_name(op))) {
-        for (std::size_t code = 0; code < std::size(kOperatorNames); ++code) {
-            const auto choice = static_cast<ConditionalOperator>(code);
-            if (ImGui::Selectable(kOperatorNames[code], choice == op)) op = choice;
-        }
-        ImGui::EndCombo();
-    }
+    // The operators in code order.
+    const auto picked = choice_list(
+        ("##op" + label).c_str(), operator_name(op), std::size(kOperatorNames), [](std::size_t i) { return std::string(kOperatorNames[i]); },
+        entry_within(static_cast<std::size_t>(op), std::size(kOperatorNames)));
+    if (picked) op = static_cast<ConditionalOperator>(*picked);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kFieldWidth);
     ImGui::InputText(("##operand" + label).c_str(), &d.operand_texts[static_cast<std::size_t>(rule)]);
@@ -129,11 +127,11 @@ void scaling_widgets(ScalingDialog& d) {
     }
     row_label("Precision", kLabelWidth);
     ImGui::SetNextItemWidth(kFieldWidth);
-    if (ImGui::BeginCombo("##precision", std::to_string(d.decimals).c_str())) {
-        for (std::uint32_t n = 0; n <= 5; ++n)
-            if (ImGui::Selectable(std::to_string(n).c_str(), n == d.decimals)) d.decimals = n;
-        ImGui::EndCombo();
-    }
+    // 0 to 5 decimals.
+    const auto picked = choice_list("##precision", std::to_string(d.decimals).c_str(), 6,
+                                    [](std::size_t n) { return std::to_string(n); },
+                                    entry_within(d.decimals, 6));
+    if (picked) d.decimals = static_cast<std::uint32_t>(*picked);
     ImGui::Checkbox("Enable", &d.enabled);
     if (!d.error_text.empty()) error_label(d.error_text);
 }
@@ -144,19 +142,9 @@ struct FileButtons {
     bool export_ = false;
 };
 
-// The ImGui index of the Enter key, or -1.
-int enter_key_index() { return ImGui::GetIO().KeyMap[ImGuiKey_Enter]; }
-
-FileButtons value_names_widgets(ValueNamesDialog& d, bool enter) {
+FileButtons value_names_widgets(ValueNamesDialog& d) {
     ImGui::TextUnformatted("One entry per line: value=name");
-    // The dialog host takes the frame's Enter press for the topmost dialog; in this text
-    // area it starts a new line instead, so the area gets it back while it is being edited.
-    const ImGuiID area = ImGui::GetID("##names");
-    if (enter && ImGui::GetActiveID() == area) {
-        const int key = enter_key_index();
-        ImGuiIO& io = ImGui::GetIO();
-        if (key >= 0 && io.KeysDown[key]) io.KeysDownDuration[key] = 0.0f;
-    }
+    // Enter starts a new line here: the dialog host leaves it to an editable multi-line field.
     ImGui::InputTextMultiline("##names", &d.text, ImVec2(360, 220));
     ImGui::Checkbox("Enable", &d.enabled);
     FileButtons buttons;
@@ -216,11 +204,9 @@ void font_widgets(FontDialog& d) {
     if (!faces.empty()) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(ImGui::GetFrameHeight());
-        if (ImGui::BeginCombo("##faces", nullptr, ImGuiComboFlags_NoPreview | ImGuiComboFlags_PopupAlignLeft)) {
-            for (const std::string& face : faces)
-                if (ImGui::Selectable(face.c_str(), face == d.face_name)) d.face_name = face;
-            ImGui::EndCombo();
-        }
+        const auto picked = choice_list("##faces", nullptr, faces.size(), [&](std::size_t i) { return faces[i]; },
+                                        index_of(faces, d.face_name), ImGuiComboFlags_NoPreview | ImGuiComboFlags_PopupAlignLeft);
+        if (picked) d.face_name = faces[*picked];
     }
     ImGui::Checkbox("Use the default font", &d.use_default);
 }
@@ -266,7 +252,7 @@ bool value_names_content(DialogEntry& entry, DialogFrame& frame) {
     auto* d = cell_state<ValueNamesDialog>(entry);
     PollDocument* doc = d ? window_document(frame.app, d->window_id) : nullptr;
     if (!doc) return false;
-    const FileButtons buttons = value_names_widgets(*d, frame.enter);
+    const FileButtons buttons = value_names_widgets(*d);
     const FileDialogRequest request{"", {FileFilter{"Text", {"txt"}}}, ""};
     if (buttons.import) {
         if (auto path = frame.gui.platform.file_dialog.open_file(request))

@@ -98,11 +98,11 @@ void display_row(ChartView& v) {
     ImGui::TextUnformatted("At end");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(140);
-    if (ImGui::BeginCombo("##at_end", kActionNames[std::min<std::size_t>(v.action, kActionNames.size() - 1)])) {
-        for (std::uint32_t a = 0; a < kActionNames.size(); ++a)
-            if (ImGui::Selectable(kActionNames[a], v.action == a)) v.action = a;
-        ImGui::EndCombo();
-    }
+    const auto picked = choice_list(
+        "##at_end", kActionNames[std::min<std::size_t>(v.action, kActionNames.size() - 1)], kActionNames.size(),
+        [](std::size_t i) { return std::string(kActionNames[i]); },
+        entry_within(v.action, kActionNames.size()));
+    if (picked) v.action = static_cast<std::uint32_t>(*picked);
     ImGui::SameLine();
     ImGui::Checkbox("Show legend", &v.show_legend);
     if (v.show_legend) {
@@ -172,11 +172,10 @@ void export_options_row(ChartExportOptions& options) {
     ImGui::TextUnformatted("Export:");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120);
-    if (ImGui::BeginCombo("##separator", std::string(csv_separator_name(options.separator)).c_str())) {
-        for (CsvSeparator s : kSeparators)
-            if (ImGui::Selectable(std::string(csv_separator_name(s)).c_str(), options.separator == s)) options.separator = s;
-        ImGui::EndCombo();
-    }
+    const auto picked = choice_list(
+        "##separator", std::string(csv_separator_name(options.separator)).c_str(), kSeparators.size(),
+        [](std::size_t i) { return std::string(csv_separator_name(kSeparators[i])); }, index_of(kSeparators, options.separator));
+    if (picked) options.separator = kSeparators[*picked];
     ImGui::SameLine();
     if (ImGui::RadioButton("seconds since start", options.time_column == 0)) options.time_column = 0;
     ImGui::SameLine();

@@ -55,6 +55,12 @@ struct DialogState {
     // The window title when it depends on the state (a message box's title, a function
     // dialog's function); empty: the title of the kind's row in the dialog table.
     virtual std::string title() const { return {}; }
+    // A question the dialog asks in a window of its own waits for its answer (a scan
+    // window that holds results asks before it closes): like a box, it holds the windows
+    // behind it until it is answered.
+    virtual bool asks() const { return false; }
+    // Escape answers that question as its "No" does.
+    virtual void answer_no() {}
 };
 
 struct DialogEntry {

@@ -145,17 +145,24 @@ GridKeys take_grid_keys(FrameInput& input, const TypedStart& starts_value) {
 }
 
 void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui) {
+    // Of a frame's input, a box that waits for its answer leaves only its own keys.
+    hold_input_for_waiting_box(app.dialogs, gui.input);
     const bool popup_open = any_popup_open();
     const bool grid_keys_enabled = !text_field_focused() && !popup_open && app.dialogs.empty();
-    const bool escape = !popup_open && consume_shortcut(gui.input, kNone, Key::Escape);
+    // Escape closes the dialog in front, or cancels the edit of a text field outside it.
+    const bool escape =
+        !popup_open && !field_outside_front_dialog(app.dialogs) && consume_shortcut(gui.input, kNone, Key::Escape);
     GridKeys keys;
     if (grid_keys_enabled) keys = take_grid_keys(gui.input, [&app](std::span<const std::uint16_t> moves, char c) {
         return starts_typed_value(app, moves, c);
     });
     if (escape && !app.dialogs.empty()) {
-        // The dialog the user sees in front closes.
+        // The dialog the user sees in front closes; a question it asks in a window of its
+        // own is answered "No" instead, and the dialog stays.
         const std::size_t front = front_dialog(app.dialogs).value_or(app.dialogs.size() - 1);
-        app.dialogs.erase(app.dialogs.begin() + static_cast<std::ptrdiff_t>(front));
+        DialogState* state = app.dialogs[front].state.get();
+        if (state && state->asks()) state->answer_no();
+        else app.dialogs.erase(app.dialogs.begin() + static_cast<std::ptrdiff_t>(front));
         return;
     }
     if (!grid_keys_enabled) return;

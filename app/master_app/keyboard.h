@@ -54,10 +54,13 @@ using TypedStart = std::function<bool(std::span<const std::uint16_t> moves, char
 // `starts_value` takes for the moves taken before it.
 GridKeys take_grid_keys(FrameInput& input, const TypedStart& starts_value);
 
-// Step 10: Escape closes the dialog in front (front_dialog; with no popup open: with
-// one open the toolkit's navigation closes the innermost popup); navigation and edit
-// keys work on the active window while no dialog, popup or focused text field is in the
-// way.
+// Step 10: while a box waits for its answer, only its own keys stay in the frame's input
+// (hold_input_for_waiting_box). Escape closes the dialog in front (front_dialog; with no
+// popup open: with one open the toolkit's navigation closes the innermost popup), or
+// answers "No" to the question it asks (a scan before it closes), unless a text field
+// outside that dialog has the keyboard: then Escape is the field's (it cancels the edit);
+// navigation and edit keys work on the active window while no dialog, popup or focused
+// text field is in the way.
 void handle_escape_and_grid_keys(MasterApp& app, GuiContext& gui);
 
 // Step 12: the keyboard shortcuts, each executed at once, whatever has focus, except the

@@ -30,14 +30,8 @@ void radio(const char* label, T& field, T value) {
 // A combo box that lists texts; choosing one copies it into the field.
 void pick_list(const char* id, const char* caption, const std::vector<std::string>& items, std::string& field) {
     ImGui::SetNextItemWidth(ImGui::CalcTextSize(caption).x + ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.x * 2);
-    if (ImGui::BeginCombo(id, caption)) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(items[i].c_str(), items[i] == field)) field = items[i];
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
-    }
+    const auto picked = choice_list(id, caption, items.size(), [&](std::size_t i) { return items[i]; }, index_of(items, field));
+    if (picked) field = items[*picked];
 }
 
 // A text field with a drop-down list beside it whose texts fill the field.
@@ -78,11 +72,9 @@ void serial_rows(ConnectionDialog& d) {
     text_with_list_row("Serial port", "##serial", c.serial_port, "##ports", "select", d.serial_ports);
     row_label("Baud", kLabelWidth);
     ImGui::SetNextItemWidth(100);
-    if (ImGui::BeginCombo("##baud", std::to_string(c.baud).c_str())) {
-        for (std::uint32_t rate : kBaudRates)
-            if (ImGui::Selectable(std::to_string(rate).c_str(), rate == c.baud)) c.baud = rate;
-        ImGui::EndCombo();
-    }
+    const auto rate = choice_list("##baud", std::to_string(c.baud).c_str(), kBaudRates.size(),
+                                  [](std::size_t i) { return std::to_string(kBaudRates[i]); }, index_of(kBaudRates, c.baud));
+    if (rate) c.baud = kBaudRates[*rate];
     ImGui::SameLine();
     ImGui::Checkbox("Custom baud rate", &c.custom_baud);
     if (c.custom_baud) {
@@ -169,13 +161,12 @@ bool connection_setup_content(DialogEntry& entry, DialogFrame& frame) {
     ConnSettings& c = d->conn;
     row_label("Connection", kLabelWidth);
     ImGui::SetNextItemWidth(220);
-    if (ImGui::BeginCombo("##type", std::string(conn_type_name(c.conn_type)).c_str())) {
-        for (std::uint8_t code = 0; code < kConnTypeCount; ++code) {
-            const auto t = static_cast<ConnType>(code);
-            if (ImGui::Selectable(std::string(conn_type_name(t)).c_str(), t == c.conn_type)) c.conn_type = t;
-        }
-        ImGui::EndCombo();
-    }
+    // The types in code order.
+    const auto picked = choice_list(
+        "##type", std::string(conn_type_name(c.conn_type)).c_str(), kConnTypeCount,
+        [](std::size_t i) { return std::string(conn_type_name(static_cast<ConnType>(i))); },
+        entry_within(static_cast<std::size_t>(c.conn_type), kConnTypeCount));
+    if (picked) c.conn_type = static_cast<ConnType>(*picked);
     if (shows_network_rows(c.conn_type)) network_rows(*d);
     if (shows_serial_rows(c.conn_type)) serial_rows(*d);
     if (shows_mode_row(c.conn_type)) {

@@ -53,11 +53,11 @@ void fields_column(DefinitionDialog& d, ConnType conn_type) {
 
     row_label("Function", kLabelWidth);
     ImGui::SetNextItemWidth(260);
-    if (ImGui::BeginCombo("##function", std::string(definition_function_name(d.function)).c_str())) {
-        for (const DefinitionFunction& f : definition_functions())
-            if (ImGui::Selectable(std::string(f.name).c_str(), f.code == d.function)) d.function = f.code;
-        ImGui::EndCombo();
-    }
+    const std::span<const DefinitionFunction> functions = definition_functions();
+    const auto picked = choice_list(
+        "##function", std::string(definition_function_name(d.function)).c_str(), functions.size(),
+        [&](std::size_t i) { return std::string(functions[i].name); }, index_of(functions, d.function, &DefinitionFunction::code));
+    if (picked) d.function = functions[*picked].code;
 
     row_label("Address mode", kLabelWidth);
     if (ImGui::RadioButton("Dec", !d.hex_mode)) set_address_mode(d, false);

@@ -1,9 +1,11 @@
 #include "app/master_dialogs/dialog_host.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include <imgui.h>
@@ -112,6 +114,29 @@ bool is_popup_layer(const ImGuiWindow* w) {
     return (w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu | ImGuiWindowFlags_Tooltip)) != 0;
 }
 
+// While a box waits for its answer: a window over the whole screen, just below the box,
+// that shows nothing and takes the pointer, the clicks and the wheel from every window
+// behind it (the poll windows, the bars and menus, the other dialogs).
+constexpr const char* kShieldName = "##held-behind-box";
+
+bool is_shield(const ImGuiWindow* w) { return w->ID == ImHashStr(kShieldName); }
+
+// The window whose content began this one (a dialog asking a question in a window of its
+// own, as a scan does before it closes); null for a window begun on its own.
+const ImGuiWindow* asker_of(const ImGuiWindow* w) {
+    return w->ParentWindowInBeginStack ? w->ParentWindowInBeginStack->RootWindow : nullptr;
+}
+
+// The window a dialog's content began of its own, shown in this frame or the last; null
+// when it has none.
+ImGuiWindow* question_window(const ImGuiWindow* dialog) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (asker_of(w) == dialog && !(w->Flags & ImGuiWindowFlags_ChildWindow) && !is_popup_layer(w) && (w->Active || w->WasActive))
+            return w;
+    }
+    return nullptr;
+}
+
 // Keeps the stacking a user of modeless dialogs expects, as ImGui lets a click bring any
 // window in front: every entry's window above every other window (the poll windows),
 // in the order the user left them, except that a box stays in front of every entry
@@ -147,14 +172,14 @@ void keep_dialogs_in_front(const std::vector<DialogEntry>& entries) {
     // A window that a dialog's content begins (the question a scan asks before it
     // closes) belongs in front of that dialog, as a box does.
     const auto asked_by_dialog = [&](const ImGuiWindow* w) {
-        const ImGuiWindow* asker = w->ParentWindowInBeginStack ? w->ParentWindowInBeginStack->RootWindow : nullptr;
+        const ImGuiWindow* asker = asker_of(w);
         return asker && std::ranges::find(shown, asker, &Shown::window) != shown.end();
     };
     bool covered = false;  // another window (a poll window) stands above a dialog
     for (int i = shown.front().display + 1; i < g.Windows.Size && !covered; ++i) {
         const ImGuiWindow* w = g.Windows[i];
         if ((w->Flags & ImGuiWindowFlags_ChildWindow) || !(w->Active || w->WasActive) || w->IsFallbackWindow || is_popup_layer(w) ||
-            asked_by_dialog(w))
+            asked_by_dialog(w) || is_shield(w))
             continue;
         covered = std::ranges::find(shown, w, &Shown::window) == shown.end();
     }
@@ -167,6 +192,45 @@ void keep_dialogs_in_front(const std::vector<DialogEntry>& entries) {
     for (ImGuiWindow* w : g.Windows)
         if ((w->Active || w->WasActive) && is_popup_layer(w) && !(w->Flags & ImGuiWindowFlags_ChildWindow)) on_top.push_back(w);
     for (ImGuiWindow* w : on_top) ImGui::BringWindowToDisplayFront(w);
+}
+
+// The box that waits for its answer, as the user sees it: a box's window, or the question
+// an asking dialog shows in a window of its own (null until it has been drawn).
+ImGuiWindow* waiting_window(const DialogEntry& entry) {
+    ImGuiWindow* w = shown_window(entry);
+    return w && entry.state && entry.state->asks() ? question_window(w) : w;
+}
+
+// While a box waits: the shield over the screen (see kShieldName), drawn once a frame
+// before the entries.
+void draw_shield() {
+    const ImGuiViewport* v = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(v->Pos, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(v->Size, ImGuiCond_Always);
+    ImGui::Begin(kShieldName, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::End();
+}
+
+// While a box waits: it stays in front with the shield right below it (an asking dialog's
+// own window comes just below the shield, in front of the other dialogs), no popup of the
+// windows behind stays open, and the box keeps the keyboard focus (a click on the shield
+// takes it).
+void hold_behind_waiting_box(const std::vector<DialogEntry>& entries) {
+    const std::optional<std::size_t> waiting = waiting_box(entries);
+    if (!waiting) return;
+    ImGuiWindow* shield = ImGui::FindWindowByName(kShieldName);
+    ImGuiWindow* dialog = shown_window(entries[*waiting]);
+    ImGuiWindow* box = waiting_window(entries[*waiting]);
+    if (dialog && dialog != box) ImGui::BringWindowToDisplayFront(dialog);
+    if (shield) ImGui::BringWindowToDisplayFront(shield);
+    if (!box) return;  // it opens in front of everything in this frame
+    ImGui::BringWindowToDisplayFront(box);
+    ImGui::ClosePopupsOverWindow(box, false);
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.NavWindow || g.NavWindow->RootWindow != box) ImGui::FocusWindow(box);
 }
 
 // Keyboard focus among the controls of the dialogs: Tab and Shift+Tab go from control to
@@ -192,8 +256,10 @@ FocusMemory g_focus;
 // Whether the window belongs to one of the dialogs (a dialog's window or a child inside).
 bool in_dialog(const ImGuiWindow* w, const std::vector<DialogEntry>& entries) {
     if (!w) return false;
+    // A question a dialog asks in a window of its own belongs to that dialog.
+    const ImGuiWindow* asker = asker_of(w->RootWindow);
     for (const DialogEntry& e : entries)
-        if (const ImGuiWindow* shown = shown_window(e); shown && w->RootWindow == shown) return true;
+        if (const ImGuiWindow* shown = shown_window(e); shown && (w->RootWindow == shown || asker == shown)) return true;
     return false;
 }
 
@@ -239,6 +305,8 @@ void remember_focus() {
 }  // namespace
 
 std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries) {
+    // A box that waits for its answer is kept in front of the others.
+    if (const auto waiting = waiting_box(entries)) return waiting;
     std::optional<std::size_t> front;
     int front_display = -1;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -251,6 +319,56 @@ std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries)
         }
     }
     return front;
+}
+
+std::optional<std::size_t> waiting_box(const std::vector<DialogEntry>& entries) {
+    for (std::size_t i = entries.size(); i-- > 0;)
+        if (is_box(entries[i].kind) || (entries[i].state && entries[i].state->asks())) return i;
+    return std::nullopt;
+}
+
+void hold_input_for_waiting_box(const std::vector<DialogEntry>& entries, FrameInput& input) {
+    if (!waiting_box(entries)) return;
+    static constexpr std::array kBoxKeys{Key::Enter, Key::Escape, Key::Tab,  Key::Space,
+                                         Key::Up,    Key::Down,   Key::Left, Key::Right};
+    std::erase_if(input.events, [](const InputEvent& event) {
+        // Typed text stays: it reaches only the text field that has the keyboard, which
+        // can only be the box's own (the keyboard shortcuts list's filter).
+        if (std::holds_alternative<TextEvent>(event)) return false;
+        const auto* key = std::get_if<KeyEvent>(&event);
+        if (!key) return true;  // copy, cut, paste
+        const Modifiers& m = key->modifiers;
+        return m.alt || m.ctrl || m.command || m.mac_cmd || std::ranges::find(kBoxKeys, key->key) == kBoxKeys.end();
+    });
+    input.dropped_files.clear();
+}
+
+namespace {
+
+// The window of the text field that held the keyboard as the frame began (it may have
+// finished its edit since, on this very Enter); null when none did.
+const ImGuiWindow* keyboard_field_window() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || !g->IO.WantTextInput || !g->ActiveIdPreviousFrameWindow) return nullptr;
+    return g->ActiveIdPreviousFrameWindow->RootWindow;
+}
+
+// Whether that field is a multi-line one: Enter starts a new line in it, except in a box,
+// whose text the user may select and copy but not edit.
+bool keyboard_field_takes_new_lines(const std::vector<DialogEntry>& entries, std::optional<std::size_t> front) {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!keyboard_field_window() || !front || is_box(entries[*front].kind)) return false;
+    const ImGuiInputTextState& field = g->InputTextState;
+    return field.ID == g->ActiveIdPreviousFrame && !field.Stb.single_line;
+}
+
+}  // namespace
+
+bool field_outside_front_dialog(const std::vector<DialogEntry>& entries) {
+    const ImGuiWindow* field = keyboard_field_window();
+    if (!field) return false;
+    const std::optional<std::size_t> front = front_dialog(entries);
+    return !front || shown_window(entries[*front]) != field;
 }
 
 DialogReplyRoutine dialog_reply_routine(DialogKind kind) { return dialog_kind_row(kind).on_reply; }
@@ -448,6 +566,24 @@ bool number_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::u
 
 bool number_field(const char* id, int& value, int lo, int hi) { return number_field_held(id, value, lo, hi); }
 
+std::optional<std::size_t> choice_list(const char* id, const char* preview, std::size_t count,
+                                       const std::function<std::string(std::size_t)>& name,
+                                       std::optional<std::size_t> current, ImGuiComboFlags flags) {
+    if (!ImGui::BeginCombo(id, preview, flags)) return std::nullopt;
+    std::optional<std::size_t> picked;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Entries may share a text (two saved lines alike): each has an identity of its own.
+        ImGui::PushID(static_cast<int>(i));
+        const bool selected = current == i;
+        if (ImGui::Selectable(name(i).c_str(), selected)) picked = i;
+        // ImGui highlights the first entry of a list opened from the keyboard unless told.
+        if (selected) ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+    return picked;
+}
+
 bool begin_dialog_child(const char* id, ImVec2 size, bool border, ImGuiWindowFlags flags) {
     // Navigation (and with it Tab) crosses into a flattened child as into a part of the
     // window around it.
@@ -467,12 +603,19 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     if (!entries.empty()) {
         // A click may have brought a poll window, or a dialog, in front since the last frame.
         keep_dialogs_in_front(entries);
+        // A box that waits for its answer holds the windows behind it.
+        if (waiting_box(entries)) draw_shield();
+        hold_behind_waiting_box(entries);
         // The frame's plain Enter press belongs to the entry in front, the one the user
-        // sees; with a popup open it is left to the popup.
+        // sees; with a popup open it is left to the popup, and to a text field that holds
+        // the keyboard outside that entry (it finishes the field's edit) or that takes new
+        // lines.
         const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-        const bool enter = !popup_open && consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
-        if (!popup_open) steer_tab_and_space(entries, gui.input);
         const std::optional<std::size_t> front = front_dialog(entries);
+        const bool enter = !popup_open && !field_outside_front_dialog(entries) &&
+                           !keyboard_field_takes_new_lines(entries, front) &&
+                           consume_shortcut(gui.input, Modifiers::none(), Key::Enter);
+        if (!popup_open) steer_tab_and_space(entries, gui.input);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         const ImVec2 centre(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f);
         kept.reserve(entries.size());
@@ -541,6 +684,7 @@ void show_dialogs(MasterApp& app, GuiContext& gui) {
     number_windows(app.dialogs);
     // A field that took the keyboard in this frame brought its dialog in front.
     keep_dialogs_in_front(app.dialogs);
+    hold_behind_waiting_box(app.dialogs);
     remember_focus();
 }
 

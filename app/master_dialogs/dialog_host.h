@@ -12,8 +12,13 @@
 //     kept ones; entries new to the host get their window numbers (dialog_identity);
 //  2. the stacking is put right (a click brings any window in front in ImGui): every
 //     entry's window above the poll windows, a box in front of every entry opened
-//     before it, and popups above all;
-//  3. with at least one entry open and no popup, the frame's plain Enter press (no
+//     before it, and popups above all; while a box waits for its answer (waiting_box), it
+//     is in front of everything, and a window that shows nothing covers the screen right
+//     below it, so that the pointer reaches no window behind it; the box keeps the
+//     keyboard focus and no popup behind it stays open;
+//  3. with at least one entry open, no popup, and no text field holding the keyboard
+//     outside the entry in front (field_outside_front_dialog) or taking new lines (an
+//     editable multi-line field: Enter is its new line), the frame's plain Enter press (no
 //     modifier, not an auto-repeat) is taken from the input and given to the entry in
 //     front (front_dialog), the one the user sees: its default button acts in this
 //     frame only;
@@ -25,8 +30,11 @@
 //     hint the hint settings no longer let show (hint_allowed) is dropped instead.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +153,29 @@ bool number_field(const char* id, int& value);
 bool number_field(const char* id, float& value, float lo, float hi, const char* format = "%.1f");
 bool number_field(const char* id, std::uint32_t& value, std::uint32_t lo, std::uint32_t hi);
 bool number_field(const char* id, int& value, int lo, int hi);
+// A list to pick one of `count` entries from (a combo box), shown closed as `preview` (null
+// with ImGuiComboFlags_NoPreview: the arrow alone). `current` is the entry the value
+// stands at: it is drawn selected, and the list opens with it highlighted, from the
+// keyboard too, so that Space then Enter keeps the value and Down then Enter takes the
+// next one; none where no entry is current (a list of texts to copy into a field that
+// holds none of them), and the list opens at its first entry. `name(i)` is entry i's
+// text. The entry picked in this frame, if any.
+std::optional<std::size_t> choice_list(const char* id, const char* preview, std::size_t count,
+                                       const std::function<std::string(std::size_t)>& name,
+                                       std::optional<std::size_t> current, ImGuiComboFlags flags = 0);
+// A list's current entry where the value is the entry's index: `index` when the list has
+// that many entries, none otherwise (a stored value out of range).
+inline std::optional<std::size_t> entry_within(std::uint64_t index, std::size_t count) {
+    return index < count ? std::optional<std::size_t>(index) : std::nullopt;
+}
+// The index of the first entry whose projection equals `value` (a list's current entry);
+// none when no entry does.
+template <std::ranges::forward_range Range, class T, class Proj = std::identity>
+std::optional<std::size_t> index_of(const Range& entries, const T& value, Proj proj = {}) {
+    const auto at = std::ranges::find(entries, value, proj);
+    if (at == std::ranges::end(entries)) return std::nullopt;
+    return static_cast<std::size_t>(std::ranges::distance(std::ranges::begin(entries), at));
+}
 // A scrolled area inside a dialog (ImGui::BeginChild; end it with ImGui::EndChild()
 // whatever it returns). Its controls stand in the dialog's Tab order where it is drawn,
 // as if they were the dialog's own.
@@ -155,10 +186,28 @@ bool begin_dialog_child(const char* id, ImVec2 size, bool border = false, ImGuiW
 // last) rather than stay on it.
 void end_pointer_list_focus();
 
-// The entry the user sees in front of the others: the one whose window ImGui draws
-// topmost, or the newest one not shown yet; none when the list is empty. Enter and
-// Escape go to it.
+// The entry the user sees in front of the others: the box that waits for its answer
+// (waiting_box), else the one whose window ImGui draws topmost, or the newest one not
+// shown yet; none when the list is empty. Enter and Escape go to it.
 std::optional<std::size_t> front_dialog(const std::vector<DialogEntry>& entries);
+
+// The box that waits for its answer: the newest entry that is a box (a message box, hint
+// or question) or a dialog asking a question of its own (DialogState::asks); none when
+// none waits. Until it is answered it stays in front, and the windows, menus, bars and
+// shortcuts behind it take no clicks or keys: only the box does (its own keys too: Enter,
+// Escape, Tab, Space, the arrows).
+std::optional<std::size_t> waiting_box(const std::vector<DialogEntry>& entries);
+// While a box waits: takes out of the frame's input everything the program would act on
+// behind the box: every key event but the box's own keys (those above, without Alt or
+// Ctrl), copy, cut and paste, dropped files. Typed text stays for the box's own text field
+// (the keyboard shortcuts list's filter). Called before the frame's key routines.
+void hold_input_for_waiting_box(const std::vector<DialogEntry>& entries, FrameInput& input);
+
+// Whether a text field outside the dialog in front (a poll window's name cell, a field of
+// a dialog behind, or any field while no dialog is open) held the keyboard as the frame
+// began. Enter and Escape are then that field's own (they finish or cancel its edit) and
+// no dialog's: a key goes to one place.
+bool field_outside_front_dialog(const std::vector<DialogEntry>& entries);
 
 // Draws every entry that was open when it started, oldest first (see above).
 void show_dialogs(MasterApp& app, GuiContext& gui);

@@ -49,11 +49,9 @@ ReplaceAnswer replace_question_row(const std::string& path) {
 void page_setup_widgets(PageSetup& p) {
     row_label("Paper", kLabelWidth);
     ImGui::SetNextItemWidth(120);
-    if (ImGui::BeginCombo("##paper", p.paper.c_str())) {
-        for (const char* name : kPaperNames)
-            if (ImGui::Selectable(name, p.paper == name)) p.paper = name;
-        ImGui::EndCombo();
-    }
+    const auto picked = choice_list("##paper", p.paper.c_str(), std::size(kPaperNames),
+                                    [](std::size_t i) { return std::string(kPaperNames[i]); }, index_of(kPaperNames, p.paper));
+    if (picked) p.paper = kPaperNames[*picked];
     row_label("Orientation", kLabelWidth);
     if (ImGui::RadioButton("Portrait", !p.landscape)) p.landscape = false;
     ImGui::SameLine();

@@ -99,18 +99,26 @@ float data_format_width() {
     return widest;
 }
 
+// The formats the Type list offers, in code order: every one but the continuation.
+const std::vector<DisplayFormat>& type_list_formats() {
+    static const std::vector<DisplayFormat> formats = [] {
+        std::vector<DisplayFormat> list;
+        for (DisplayFormat f = 0; f < kFormatCount; ++f)
+            if (f != kContinuationFormat) list.push_back(f);
+        return list;
+    }();
+    return formats;
+}
+
 void data_format_row(FunctionDialog& d) {
     field_label("Type");
     const std::string current(display_format_name(d.data_format));
+    const std::vector<DisplayFormat>& formats = type_list_formats();
     ImGui::SetNextItemWidth(data_format_width());
-    if (ImGui::BeginCombo("##type", current.c_str())) {
-        for (DisplayFormat f = 0; f < kFormatCount; ++f) {
-            if (f == kContinuationFormat) continue;
-            const std::string name(display_format_name(f));
-            if (ImGui::Selectable(name.c_str(), f == d.data_format)) set_data_format(d, f);
-        }
-        ImGui::EndCombo();
-    }
+    const auto picked = choice_list(
+        "##type", current.c_str(), formats.size(), [&](std::size_t i) { return std::string(display_format_name(formats[i])); },
+        index_of(formats, d.data_format));
+    if (picked) set_data_format(d, formats[*picked]);
     // Opened from a scaled cell: the values are typed as the cell shows them.
     if (scaled_values(d)) {
         ImGui::SameLine();
@@ -177,12 +185,10 @@ void diagnostic_rows(FunctionDialog& d) {
     for (std::uint64_t row = 0; row < diagnostic_sub_functions().size(); ++row)
         width = std::max(width, combo_width({diagnostic_row_text(row)}));
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("##sub", diagnostic_row_text(d.diagnostic_row).c_str())) {
-        for (std::uint64_t row = 0; row < diagnostic_sub_functions().size(); ++row) {
-            if (ImGui::Selectable(diagnostic_row_text(row).c_str(), row == d.diagnostic_row)) d.diagnostic_row = row;
-        }
-        ImGui::EndCombo();
-    }
+    const std::size_t rows = diagnostic_sub_functions().size();
+    if (auto picked = choice_list("##sub", diagnostic_row_text(d.diagnostic_row).c_str(), rows, diagnostic_row_text,
+                                  entry_within(d.diagnostic_row, rows)))
+        d.diagnostic_row = *picked;
     const bool typed = diagnostic_data_typed(d.diagnostic_row);
     if (!typed) d.diag_data_text = "0000";
     ImGui::BeginDisabled(!typed);
@@ -223,13 +229,12 @@ void device_id_rows(FunctionDialog& d) {
     float width = 0;
     for (std::uint8_t code = 1; code <= 4; ++code) width = std::max(width, combo_width({device_id_code_text(code)}));
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("##devid", current.c_str())) {
-        for (std::uint8_t code = 1; code <= 4; ++code) {
-            const std::string text(device_id_code_text(code));
-            if (ImGui::Selectable(text.c_str(), code == d.device_id_code)) d.device_id_code = code;
-        }
-        ImGui::EndCombo();
-    }
+    // Codes 1 to 4, in order (code 0 wraps round to no entry).
+    const auto picked = choice_list(
+        "##devid", current.c_str(), 4,
+        [](std::size_t i) { return std::string(device_id_code_text(static_cast<std::uint8_t>(i + 1))); },
+        entry_within(d.device_id_code - 1u, 4));
+    if (picked) d.device_id_code = static_cast<std::uint8_t>(*picked + 1);
     labelled_edit("Object ID", 60, d.object_id_text);
 }
 

@@ -3,8 +3,11 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <array>
+#include <span>
 #include <string>
 
+#include "app/master_dialogs/dialog_host.h"
 #include "app/master_func/func_widgets.h"
 
 namespace kestrix {
@@ -14,12 +17,11 @@ namespace {
 void function_combo(std::uint8_t& code) {
     const std::string current = scan_function_label(code);
     ImGui::SetNextItemWidth(ImGui::CalcTextSize("04 Holding Registers").x + ImGui::GetFrameHeight() * 2);
-    if (ImGui::BeginCombo("##function", current.c_str())) {
-        for (const ScanFunction& f : scan_functions()) {
-            if (ImGui::Selectable(scan_function_label(f.code).c_str(), f.code == code)) code = f.code;
-        }
-        ImGui::EndCombo();
-    }
+    const std::span<const ScanFunction> functions = scan_functions();
+    const auto picked = choice_list(
+        "##function", current.c_str(), functions.size(), [&](std::size_t i) { return scan_function_label(functions[i].code); },
+        index_of(functions, code, &ScanFunction::code));
+    if (picked) code = functions[*picked].code;
 }
 
 bool scan_button(std::string_view label) {
@@ -28,13 +30,11 @@ bool scan_button(std::string_view label) {
 
 void separator_combo(CsvSeparator& separator) {
     ImGui::SetNextItemWidth(ImGui::CalcTextSize("semicolon").x + ImGui::GetFrameHeight() * 2);
-    if (ImGui::BeginCombo("##separator", std::string(csv_separator_name(separator)).c_str())) {
-        for (auto choice : {CsvSeparator::semicolon, CsvSeparator::comma, CsvSeparator::tab}) {
-            const std::string name(csv_separator_name(choice));
-            if (ImGui::Selectable(name.c_str(), choice == separator)) separator = choice;
-        }
-        ImGui::EndCombo();
-    }
+    static constexpr std::array kChoices{CsvSeparator::semicolon, CsvSeparator::comma, CsvSeparator::tab};
+    const auto picked = choice_list(
+        "##separator", std::string(csv_separator_name(separator)).c_str(), kChoices.size(),
+        [](std::size_t i) { return std::string(csv_separator_name(kChoices[i])); }, index_of(kChoices, separator));
+    if (picked) separator = kChoices[*picked];
 }
 
 // The rows of a result list; only the lines in view are laid out.

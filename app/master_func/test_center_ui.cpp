@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "app/master_dialogs/dialog_host.h"
 #include "app/master_func/func_widgets.h"
 
 namespace kestrix {
@@ -17,14 +18,9 @@ void input_row(TestCenter& c) {
     ImGui::InputText("##bytes", &c.input);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(combo_width({"list"}));
-    if (ImGui::BeginCombo("##saved", "list")) {
-        for (std::size_t i = 0; i < c.saved_list.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(c.saved_list[i].c_str())) c.input = c.saved_list[i];
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
-    }
+    const auto picked = choice_list("##saved", "list", c.saved_list.size(), [&](std::size_t i) { return c.saved_list[i]; },
+                                    index_of(c.saved_list, c.input));
+    if (picked) c.input = c.saved_list[*picked];
 }
 
 void checksum_row(TestCenter& c) {

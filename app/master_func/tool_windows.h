@@ -18,11 +18,16 @@ namespace kestrix {
 struct TestCenterDialog final : DialogState {
     TestCenter center = new_test_center();
 };
+// A scan asks "Scan results will be lost. Exit?" while its confirm_close flag is set.
 struct AddressScanDialog final : DialogState {
     AddressScan scan = new_address_scan();
+    bool asks() const override { return scan.confirm_close; }
+    void answer_no() override { scan.confirm_close = false; }
 };
 struct SlaveScanDialog final : DialogState {
     SlaveScan scan = new_slave_scan();
+    bool asks() const override { return scan.confirm_close; }
+    void answer_no() override { scan.confirm_close = false; }
 };
 
 // The application as the tool windows see it: the engine's link state, its one-shot

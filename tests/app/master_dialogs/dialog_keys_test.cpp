@@ -301,7 +301,11 @@ TEST(DialogIdentity, EveryEntryIsAWindowOfItsOwn) {
         std::function<void(Screen&)> open_two;
     };
     const Case cases[] = {
-        {"Read/Write Once", [](Screen& s) { s.gui.key(s.t.app, Key::F6); s.gui.key(s.t.app, Key::F6); }},
+        {"Read/Write Once", [](Screen& s) {
+             // The second comes while the first waits, from the program (a key would not reach it).
+             s.gui.key(s.t.app, Key::F6);
+             s.t.app.action_queue.push_back(Action::ReadWriteOnce);
+         }},
         {"Windows", [](Screen& s) { show_message(s.t.app, "Windows", "too many"); show_message(s.t.app, "Windows", "too many"); }},
         {"Save changes", [](Screen& s) {
              push_dialog(s.t.app, DialogEntry(DialogKind::SaveChanges, std::make_unique<SaveChangesState>(1, "a")));
