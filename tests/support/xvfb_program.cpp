@@ -115,6 +115,11 @@ std::optional<pid_t> HeldFileDialog::pid() const {
     return static_cast<pid_t>(std::stol(*text));
 }
 
+bool HeldFileDialog::reaped() const {
+    const auto p = pid();
+    return p && !read_file_if_present("/proc/" + std::to_string(*p) + "/stat");
+}
+
 bool HeldFileDialog::ended() const {
     const auto p = pid();
     if (!p) return false;

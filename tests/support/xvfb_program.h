@@ -126,6 +126,9 @@ public:
     std::optional<pid_t> pid() const;
     // Whether the dialog's process, once opened, has ended (gone, or a zombie).
     bool ended() const;
+    // Whether it has ended and the program has reaped it, which the program does as it takes
+    // the dialog's answer (a zombie has ended but its answer may still be on its way).
+    bool reaped() const;
     // The blocked and ignored signals it started with: its "SigBlk:" and "SigIgn:" lines of
     // /proc/<pid>/status, as read there.
     std::string signal_state() const;

@@ -114,7 +114,7 @@ TEST_F(KeyboardUserEndToEnd, KeysTypedRightAfterTheFileDialogReturnsArrive) {
     ASSERT_TRUE(wait_for([&] { return dialog.opened(); }, 20s)) << "Ctrl+O opened no file dialog";
     ASSERT_TRUE(dialog.release());
     // The program reaps the dialog as it takes its answer, and goes on to open the file.
-    ASSERT_TRUE(wait_for([&] { return dialog.ended(); }, 20s)) << "the dialog did not return";
+    ASSERT_TRUE(wait_for([&] { return dialog.reaped(); }, 20s)) << "the dialog did not return";
     ASSERT_TRUE(key("shift+F8"));
     EXPECT_TRUE(screen->wait_until_shown({"Set Slave ID for all windows"})) << "Shift+F8 was lost: " << screen->last();
     EXPECT_TRUE(screen->wait_until_shown({"largest.mbp"})) << "the document did not open: " << screen->last();
