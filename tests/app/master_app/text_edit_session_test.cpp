@@ -112,6 +112,36 @@ TEST(TextEditSession, WriteDialogUnderAClosedOnesIdentityStartsItsOwnHistory) {
     EXPECT_EQ(register_written(*slave, 0), 188);
 }
 
+// The rule never cuts an edit short: typed one key at a time with frames between, the
+// field's session goes on and Ctrl+Z and Ctrl+Y walk its history; Tab away and Shift+Tab
+// back start a new session on the text the field holds.
+TEST(TextEditSession, AnEditGoesOnWhileItsFieldIsActive) {
+    test::PollWindowDesk d(0, 0);
+    d.add(3, 0);
+    d.gui.key(d.t.app, Key::F6, Modifiers::with_alt());  // 06 Write Single Register
+    for (int i = 0; i < 5; ++i) d.gui.key(d.t.app, Key::Tab);
+    ASSERT_EQ(undo_steps(), 0) << "the Tabs lead to the Value field";
+    d.gui.type(d.t.app, "12", 300ms);
+    EXPECT_EQ(edited_text(), "12");
+    EXPECT_EQ(undo_steps(), 3);  // the 0 that Tab selected, replaced by the 1; the 1; the 2
+    ctrl(d, Key::Z);
+    EXPECT_EQ(edited_text(), "1");
+    ctrl(d, Key::Y);
+    EXPECT_EQ(edited_text(), "12");
+    d.gui.key(d.t.app, Key::Tab);
+    d.gui.key(d.t.app, Key::Tab, Modifiers::with_shift());
+    ASSERT_EQ(undo_steps(), 0) << "back in the Value field, a new session";
+    EXPECT_EQ(edited_text(), "12");
+    d.gui.type(d.t.app, "3");  // over the text, which Tab selected
+    ctrl(d, Key::Z);
+    EXPECT_EQ(edited_text(), "");
+    ctrl(d, Key::Z);
+    EXPECT_EQ(edited_text(), "12");
+    ctrl(d, Key::Z);
+    EXPECT_EQ(edited_text(), "12") << "Ctrl+Z went back into the session before";
+    EXPECT_EQ(test::top_state<FunctionDialog>(d.t.app)->value_text, "12");
+}
+
 // A field of a dialog that took the identity of the one Escape closed: the function
 // dialogs' value rows and labelled fields, and the fields of other dialogs.
 TEST(TextEditSession, FieldOfADialogUnderAClosedOnesIdentityStartsItsOwnHistory) {
