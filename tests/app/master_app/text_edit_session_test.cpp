@@ -55,12 +55,12 @@ ImVec2 focused_item() {
     return ImVec2(start.x + (r.Min.x + r.Max.x) / 2, start.y + (r.Min.y + r.Max.y) / 2);
 }
 
-void click(test::PollWindowDesk& d, ImVec2 at) {
+void click_at(test::PollWindowDesk& d, ImVec2 at) {
     d.gui.click(at);
     d.gui.idle(d.t.app, 150ms);
 }
 
-void ctrl(test::PollWindowDesk& d, Key key) { d.gui.key(d.t.app, key, Modifiers::ctrl_held()); }
+void press_ctrl(test::PollWindowDesk& d, Key key) { d.gui.key(d.t.app, key, Modifiers::ctrl_held()); }
 
 // Ctrl+Z and Ctrl+Y in the field just activated, where `text` tells what it holds: the
 // session is new (no undo step), and undoing and redoing it leaves the text as it was.
@@ -68,9 +68,9 @@ void undo_and_redo_keep(test::PollWindowDesk& d, const std::function<std::string
     ASSERT_NE(undo_steps(), -1) << "no field was activated";
     ASSERT_EQ(undo_steps(), 0) << "the field was activated with the undo history of an earlier text";
     const std::string before = text();
-    ctrl(d, Key::Z);
+    press_ctrl(d, Key::Z);
     EXPECT_EQ(text(), before);
-    ctrl(d, Key::Y);
+    press_ctrl(d, Key::Y);
     EXPECT_EQ(text(), before);
 }
 
@@ -104,7 +104,7 @@ TEST(TextEditSession, WriteDialogUnderAClosedOnesIdentityStartsItsOwnHistory) {
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(d.gui.window("###dlg1") && d.gui.window("###dlg1")->Active) << "the closed dialog's identity is taken again";
     ASSERT_EQ(undo_steps(), 0) << "the field holds the undo history of the closed dialog";
-    for (int i = 0; i < 4; ++i) ctrl(d, Key::Z);
+    for (int i = 0; i < 4; ++i) press_ctrl(d, Key::Z);
     EXPECT_EQ(dialog->value_text, "7");
     d.gui.key(d.t.app, Key::Enter);
     ASSERT_TRUE(d.gui.frames_until(d.t.app, [&] { return register_written(*slave, 1).has_value(); }));
@@ -124,20 +124,20 @@ TEST(TextEditSession, AnEditGoesOnWhileItsFieldIsActive) {
     d.gui.type(d.t.app, "12", 300ms);
     EXPECT_EQ(edited_text(), "12");
     EXPECT_EQ(undo_steps(), 3);  // the 0 that Tab selected, replaced by the 1; the 1; the 2
-    ctrl(d, Key::Z);
+    press_ctrl(d, Key::Z);
     EXPECT_EQ(edited_text(), "1");
-    ctrl(d, Key::Y);
+    press_ctrl(d, Key::Y);
     EXPECT_EQ(edited_text(), "12");
     d.gui.key(d.t.app, Key::Tab);
     d.gui.key(d.t.app, Key::Tab, Modifiers::with_shift());
     ASSERT_EQ(undo_steps(), 0) << "back in the Value field, a new session";
     EXPECT_EQ(edited_text(), "12");
     d.gui.type(d.t.app, "3");  // over the text, which Tab selected
-    ctrl(d, Key::Z);
+    press_ctrl(d, Key::Z);
     EXPECT_EQ(edited_text(), "");
-    ctrl(d, Key::Z);
+    press_ctrl(d, Key::Z);
     EXPECT_EQ(edited_text(), "12");
-    ctrl(d, Key::Z);
+    press_ctrl(d, Key::Z);
     EXPECT_EQ(edited_text(), "12") << "Ctrl+Z went back into the session before";
     EXPECT_EQ(test::top_state<FunctionDialog>(d.t.app)->value_text, "12");
 }
@@ -171,7 +171,7 @@ TEST(TextEditSession, FieldOfADialogUnderAClosedOnesIdentityStartsItsOwnHistory)
         ASSERT_TRUE(d.t.app.dialogs.empty());
         d.gui.key(d.t.app, c.key, c.modifiers);
         ASSERT_TRUE(d.gui.window("###dlg1") && d.gui.window("###dlg1")->Active) << "the closed dialog's identity is taken again";
-        click(d, at);
+        click_at(d, at);
         undo_and_redo_keep(d, edited_text);
     }
 }
@@ -181,22 +181,22 @@ TEST(TextEditSession, FieldOfADialogUnderAClosedOnesIdentityStartsItsOwnHistory)
 TEST(TextEditSession, NameCellOfAWindowUnderAClosedOnesIdentityStartsEmpty) {
     test::PollWindowDesk d(0, 0);
     const std::uint32_t first = d.add(3, 0).id;
-    click(d, d.gui.cell(*find_window(d.t.app, first), 0, true));
+    click_at(d, d.gui.cell(*find_window(d.t.app, first), 0, true));
     d.gui.type(d.t.app, "pump");
     d.gui.key(d.t.app, Key::Enter);
     ASSERT_EQ(find_window(d.t.app, first)->document.window.table.cells[0].name, "pump");
-    ctrl(d, Key::F4);
+    press_ctrl(d, Key::F4);
     ASSERT_FALSE(d.t.app.dialogs.empty()) << "Save changes?";
     d.gui.key(d.t.app, Key::Tab);  // Yes
     d.gui.key(d.t.app, Key::Tab);  // No
     d.gui.key(d.t.app, Key::Space);
     ASSERT_TRUE(d.t.app.windows.empty());
-    ctrl(d, Key::N);
+    press_ctrl(d, Key::N);
     ASSERT_EQ(d.t.app.windows.size(), 1u);
     const WindowEntry& w = d.t.app.windows[0];
     ASSERT_EQ(poll_window_identity(w), "mw1");
     d.gui.idle(d.t.app, 200ms);
-    click(d, d.gui.cell(w, 0, true));
+    click_at(d, d.gui.cell(w, 0, true));
     undo_and_redo_keep(d, edited_text);
     EXPECT_EQ(w.document.window.table.cells[0].name, "");
 }
@@ -210,14 +210,14 @@ TEST(TextEditSession, NameCellAfterCutOrDeleteStartsEmpty) {
         WindowEntry& w = d.add(16, 0);
         w.document.window.table.cells[0].name = "valve";
         d.gui.idle(d.t.app, 200ms);
-        click(d, d.gui.cell(w, 0, true));
+        click_at(d, d.gui.cell(w, 0, true));
         d.gui.type(d.t.app, "a");
-        click(d, d.gui.cell(w, 0));
-        if (key == Key::X) ctrl(d, key);
+        click_at(d, d.gui.cell(w, 0));
+        if (key == Key::X) press_ctrl(d, key);
         else d.gui.key(d.t.app, key);
         const std::string after = w.document.window.table.cells[0].name;
         ASSERT_NE(after, "valvea") << "the name goes with the row";
-        click(d, d.gui.cell(w, 0, true));
+        click_at(d, d.gui.cell(w, 0, true));
         undo_and_redo_keep(d, edited_text);
         EXPECT_EQ(w.document.window.table.cells[0].name, after);
     }
@@ -234,14 +234,14 @@ TEST(TextEditSession, StringsBoxAfterAnAutoUpdateStartsEmpty) {
     ASSERT_TRUE(strings);
     const ImVec2 box(strings->Pos.x + strings->Size.x / 2, strings->Pos.y + strings->Size.y - 30);
     const ImVec2 title(strings->Pos.x + 40, strings->Pos.y + ImGui::GetFrameHeight() / 2);
-    click(d, box);
+    click_at(d, box);
     d.gui.type(d.t.app, "7");
     ASSERT_EQ(undo_steps(), 1);
-    click(d, title);
+    click_at(d, title);
     const auto* state = test::top_state<StringsDialog>(d.t.app);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->text, strings_view_text(w.document.window.table)) << "the auto update took the typed 7 away";
-    click(d, box);
+    click_at(d, box);
     undo_and_redo_keep(d, edited_text);
     EXPECT_EQ(state->text, strings_view_text(w.document.window.table));
 }
@@ -278,7 +278,7 @@ TEST(TextEditSession, ConnectionFieldAfterAPickFromItsListStartsEmpty) {
         d.gui.key(d.t.app, Key::Space);  // the list opens at its entry
         d.gui.key(d.t.app, Key::Enter);
         ASSERT_EQ(dialog->conn.*c.field, c.pick);
-        click(d, field);
+        click_at(d, field);
         undo_and_redo_keep(d, edited_text);
         EXPECT_EQ(dialog->conn.*c.field, c.pick);
     }
