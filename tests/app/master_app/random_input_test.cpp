@@ -397,6 +397,21 @@ std::string tail_of(const std::string& text, std::size_t lines) {
     return text.substr(at == text.size() ? at : at + 1);
 }
 
+// What a process wrote to standard error that tells how it ended: a sanitizer's report from
+// its first line on, else the last lines.
+std::string last_words(const std::string& text) {
+    for (const char* start : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        const auto at = text.find(start);
+        if (at == std::string::npos) continue;
+        const auto line = text.rfind('\n', at);
+        std::string report = text.substr(line == std::string::npos ? 0 : line + 1);
+        std::size_t end = 0;
+        for (int lines = 0; lines < 30 && end != std::string::npos; ++lines) end = report.find('\n', end + 1);
+        return end == std::string::npos ? report : report.substr(0, end);
+    }
+    return tail_of(text, 25);
+}
+
 // The seeds of this run: KESTRIX_RANDOM_SEEDS ("seed" or "first:count"), else the fixed set.
 std::pair<std::uint64_t, std::uint64_t> seeds_to_run() {
     const char* env = std::getenv("KESTRIX_RANDOM_SEEDS");
@@ -429,8 +444,8 @@ TEST(RandomPersonInput, NoSeedAbortsOrHangs) {
         std::string taken;
         for (char c : inputs) taken += c == '\n' ? std::string(" | ") : std::string(1, c);
         ADD_FAILURE() << "seed " << seed << ": " << how << "\n"
-                      << "standard error ended with:\n"
-                      << tail_of(test::read_file(folder(seed) + "/stderr"), 25) << "\n"
+                      << "standard error said:\n"
+                      << last_words(test::read_file(folder(seed) + "/stderr")) << "\n"
                       << "inputs taken, in order: " << taken << "\n"
                       << "replay: KESTRIX_RANDOM_SEEDS=" << seed << " " << ::testing::internal::GetArgvs()[0]
                       << " --gtest_filter='RandomPersonInput.*'";
