@@ -55,9 +55,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The fixed set for make test: a few seconds in all.
+// The fixed set for make test: a few seconds in all (half a minute under AddressSanitizer).
 constexpr std::uint64_t kFixedFirstSeed = 1;
-constexpr std::uint64_t kFixedSeedCount = 6;
+constexpr std::uint64_t kFixedSeedCount = 8;
 constexpr int kInputsPerSeed = 400;
 // Long enough for a seed under AddressSanitizer on a busy machine; a seed that takes
 // longer hangs.
@@ -476,6 +476,7 @@ TEST(RandomPersonInput, NoSeedAbortsOrHangs) {
             const std::uint64_t seed = running[done];
             running.erase(done);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report(seed, how_it_ended(status));
+            else if (!test::read_file(folder(seed) + "/inputs").ends_with("# done\n")) report(seed, "ended before its last input");
             continue;
         }
         for (const auto& [pid, seed] : running) {
