@@ -17,7 +17,6 @@
 
 #include "app/master_app/reused_windows.h"
 #include "app/master_dialogs/connection_setup.h"
-#include "app/master_dialogs/definition.h"
 #include "app/master_dialogs/strings_view.h"
 #include "app/master_func/function_dialog.h"
 #include "app/ui/poll_windows.h"
@@ -62,16 +61,16 @@ void click_at(test::PollWindowDesk& d, ImVec2 at) {
 
 void press_ctrl(test::PollWindowDesk& d, Key key) { d.gui.key(d.t.app, key, Modifiers::ctrl_held()); }
 
-// Ctrl+Z and Ctrl+Y in the field just activated, where `text` tells what it holds: the
-// session is new (no undo step), and undoing and redoing it leaves the text as it was.
-void undo_and_redo_keep(test::PollWindowDesk& d, const std::function<std::string()>& text) {
+// Ctrl+Z and Ctrl+Y in the field just activated: its session is new (no undo step), and
+// undoing and redoing leave its text as it was.
+void undo_and_redo_keep(test::PollWindowDesk& d) {
     ASSERT_NE(undo_steps(), -1) << "no field was activated";
     ASSERT_EQ(undo_steps(), 0) << "the field was activated with the undo history of an earlier text";
-    const std::string before = text();
+    const std::string before = edited_text();
     press_ctrl(d, Key::Z);
-    EXPECT_EQ(text(), before);
+    EXPECT_EQ(edited_text(), before);
     press_ctrl(d, Key::Y);
-    EXPECT_EQ(text(), before);
+    EXPECT_EQ(edited_text(), before);
 }
 
 // The value the slave last received for the register, by FC 06.
@@ -172,7 +171,7 @@ TEST(TextEditSession, FieldOfADialogUnderAClosedOnesIdentityStartsItsOwnHistory)
         d.gui.key(d.t.app, c.key, c.modifiers);
         ASSERT_TRUE(d.gui.window("###dlg1") && d.gui.window("###dlg1")->Active) << "the closed dialog's identity is taken again";
         click_at(d, at);
-        undo_and_redo_keep(d, edited_text);
+        undo_and_redo_keep(d);
     }
 }
 
@@ -197,7 +196,7 @@ TEST(TextEditSession, NameCellOfAWindowUnderAClosedOnesIdentityStartsEmpty) {
     ASSERT_EQ(poll_window_identity(w), "mw1");
     d.gui.idle(d.t.app, 200ms);
     click_at(d, d.gui.cell(w, 0, true));
-    undo_and_redo_keep(d, edited_text);
+    undo_and_redo_keep(d);
     EXPECT_EQ(w.document.window.table.cells[0].name, "");
 }
 
@@ -218,7 +217,7 @@ TEST(TextEditSession, NameCellAfterCutOrDeleteStartsEmpty) {
         const std::string after = w.document.window.table.cells[0].name;
         ASSERT_NE(after, "valvea") << "the name goes with the row";
         click_at(d, d.gui.cell(w, 0, true));
-        undo_and_redo_keep(d, edited_text);
+        undo_and_redo_keep(d);
         EXPECT_EQ(w.document.window.table.cells[0].name, after);
     }
 }
@@ -242,7 +241,7 @@ TEST(TextEditSession, StringsBoxAfterAnAutoUpdateStartsEmpty) {
     ASSERT_TRUE(state);
     EXPECT_EQ(state->text, strings_view_text(w.document.window.table)) << "the auto update took the typed 7 away";
     click_at(d, box);
-    undo_and_redo_keep(d, edited_text);
+    undo_and_redo_keep(d);
     EXPECT_EQ(state->text, strings_view_text(w.document.window.table));
 }
 
@@ -279,7 +278,7 @@ TEST(TextEditSession, ConnectionFieldAfterAPickFromItsListStartsEmpty) {
         d.gui.key(d.t.app, Key::Enter);
         ASSERT_EQ(dialog->conn.*c.field, c.pick);
         click_at(d, field);
-        undo_and_redo_keep(d, edited_text);
+        undo_and_redo_keep(d);
         EXPECT_EQ(dialog->conn.*c.field, c.pick);
     }
 }
