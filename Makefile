@@ -6,11 +6,15 @@
 #                  passed on)
 #   make sanitize  the tests again under AddressSanitizer/UBSan and ThreadSanitizer
 #   make bench     build and run the benchmarks
-#   make fuzz      build and run the libFuzzer targets (FUZZ_SECONDS each)
+#   make fuzz      build and run the libFuzzer targets (FUZZ_SECONDS each), then
+#                  random person-paced input on the GUI under AddressSanitizer
+#                  (GUI_FUZZ_SEEDS seeds from GUI_FUZZ_FIRST, JOBS at a time)
 
 BUILD        ?= build
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+GUI_FUZZ_SEEDS ?= 1000
+GUI_FUZZ_FIRST ?= 1000
 CMAKE        ?= cmake
 GEN          := -G Ninja
 # make test and make sanitize build with warnings as errors (CI does the same
@@ -72,7 +76,7 @@ bench: deps $(BUILD)/build.ninja
 build-fuzz/build.ninja:
 	CC=clang CXX=clang++ $(CMAKE) -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_FUZZ=ON
 
-fuzz: deps build-fuzz/build.ninja
+fuzz: deps build-fuzz/build.ninja build-asan/build.ninja
 	$(CMAKE) --build build-fuzz -j $(JOBS)
 	@set -e; for f in build-fuzz/tests/fuzz/*_fuzz; do \
 		[ -x "$$f" ] || continue; name=$$(basename $$f); \
@@ -81,6 +85,11 @@ fuzz: deps build-fuzz/build.ninja
 		$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/$$name- \
 			build-fuzz/corpus/$$name $$seeds; \
 	done
+	$(CMAKE) -S . -B build-asan $(WERROR) > /dev/null
+	$(CMAKE) --build build-asan -j $(JOBS) --target gui_tests
+	@echo "== random person-paced GUI input ($(GUI_FUZZ_SEEDS) seeds from $(GUI_FUZZ_FIRST))"
+	cd build-asan/tests && KESTRIX_RANDOM_SEEDS=$(GUI_FUZZ_FIRST):$(GUI_FUZZ_SEEDS) KESTRIX_RANDOM_JOBS=$(JOBS) \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ./gui_tests --gtest_filter='RandomPersonInput.*'
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -7,7 +7,49 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/master_app/text_edit_session.h"
+
 namespace kestrix {
+
+namespace {
+
+// The window a popup belongs to: the root window of the one that opened its chain of popups
+// (a combo's list, a context menu and its submenus); for a popup not drawn yet, the window
+// that had the focus when it was opened.
+const ImGuiWindow* popup_owner(const ImGuiPopupData& popup) {
+    const ImGuiWindow* w = popup.Window;
+    while (w && (w->Flags & ImGuiWindowFlags_Popup) && w->ParentWindow) w = w->ParentWindow;
+    if (w && !(w->Flags & ImGuiWindowFlags_Popup)) return w->RootWindow;
+    return popup.SourceWindow ? popup.SourceWindow->RootWindow : nullptr;
+}
+
+// What the toolkit keeps by item ID for the window outside the window itself: its active
+// and focused item with the text-edit state, its open popups, its tables, a drag of it.
+void forget_items_of(ImGuiWindow* window) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveIdWindow && g.ActiveIdWindow->RootWindow == window) ImGui::ClearActiveID();
+    end_idle_text_edit();
+    if (g.NavWindow && g.NavWindow->RootWindow == window) {
+        g.NavId = g.NavFocusScopeId = 0;
+        g.NavIdIsAlive = false;
+        g.NavInitRequest = false;
+    }
+    for (int level = 0; level < g.OpenPopupStack.Size; ++level) {
+        if (popup_owner(g.OpenPopupStack[level]) == window) {
+            ImGui::ClosePopupToLevel(level, false);  // and the popups it opened
+            break;
+        }
+    }
+    for (int n = 0; n < g.Tables.GetMapSize(); ++n) {
+        ImGuiTable* table = g.Tables.TryGetMapData(n);
+        if (!table || !table->OuterWindow || table->OuterWindow->RootWindow != window) continue;
+        if (ImGuiTableSettings* settings = ImGui::TableSettingsFindByID(table->ID)) settings->ID = 0;
+        ImGui::TableRemove(table);
+    }
+    if (g.MovingWindow && g.MovingWindow->RootWindow == window) g.MovingWindow = nullptr;
+}
+
+}  // namespace
 
 std::uint32_t lowest_free_number(std::vector<std::uint32_t> taken) {
     std::ranges::sort(taken);
@@ -55,7 +97,7 @@ void start_window_over(const std::string& name) {
         window->NameBufLen = static_cast<int>(length);
         window->DrawList->_OwnerName = window->Name;
     }
-    if (g.ActiveIdWindow && g.ActiveIdWindow->RootWindow == window) ImGui::ClearActiveID();
+    forget_items_of(window);
 }
 
 }  // namespace kestrix

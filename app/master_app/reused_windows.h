@@ -26,8 +26,11 @@ std::uint32_t lowest_free_number(std::vector<std::uint32_t> taken);
 // and stored state (a hand-sized flag, an open section, a grid's drag); it appears again
 // (placed and focused as it appears, its Appearing conditions apply), measured while
 // hidden in that frame unless the next window's size is set on both axes; it takes the
-// title of `name`; and a field of it that still held the keyboard lets go, so that its
-// text is never handed on. Without such a window nothing happens: Begin makes a new one.
+// title of `name`; and none of the old window's item state that the toolkit keeps by ID
+// outside the window is handed on: a field of it that still held the keyboard lets go and
+// its saved text edit (undo history) is dropped, no item of it keeps the focus, its open
+// popups (lists, menus) close and its tables forget their state. Without such a window
+// nothing happens: Begin makes a new one.
 void start_window_over(const std::string& name);
 
 }  // namespace kestrix

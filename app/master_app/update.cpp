@@ -12,6 +12,7 @@
 #include "app/master_app/keyboard.h"
 #include "app/master_app/one_shot.h"
 #include "app/master_app/style.h"
+#include "app/master_app/text_edit_session.h"
 #include "app/master_app/workspace.h"
 #include "app/master_dialogs/dialog_host.h"
 #include "app/master_dialogs/traffic_window.h"
@@ -211,6 +212,8 @@ void update(MasterApp& app, GuiContext& gui) {
     // 15
     handle_close_and_quit(app, gui);
     // 16
+    // Before the first widget: a field's undo history lasts one editing session.
+    end_idle_text_edit();
     PanelArea area{app.screen_rect};
     menu_bar_panel(app, gui, area, "Ctrl+");
     if (app.show_toolbar) toolbar_panel(app, gui, area);
