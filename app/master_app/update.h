@@ -16,7 +16,9 @@
 //   13  clipboard events (keyboard.h)
 //   14  dropped files (keyboard.h)
 //   15  close request of the main window and pending quit (chores.h)
-//   16  panels: menu bar, toolbar, status bar, bar of minimised windows (app/ui/panels.h);
+//   16  the toolkit's saved text edit of a field that is not being edited is dropped
+//       (end_idle_text_edit, text_edit_session.h), before the first widget; panels:
+//       menu bar, toolbar, status bar, bar of minimised windows (app/ui/panels.h);
 //       then the frame's remaining text reaches ImGui (deliver_text_input,
 //       app/gui/input.h), once every key routine has taken its keys, the menu bar's Alt
 //       keys too. Text typed on a cell reaches no field: step 10 takes it for the cell's
