@@ -34,16 +34,8 @@ struct KeyUserDesk : test::PollWindowDesk {
 // The registers of the last write (FC 06 or FC 16) the slave received at the address.
 std::optional<std::vector<std::uint16_t>> registers_written(const test::FakeSlave& slave, std::uint16_t address) {
     std::optional<std::vector<std::uint16_t>> written;
-    for (const test::SentFrame& f : slave.frames()) {
-        const Bytes& b = f.bytes;  // MBAP header (7 bytes), then the PDU
-        if (b.size() < 12 || (b[8] << 8 | b[9]) != address) continue;
-        if (b[7] == 0x06) written = std::vector<std::uint16_t>{static_cast<std::uint16_t>(b[10] << 8 | b[11])};
-        if (b[7] == 0x10 && b.size() >= 13 + std::size_t{b[12]}) {
-            std::vector<std::uint16_t> regs;
-            for (std::size_t i = 13; i + 1 < 13 + std::size_t{b[12]}; i += 2) regs.push_back(static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]));
-            written = regs;
-        }
-    }
+    for (const test::SeenWrite& w : test::seen_writes(slave))
+        if ((w.function == 6 || w.function == 16) && w.address == address) written = w.values;
     return written;
 }
 
